@@ -1,0 +1,256 @@
+// Components: behaviour attached to scene objects, and the description of their scene-set fields.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/math.hpp"
+#include "platform/object.hpp"
+#include "platform/routine.hpp"
+
+namespace pl {
+
+struct Template;
+struct Material;
+struct AudioClip;
+struct MixerGroup;
+
+/// Behaviour on an object. The engine calls Awake when the component is created, Start once
+/// before its first frame (in the start order of its type), Update once per frame while its
+/// object is active, and the contact hooks after the physics step that found the contact.
+class Component {
+public:
+    virtual ~Component();
+
+    GameObject& gameObject() const { return *object_; }
+    Transform& transform() const { return object_->transform(); }
+    Scene& scene() const { return object_->scene(); }
+
+    virtual void Awake() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    /// This object's collider entered the trigger volume of `other` (or `other` entered ours).
+    virtual void OnTriggerEnter(GameObject& other) { (void)other; }
+    /// This object's collider began touching the solid collider of `other`.
+    virtual void OnCollisionEnter(GameObject& other) { (void)other; }
+
+    /// Runs `routine` at once up to its first wait and returns its handle. The routine ends
+    /// with this component.
+    RoutineHandle StartRoutine(Routine routine);
+    /// Stops a routine so that its remaining steps never run; an ended one is left alone.
+    void StopRoutine(RoutineHandle handle);
+
+private:
+    friend class engine::SceneImpl;
+    GameObject* object_ = nullptr;
+    bool started_ = false;
+};
+
+enum class FieldKind {
+    Float,
+    Int,
+    Bool,
+    String,
+    Vec3,
+    Color,
+    Enum,
+    Object,        ///< GameObject*: an object of the scene (or of the same template)
+    ComponentRef,  ///< T*: a component of that type on the named object
+    Template,      ///< const Template*
+    Material,      ///< const Material*
+    AudioClip,     ///< const AudioClip*
+    MixerGroup,    ///< const MixerGroup*
+    Array,         ///< std::vector of any of the above
+    StructArray,   ///< std::vector of a described record
+};
+
+struct FieldInfo;
+
+/// How the content loader reaches one element type of a std::vector field.
+struct ArrayAccess {
+    std::function<void(void*, size_t)> resize;
+    std::function<void*(void*, size_t)> at;
+    std::shared_ptr<FieldInfo> element;                     // Array: the element's kind
+    std::shared_ptr<std::vector<FieldInfo>> structFields;  // StructArray: the record's fields
+};
+
+/// One scene-set field: its name in the content, its kind and where it lives.
+struct FieldInfo {
+    std::string name;
+    FieldKind kind = FieldKind::Float;
+    bool optional = false;
+    std::function<void*(void*)> access;  // instance pointer -> field pointer
+    std::type_index componentType = typeid(void);
+    std::vector<std::string> enumNames;
+    ArrayAccess array;
+
+    /// The content may leave this field out; it keeps its initial value.
+    FieldInfo& Optional() {
+        optional = true;
+        return *this;
+    }
+};
+
+/// An operation that a screen control can be bound to, by "Type.Operation".
+struct OperationInfo {
+    std::string name;
+    std::function<void(Component&)> call;
+};
+
+namespace detail {
+template <class M>
+struct VectorElement {
+    using type = void;
+};
+template <class E>
+struct VectorElement<std::vector<E>> {
+    using type = E;
+};
+
+template <class M>
+constexpr FieldKind KindOf() {
+    if constexpr (std::is_same_v<M, float>) return FieldKind::Float;
+    else if constexpr (std::is_same_v<M, int>) return FieldKind::Int;
+    else if constexpr (std::is_same_v<M, bool>) return FieldKind::Bool;
+    else if constexpr (std::is_same_v<M, std::string>) return FieldKind::String;
+    else if constexpr (std::is_same_v<M, Vec3>) return FieldKind::Vec3;
+    else if constexpr (std::is_same_v<M, Color>) return FieldKind::Color;
+    else if constexpr (std::is_same_v<M, GameObject*>) return FieldKind::Object;
+    else if constexpr (std::is_same_v<M, const Template*>) return FieldKind::Template;
+    else if constexpr (std::is_same_v<M, const Material*>) return FieldKind::Material;
+    else if constexpr (std::is_same_v<M, const AudioClip*>) return FieldKind::AudioClip;
+    else if constexpr (std::is_same_v<M, const MixerGroup*>) return FieldKind::MixerGroup;
+    else if constexpr (std::is_pointer_v<M> &&
+                       std::is_base_of_v<Component, std::remove_pointer_t<M>>)
+        return FieldKind::ComponentRef;
+    else {
+        static_assert(!std::is_same_v<typename VectorElement<M>::type, void>,
+                      "field type is not one the content loader knows");
+        return FieldKind::Array;
+    }
+}
+
+template <class M>
+void FillElement(FieldInfo& info) {
+    info.kind = KindOf<M>();
+    if constexpr (std::is_pointer_v<M> && std::is_base_of_v<Component, std::remove_pointer_t<M>>)
+        info.componentType = typeid(std::remove_pointer_t<M>);
+}
+}  // namespace detail
+
+/// Collects the fields of a component or record type `T` for the content loader.
+template <class T>
+class Fields {
+public:
+    explicit Fields(std::vector<FieldInfo>& out, std::vector<OperationInfo>* ops = nullptr)
+        : out_(out), ops_(ops) {}
+
+    template <class M>
+    FieldInfo& Field(const char* name, M T::*member) {
+        FieldInfo& info = Add(name, member);
+        if constexpr (detail::KindOf<M>() == FieldKind::Array) {
+            using E = typename detail::VectorElement<M>::type;
+            info.kind = FieldKind::Array;
+            info.array.resize = [](void* v, size_t n) { static_cast<M*>(v)->resize(n); };
+            info.array.at = [](void* v, size_t i) -> void* { return &(*static_cast<M*>(v))[i]; };
+            info.array.element = std::make_shared<FieldInfo>();
+            detail::FillElement<E>(*info.array.element);
+        } else {
+            detail::FillElement<M>(info);
+        }
+        return info;
+    }
+
+    /// An enumeration field; the content gives either the name or the number.
+    template <class E>
+    FieldInfo& Enum(const char* name, E T::*member, std::vector<std::string> names) {
+        static_assert(std::is_enum_v<E> && sizeof(E) == sizeof(int));
+        FieldInfo& info = Add(name, member);
+        info.kind = FieldKind::Enum;
+        info.enumNames = std::move(names);
+        return info;
+    }
+
+    /// A table of records `E`, each described by `describe`.
+    template <class E, class D>
+    FieldInfo& Records(const char* name, std::vector<E> T::*member, D describe) {
+        FieldInfo& info = Add(name, member);
+        info.kind = FieldKind::StructArray;
+        info.array.resize = [](void* v, size_t n) { static_cast<std::vector<E>*>(v)->resize(n); };
+        info.array.at = [](void* v, size_t i) -> void* {
+            return &(*static_cast<std::vector<E>*>(v))[i];
+        };
+        info.array.structFields = std::make_shared<std::vector<FieldInfo>>();
+        Fields<E> inner(*info.array.structFields);
+        describe(inner);
+        return info;
+    }
+
+    /// A public operation that controls may be bound to.
+    void Operation(const char* name, void (T::*op)()) {
+        if (ops_) ops_->push_back({name, [op](Component& c) { (static_cast<T&>(c).*op)(); }});
+    }
+
+private:
+    template <class M>
+    FieldInfo& Add(const char* name, M T::*member) {
+        FieldInfo info;
+        info.name = name;
+        info.access = [member](void* obj) -> void* { return &(static_cast<T*>(obj)->*member); };
+        out_.push_back(std::move(info));
+        return out_.back();
+    }
+
+    std::vector<FieldInfo>& out_;
+    std::vector<OperationInfo>* ops_;
+};
+
+/// Everything the engine knows of a component type: how to make one, its fields, the
+/// operations controls may call, and where its start-up runs relative to other types
+/// (lower first).
+struct ComponentType {
+    std::string name;
+    std::type_index type = typeid(void);
+    int startOrder = 0;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
+};
+
+/// The set of component types that content may name.
+class ComponentRegistry {
+public:
+    /// Registers `T` under `name`; `T` provides `static void Describe(Fields<T>&)`.
+    template <class T>
+    void Register(const std::string& name, int startOrder = 0) {
+        ComponentType t;
+        t.name = name;
+        t.type = typeid(T);
+        t.startOrder = startOrder;
+        t.create = [] { return std::make_unique<T>(); };
+        Fields<T> f(t.fields, &t.operations);
+        T::Describe(f);
+        types_.push_back(std::move(t));
+    }
+    const ComponentType* Find(std::string_view name) const {
+        for (auto& t : types_)
+            if (t.name == name) return &t;
+        return nullptr;
+    }
+    const ComponentType* Find(std::type_index type) const {
+        for (auto& t : types_)
+            if (t.type == type) return &t;
+        return nullptr;
+    }
+    const std::vector<ComponentType>& types() const { return types_; }
+
+private:
+    std::vector<ComponentType> types_;
+};
+
+}  // namespace pl

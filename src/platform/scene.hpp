@@ -1,0 +1,78 @@
+// The scene as gameplay sees it: lookups, templates, destruction, reload, the clock and the
+// services of the platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/analytics.hpp"
+#include "platform/audio.hpp"
+#include "platform/component.hpp"
+#include "platform/haptics.hpp"
+#include "platform/input.hpp"
+#include "platform/math.hpp"
+#include "platform/object.hpp"
+#include "platform/physics.hpp"
+#include "platform/random.hpp"
+#include "platform/store.hpp"
+
+namespace pl {
+
+/// A stored object tree, instantiated into the scene by Scene::Instantiate. Owned by the content.
+struct Template;
+
+class Scene {
+public:
+    virtual ~Scene() = default;
+
+    // Lookups. Only active objects are found; lists come in creation order.
+    virtual GameObject* Find(std::string_view name) = 0;
+    virtual GameObject* FindWithTag(std::string_view tag) = 0;
+    virtual std::vector<GameObject*> FindAllWithTag(std::string_view tag) = 0;
+    /// The single live component of a type on an active object (the oldest when there are
+    /// several), or nullptr.
+    virtual Component* FindComponent(std::type_index type) = 0;
+    template <class T>
+    T* Find() {
+        return static_cast<T*>(FindComponent(std::type_index(typeid(T))));
+    }
+
+    // Objects.
+    /// A new instance of `t` at world `position` and `rotation`, under `parent` when given.
+    /// Its components are created (Awake) before this returns and start before their first frame.
+    virtual GameObject* Instantiate(const Template& t, Vec3 position, Quat rotation,
+                                    GameObject* parent = nullptr) = 0;
+    /// Destroys the object and everything below it: at once when `delay` is 0, otherwise
+    /// `delay` seconds of game time later. Its components' routines end with it.
+    virtual void Destroy(GameObject* object, float delay = 0.0f) = 0;
+    /// Destroys the object once the current frame has ended.
+    virtual void DestroyAtEndOfFrame(GameObject* object) = 0;
+    /// Keeps a top-level object (and its components) alive across scene loads.
+    virtual void KeepAcrossLoads(GameObject* object) = 0;
+    /// Replaces everything (but the kept objects) with a fresh load of the named scene,
+    /// once the current frame has ended.
+    virtual void LoadScene(const std::string& name) = 0;
+    virtual const std::string& activeSceneName() const = 0;
+
+    // Clock.
+    /// The frame time in seconds; inside a contact hook, the length of the physics step.
+    virtual float deltaTime() const = 0;
+    /// Game time in seconds since the first scene load.
+    virtual double time() const = 0;
+
+    // Services.
+    virtual const PointerState& pointer() const = 0;
+    virtual Random& random() = 0;
+    virtual SettingsStore& store() = 0;
+    virtual Physics& physics() = 0;
+    virtual Haptics& haptics() = 0;
+    virtual Analytics& analytics() = 0;
+    /// Adds an audio source to `owner`; it lives as long as the object.
+    virtual AudioSource* AddAudioSource(GameObject& owner) = 0;
+    /// The control that was pressed last, or nullptr.
+    virtual GameObject* selectedControl() = 0;
+};
+
+}  // namespace pl
