@@ -1,7 +1,8 @@
 # Fails when a gameplay file includes anything but the standard library, the platform
-# interfaces or other gameplay headers. Called with -DFILES=<list> -DSTAMP=<file>.
+# interfaces or other gameplay headers. Called with -DLIST=<file of paths> -DSTAMP=<file>.
 set(allowed_quoted "^(platform|race|driving|progress|presentation)/")
 set(forbidden_angled "^(box2d/|sqlite3|GL|GLES|EGL|GLFW|AL/|emscripten|nlohmann/|stb)")
+file(STRINGS "${LIST}" FILES)
 set(bad "")
 foreach(f IN LISTS FILES)
   file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")

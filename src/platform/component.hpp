@@ -49,6 +49,8 @@ private:
     friend class engine::SceneImpl;
     GameObject* object_ = nullptr;
     bool started_ = false;
+    int startOrder_ = 0;
+    uint64_t seq_ = 0;
 };
 
 enum class FieldKind {
@@ -87,6 +89,7 @@ struct FieldInfo {
     std::function<void*(void*)> access;  // instance pointer -> field pointer
     std::type_index componentType = typeid(void);
     std::vector<std::string> enumNames;
+    std::function<void(void*, Component*)> assignComponent;  // ComponentRef: store a T*
     ArrayAccess array;
 
     /// The content may leave this field out; it keeps its initial value.
@@ -138,8 +141,12 @@ constexpr FieldKind KindOf() {
 template <class M>
 void FillElement(FieldInfo& info) {
     info.kind = KindOf<M>();
-    if constexpr (std::is_pointer_v<M> && std::is_base_of_v<Component, std::remove_pointer_t<M>>)
+    if constexpr (KindOf<M>() == FieldKind::ComponentRef) {
         info.componentType = typeid(std::remove_pointer_t<M>);
+        info.assignComponent = [](void* f, Component* c) {
+            *static_cast<M*>(f) = static_cast<M>(c);
+        };
+    }
 }
 }  // namespace detail
 

@@ -18,6 +18,7 @@ class Scene;
 class Rigidbody;
 namespace engine {
 class SceneImpl;
+class RigidbodyImpl;
 struct ObjectData;
 }  // namespace engine
 
@@ -111,6 +112,7 @@ public:
 
 private:
     friend class engine::SceneImpl;
+    friend class engine::RigidbodyImpl;
     friend class Transform;
     GameObject() = default;
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+namespace pitchline {
+
 namespace {
 
 // Index 0 is the first opponent a new player meets.
@@ -231,3 +233,5 @@ const std::vector<std::string>& OpponentDB::Nicknames() {
     static const std::vector<std::string> names(kNicknames.begin(), kNicknames.end());
     return names;
 }
+
+}  // namespace pitchline

@@ -6,6 +6,8 @@
 
 #include "platform/component.hpp"
 
+namespace pitchline {
+
 /// The roster of opponent nicknames, so that every race seems to be against another player.
 /// It holds no state of its own: the roster is one table for the whole game.
 class OpponentDB : public pl::Component {
@@ -19,3 +21,5 @@ class OpponentDB : public pl::Component {
 
     static void Describe(pl::Fields<OpponentDB>&) {}
 };
+
+}  // namespace pitchline

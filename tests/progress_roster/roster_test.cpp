@@ -7,6 +7,8 @@
 
 #include "progress/OpponentDB.hpp"
 
+using pitchline::OpponentDB;
+
 namespace {
 
 bool AllowedChar(char c) {

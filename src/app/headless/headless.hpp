@@ -1,0 +1,54 @@
+// The headless front end: runs the game without a window, driven by a script or the
+// autopilot, and writes a trace. Its options, script and trace formats are a contract.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pl::app {
+
+struct HeadlessOptions {
+    double seconds = 60.0;
+    std::optional<long> frames;
+    int fps = 60;
+    uint64_t seed = 1;
+    std::string store;  // empty: a fresh store in memory
+    std::vector<std::pair<std::string, int32_t>> sets;
+    std::string script;
+    std::string trace;  // "-" for standard output
+    bool traceFrames = false;
+    bool autopilot = false;
+    std::string ai;  // easy, medium, hard: overrides the scene's ai_level
+    std::string content;
+    bool summary = false;
+    bool stopWhenSettled = false;
+};
+
+/// The outcome of one headless run, for summaries and tools.
+struct HeadlessResult {
+    std::string winner;  // "player", "opponent" or "none"
+    double raceSeconds = 0;  // from the start of the race to the player's crossing
+    int diamonds = 0;        // diamonds banked at the end
+    int obstaclesHitPlayer = 0;
+    int obstaclesHitOpponent = 0;
+    bool opponentFinished = false;
+    double opponentSeconds = 0;
+    int frames = 0;
+};
+
+/// Parses the options after "--headless". Returns false with `error` set on a bad option.
+bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& out,
+                          std::string* error);
+
+/// Runs the game headless. Returns the process exit code; `result` gets the outcome.
+int RunHeadless(const HeadlessOptions& options, HeadlessResult* result, std::ostream& err);
+
+/// The game file to load: `explicitPath` when given, else $PITCHLINE_CONTENT, else the
+/// content folder the game was built with.
+std::string ContentFile(const std::string& explicitPath);
+
+}  // namespace pl::app

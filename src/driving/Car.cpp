@@ -1,0 +1,318 @@
+#include "driving/Car.hpp"
+
+#include <algorithm>
+
+#include "driving/AIController.hpp"
+#include "driving/Nitro.hpp"
+#include "driving/PlayerController.hpp"
+#include "platform/ui.hpp"
+#include "presentation/AudioManager.hpp"
+#include "presentation/Vibrations.hpp"
+#include "progress/OpponentDB.hpp"
+#include "progress/Score.hpp"
+#include "race/GameManager.hpp"
+#include "race/LevelManager.hpp"
+#include "race/UIManager.hpp"
+
+namespace pitchline {
+
+namespace {
+constexpr float kLowestCarY = -6.0f;
+constexpr float kHighestCarY = 12.5f;
+constexpr float kPlayerLane = 0.0f;
+constexpr float kOpponentLane = 5.0f;
+constexpr int kLiftFromPickup = 3;
+constexpr float kLiftSpeed = 50.0f;
+constexpr float kLiftBelow = 0.75f;
+constexpr float kLiftTo = 1.0f;
+constexpr float kBoostSeconds = 5.0f;
+constexpr float kBoostRotation = 100.0f;
+constexpr float kHopImpulse = 250.0f;
+constexpr float kHitMovementPenalty = 25.0f;
+constexpr float kHitRotationPenalty = 100.0f;
+constexpr float kCrawlSpeed = 5.0f;
+constexpr float kCrawlSeconds = 2.0f;
+constexpr float kEndShoveThreshold = 50.0f;
+constexpr float kEndShoveSlow = 100.0f;
+constexpr float kEndShoveFast = 50.0f;
+constexpr float kRayLength = 250.0f;
+constexpr float kRayNearest = 0.1f;
+constexpr float kRayFarthest = 10.0f;
+constexpr float kDodge = 5.0f;
+
+float g_noDriverSpeed = 0.0f;  // stands in when the scene has no driver for this car
+}  // namespace
+
+void Car::Describe(pl::Fields<Car>& f) {
+    f.Field("carOffset", &Car::carOffset);
+    f.Field("wheelRotationSpeed", &Car::wheelRotationSpeed);
+    f.Field("wheels", &Car::wheels).Optional();
+}
+
+pl::GameObject* Car::Driver() const {
+    if (isPlayer()) {
+        auto* p = scene().Find<PlayerController>();
+        return p ? &p->gameObject() : nullptr;
+    }
+    auto* a = scene().Find<AIController>();
+    return a ? &a->gameObject() : nullptr;
+}
+
+float& Car::DriverMovementSpeed() const {
+    if (isPlayer()) {
+        if (auto* p = scene().Find<PlayerController>()) return p->movementSpeed;
+    } else if (auto* a = scene().Find<AIController>()) {
+        return a->movementSpeed;
+    }
+    g_noDriverSpeed = 0.0f;
+    return g_noDriverSpeed;
+}
+
+float& Car::DriverRotationSpeed() const {
+    if (isPlayer()) {
+        if (auto* p = scene().Find<PlayerController>()) return p->rotationSpeed;
+    } else if (auto* a = scene().Find<AIController>()) {
+        return a->rotationSpeed;
+    }
+    g_noDriverSpeed = 0.0f;
+    return g_noDriverSpeed;
+}
+
+void Car::Start() {
+    SetInitialRoadMovement_RotationSpeed();
+    SetNickname();
+}
+
+void Car::SetInitialRoadMovement_RotationSpeed() {
+    initialRoadMovementSpeed = DriverMovementSpeed();
+    initialRoadRotationSpeed = DriverRotationSpeed();
+    initialWheelRotationSpeed = wheelRotationSpeed;
+}
+
+void Car::SetNickname() {
+    pl::GameObject* canvas = gameObject().FindChild("PlayerCanvas");
+    pl::GameObject* holder = canvas ? canvas->GetChild(0) : nullptr;
+    auto* label = holder ? holder->GetComponent<pl::Text>() : nullptr;
+    if (!label) return;
+    if (isPlayer()) {
+        label->SetText("Player");
+        return;
+    }
+    auto* score = scene().Find<Score>();
+    const auto& names = OpponentDB::Nicknames();
+    int index = score ? score->opponentNameIndex : 0;
+    // An index edited outside the game wraps into the roster.
+    int n = static_cast<int>(names.size());
+    index = ((index % n) + n) % n;
+    label->SetText(names[static_cast<size_t>(index)]);
+}
+
+bool Car::IsBlockDetected(float distance) {
+    (void)distance;
+    pl::GameObject* senders = gameObject().FindChild("RaySenders");
+    if (!senders) return false;
+    pl::Vec3 forward = transform().TransformDirection({0, 0, 1});
+    for (size_t i = 0; i < senders->childCount(); ++i) {
+        pl::GameObject* child = senders->GetChild(i);
+        auto hit = scene().physics().Raycast(child->transform().position(), forward, kRayLength);
+        if (!hit || !hit->object->CompareTag("Obstacle")) continue;
+        if (!(hit->distance > kRayNearest && hit->distance < kRayFarthest)) continue;
+        // Obstacles stand under a parent that gives their height; a lone one gives its own.
+        pl::GameObject* holder = hit->object->parent() ? hit->object->parent() : hit->object;
+        float h = holder->transform().position().y;
+        newTargetPoint_y = h > 0.0f ? h - kDodge : h + kDodge;
+        return true;
+    }
+    return false;
+}
+
+void Car::ClampCar_Position_Rotation(pl::GameObject* go) {
+    SetPosition(go);
+    float p = transform().eulerAngles().x;
+    transform().SetEulerAngles({ClampPitchToBand(p), 90.0f, 0.0f});
+    RotateWheels();
+}
+
+void Car::SetPosition(pl::GameObject* go) {
+    auto* gm = scene().Find<GameManager>();
+    pl::Vec3 pos = transform().position();
+    if (gm && gm->isGameFinished) {
+        if (pos.x > gm->final_x_point) transform().SetPosition({gm->final_x_point, pos.y, pos.z});
+        return;
+    }
+    if (!go) return;
+    float x = go->transform().position().x - carOffset;
+    float y = std::clamp(pos.y, kLowestCarY, kHighestCarY);
+    float z = isPlayer() ? kPlayerLane : kOpponentLane;
+    transform().SetPosition({x, y, z});
+    Control_y_Point();
+}
+
+void Car::Control_y_Point() {
+    if (!isNitroCollected || nitroCount < kLiftFromPickup) return;
+    if (!(DriverMovementSpeed() > kLiftSpeed)) return;
+    pl::GameObject* driver = Driver();
+    if (!driver) return;
+    float drawerY = driver->transform().position().y;
+    pl::Vec3 pos = transform().position();
+    if (pos.y < drawerY + kLiftBelow) transform().SetPosition({pos.x, drawerY + kLiftTo, pos.z});
+}
+
+void Car::RotateWheels() {
+    auto* gm = scene().Find<GameManager>();
+    if (!gm || !gm->isGameStarted || gm->isGameFinished) return;
+    for (pl::GameObject* wheel : wheels)
+        if (wheel) wheel->transform().RotateAboutOwnX(wheelRotationSpeed * scene().deltaTime());
+}
+
+// ---- Contacts ----------------------------------------------------------------------------
+
+void Car::OnTriggerEnter(pl::GameObject& other) {
+    if (other.CompareTag("Nitro") || other.CompareTag("Oppo_Nitro")) {
+        if (isNitroCollected) {
+            StopRoutine(previousCoroutine);
+            if (obstacleMovementCoroutine && obstacleRotationCoroutine) {
+                StopRoutine(obstacleMovementCoroutine);
+                StopRoutine(obstacleRotationCoroutine);
+            }
+        }
+        if (other.CompareTag("Nitro")) {
+            if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneLightImpact();
+            if (auto* audio = AudioManager::Live(scene())) audio->Play("Nitro");
+        }
+        nitroCount += 1;
+        AddUpwardNitroForce();
+        if (auto* nitro = other.GetComponent<Nitro>()) previousCoroutine = StartRoutine(SetNitro(nitro));
+        scene().Destroy(&other);
+    } else if (other.CompareTag("EndTrigger")) {
+        CrossFinish();
+    }
+}
+
+void Car::OnCollisionEnter(pl::GameObject& other) {
+    if (other.CompareTag("Obstacle")) {
+        HitObstacle(other);
+    } else if (other.name() == "EndPlatform") {
+        isGrounded = true;
+    }
+}
+
+// ---- Nitro -------------------------------------------------------------------------------
+
+void Car::AddUpwardNitroForce() {
+    if (pl::Rigidbody* body = gameObject().rigidbody())
+        body->AddImpulse({0.0f, kHopImpulse * scene().deltaTime(), 0.0f});
+}
+
+pl::Routine Car::SetNitro(Nitro* nitroGO) {
+    isNitroCollected = true;
+    if (pl::GameObject* effect = gameObject().FindChild("NitroEffect")) effect->SetActive(true);
+    IncreaseSpeed(nitroGO);
+    co_await pl::Wait(kBoostSeconds);
+    if (pl::GameObject* effect = gameObject().FindChild("NitroEffect")) effect->SetActive(false);
+    DecreaseSpeed();
+    isNitroCollected = false;
+}
+
+void Car::IncreaseSpeed(Nitro* nitroGO) {
+    if (isPlayer())
+        if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect")) e->SetActive(true);
+    float& move = DriverMovementSpeed();
+    move += nitroGO->nitroSpeed;
+    DriverRotationSpeed() += kBoostRotation;
+    wheelRotationSpeed *= move / initialRoadMovementSpeed;
+}
+
+void Car::DecreaseSpeed() {
+    if (isPlayer())
+        if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect")) e->SetActive(false);
+    DriverMovementSpeed() = initialRoadMovementSpeed;
+    DriverRotationSpeed() -= kBoostRotation;
+    wheelRotationSpeed = initialWheelRotationSpeed;
+}
+
+// ---- Obstacles and recovery --------------------------------------------------------------
+
+void Car::HitObstacle(pl::GameObject& obstacle) {
+    StopRoutine(previousCoroutine);
+    if (pl::GameObject* e = gameObject().FindChild("NitroEffect")) e->SetActive(false);
+    if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect")) e->SetActive(false);
+    if (isPlayer()) {
+        if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneSelectionImpact();
+        if (auto* audio = AudioManager::Live(scene())) audio->Play("Blocked");
+    }
+    float& move = DriverMovementSpeed();
+    if (initialRoadMovementSpeed <= move) {
+        move -= kHitMovementPenalty;
+        wheelRotationSpeed *= move / initialWheelRotationSpeed;
+        DriverRotationSpeed() -= kHitRotationPenalty;
+    }
+    if (auto* gm = scene().Find<GameManager>()) {
+        gm->ShowObstacleEffect(obstacle.transform().position());
+        gm->ShowExplosionEffect(transform().position());
+    }
+    scene().Destroy(&obstacle);
+}
+
+void Car::StartMovementAgain() {
+    obstacleMovementCoroutine = StartRoutine(StartMovementAfterCollision());
+    obstacleRotationCoroutine = StartRoutine(SetRotationtAfterCollision());
+}
+
+pl::Routine Car::StartMovementAfterCollision() {
+    if (DriverMovementSpeed() > 0.0f) co_return;
+    DriverMovementSpeed() = kCrawlSpeed;
+    wheelRotationSpeed *= DriverMovementSpeed() / initialWheelRotationSpeed;
+    co_await pl::Wait(kCrawlSeconds);
+    DriverMovementSpeed() = initialRoadMovementSpeed;
+    wheelRotationSpeed = initialWheelRotationSpeed;
+}
+
+pl::Routine Car::SetRotationtAfterCollision() {
+    if (DriverRotationSpeed() > 0.0f) co_return;
+    DriverRotationSpeed() = kCrawlSpeed;
+    co_await pl::Wait(kCrawlSeconds);
+    DriverRotationSpeed() = initialRoadRotationSpeed;
+}
+
+// ---- The finish --------------------------------------------------------------------------
+
+void Car::CrossFinish() {
+    auto* gm = scene().Find<GameManager>();
+    if (gm) {
+        if (!isPlayer()) {
+            gm->isOpponentWon = true;
+        } else if (!gm->isGameFinished) {
+            // The decision is made once: a car that passes a finish trigger again (it bounced
+            // back, or a lane has two) must not be credited twice.
+            if (gm->isOpponentWon) {
+                if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneFailure();
+                gm->OrvaneFinish(false);
+                gm->isPlayerFailed = true;
+                gm->isGameFinished = true;
+                if (auto* ui = scene().Find<UIManager>()) ui->OpenFailScreen();
+            } else {
+                gm->isPlayerWon = true;
+                gm->isGameFinished = true;
+                auto* score = scene().Find<Score>();
+                auto* level = scene().Find<LevelManager>();
+                if (score) {
+                    score->IncrementDiamondCount(level ? level->diamondCount : 0);
+                    score->IncreaseOpponentNameIndex();
+                    score->IncreaseOpponentCarIndex();
+                }
+                if (auto* ui = scene().Find<UIManager>()) ui->DisableGameScreen();
+            }
+        }
+    }
+    AddForwardEndForce();
+}
+
+void Car::AddForwardEndForce() {
+    float s = DriverMovementSpeed();
+    float factor = s < kEndShoveThreshold ? kEndShoveSlow : kEndShoveFast;
+    if (pl::Rigidbody* body = gameObject().rigidbody())
+        body->AddImpulse({s * factor * scene().deltaTime(), 0.0f, 0.0f});
+}
+
+}  // namespace pitchline

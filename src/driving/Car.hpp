@@ -1,0 +1,80 @@
+// A racing car: a physics body pinned behind its road drawer, with its reactions to nitro
+// pickups, obstacles, the finish and the end platform.
+#pragma once
+
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/scene.hpp"
+
+namespace pitchline {
+
+class Nitro;
+
+class Car : public pl::Component {
+private:
+    float initialRoadMovementSpeed = 0.0f;
+    float initialRoadRotationSpeed = 0.0f;
+    float initialWheelRotationSpeed = 0.0f;
+    bool isNitroCollected = false;
+    int nitroCount = 0;
+    pl::RoutineHandle previousCoroutine;
+    pl::RoutineHandle obstacleMovementCoroutine;
+    pl::RoutineHandle obstacleRotationCoroutine;
+
+public:
+    /// Distance behind the road drawer along the race axis.
+    float carOffset = 0.0f;
+    /// Wheel spin, degrees per second.
+    float wheelRotationSpeed = 0.0f;
+    std::vector<pl::GameObject*> wheels;
+    /// Height the opponent driver aims for to get around the obstacle found last.
+    float newTargetPoint_y = 0.0f;
+    /// The car has touched the end platform at least once.
+    bool isGrounded = false;
+
+    void Start() override;
+    void OnTriggerEnter(pl::GameObject& other) override;
+    void OnCollisionEnter(pl::GameObject& other) override;
+
+    /// Shows "Player" over the player's car, the roster name over the opponent's.
+    void SetNickname();
+    /// Casts the car's rays ahead; true when one finds an obstacle between 0.1 and 10 units,
+    /// with `newTargetPoint_y` set to a height that gets around it. `distance` is not used.
+    bool IsBlockDetected(float distance);
+    /// Places the car behind `go` (its drawer), keeps its pitch in the band and spins wheels.
+    void ClampCar_Position_Rotation(pl::GameObject* go);
+    /// Restarts both recovery routines; each finds its speed stalled or ends at once.
+    void StartMovementAgain();
+
+    bool isPlayer() const { return gameObject().CompareTag("Player"); }
+    // Read-outs of the private state, for traces and tests.
+    float initialMovementSpeed() const { return initialRoadMovementSpeed; }
+    float initialRotationSpeed() const { return initialRoadRotationSpeed; }
+    float initialWheelSpeed() const { return initialWheelRotationSpeed; }
+    bool nitroCollected() const { return isNitroCollected; }
+    int nitroPickups() const { return nitroCount; }
+
+    static void Describe(pl::Fields<Car>& f);
+
+private:
+    void SetInitialRoadMovement_RotationSpeed();
+    void RotateWheels();
+    void Control_y_Point();
+    void SetPosition(pl::GameObject* go);
+    void AddUpwardNitroForce();
+    void AddForwardEndForce();
+    void IncreaseSpeed(Nitro* nitroGO);
+    void DecreaseSpeed();
+    pl::Routine SetNitro(Nitro* nitroGO);
+    pl::Routine SetRotationtAfterCollision();
+    pl::Routine StartMovementAfterCollision();
+    void HitObstacle(pl::GameObject& obstacle);
+    void CrossFinish();
+
+    pl::GameObject* Driver() const;
+    float& DriverMovementSpeed() const;
+    float& DriverRotationSpeed() const;
+};
+
+}  // namespace pitchline

@@ -1,0 +1,140 @@
+#include "driving/PlayerController.hpp"
+
+#include <algorithm>
+
+#include "driving/Car.hpp"
+#include "presentation/AudioManager.hpp"
+#include "presentation/Vibrations.hpp"
+#include "progress/Score.hpp"
+#include "race/GameManager.hpp"
+#include "race/UIManager.hpp"
+
+namespace pitchline {
+
+namespace {
+constexpr float kFloor = -7.0f;
+constexpr float kCeiling = 5.0f;
+constexpr float kRoadLengthPerSpeed = 0.3f;
+constexpr float kRoadLengthDivisor = 10.0f;
+constexpr float kRoadLifetime = 2.5f;
+constexpr float kRestSpeed = 0.01f;
+constexpr pl::Vec3 kConfettiOffset{-2.5f, 2.5f, -5.0f};
+constexpr pl::Vec3 kConfettiEuler{0.0f, 45.0f, 0.0f};
+constexpr pl::Vec3 kConfettiOffset2{2.5f, 2.5f, -5.0f};
+constexpr pl::Vec3 kConfettiEuler2{0.0f, 135.0f, 0.0f};
+}  // namespace
+
+float ClampPitchToBand(float p) {
+    if (p > 30.0f && p < 180.0f) return 29.9f;
+    if (p > 180.0f && p < 330.0f) return 330.1f;
+    return p;
+}
+
+void PlayerController::Describe(pl::Fields<PlayerController>& f) {
+    f.Field("playerCar", &PlayerController::playerCar);
+    f.Field("movementSpeed", &PlayerController::movementSpeed);
+    f.Field("rotationSpeed", &PlayerController::rotationSpeed);
+    f.Field("colliderPrefab", &PlayerController::colliderPrefab);
+}
+
+void PlayerController::Update() {
+    ChangeMovementDirection();
+    MoveRoadDrawer();
+    if (playerCar) {
+        playerCar->ClampCar_Position_Rotation(&gameObject());
+        playerCar->StartMovementAgain();
+    }
+    DetectResult();
+}
+
+void PlayerController::ChangeMovementDirection() {
+    auto* gm = scene().Find<GameManager>();
+    if (!gm || !gm->isGameStarted || gm->isGameFinished) return;
+    const pl::PointerState& pointer = scene().pointer();
+    if (pointer.pressed) mouseReference = pointer.position;
+    if (pointer.held) {
+        mouseOffset = pointer.position - mouseReference;
+        mouseReference = pointer.position;
+        pl::Vec3 p = transform().position();
+        ClampRotation({p.x, p.y - mouseOffset.y, p.z});
+    }
+}
+
+void PlayerController::ClampRotation(pl::Vec3 targetPos) {
+    pl::Vec3 e = transform().eulerAngles();
+    float p = e.x;
+    if (p <= 30.0f || p >= 330.0f) {
+        pl::Vec3 u = pl::Normalize(targetPos - transform().position());
+        transform().RotateAboutOwnX(u.y * rotationSpeed * scene().deltaTime());
+    } else if (p > 30.0f && p < 180.0f) {
+        transform().SetEulerAngles({29.9f, e.y, e.z});
+    } else if (p > 180.0f && p < 330.0f) {
+        transform().SetEulerAngles({330.1f, e.y, e.z});
+    }
+}
+
+void PlayerController::MoveRoadDrawer() {
+    auto* gm = scene().Find<GameManager>();
+    if (!gm) return;
+    pl::GameObject* follower = scene().Find("Camera_Follower");
+    if (gm->isGameStarted && !gm->isGameFinished) {
+        if (follower) {
+            pl::Vec3 f = follower->transform().position();
+            follower->transform().SetPosition({transform().position().x, f.y, f.z});
+        }
+        transform().Translate({0.0f, 0.0f, movementSpeed * scene().deltaTime()});
+        ClampPosition();
+        CreateColliders();
+    } else if (gm->isGameFinished) {
+        if (follower && playerCar) {
+            pl::Vec3 f = follower->transform().position();
+            follower->transform().SetPosition({playerCar->transform().position().x, f.y, f.z});
+        }
+    }
+}
+
+void PlayerController::ClampPosition() {
+    pl::Vec3 p = transform().position();
+    float y = std::clamp(p.y, kFloor, kCeiling);
+    transform().SetPosition({p.x, y, p.z});
+    if (y == kFloor || y == kCeiling) {
+        pl::Vec3 e = transform().eulerAngles();
+        transform().SetEulerAngles({0.0f, e.y, e.z});
+    }
+}
+
+void PlayerController::CreateColliders() {
+    if (!colliderPrefab) return;
+    pl::GameObject* piece =
+        scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());
+    piece->transform().SetLocalScale({movementSpeed * kRoadLengthPerSpeed / kRoadLengthDivisor, 1, 2});
+    scene().Destroy(piece, kRoadLifetime);
+}
+
+void PlayerController::DetectResult() {
+    auto* gm = scene().Find<GameManager>();
+    if (!gm || !gm->isGameFinished) return;
+    if (!gm->isPlayerWon) return;
+    if (!playerCar) return;
+    pl::Rigidbody* body = playerCar->gameObject().rigidbody();
+    if (!body || !(pl::Length(body->velocity()) < kRestSpeed)) return;
+    if (!playerCar->isGrounded) return;
+    if (isResultCalculated) return;
+
+    if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneSuccess();
+    if (auto* audio = AudioManager::Live(scene())) audio->Play("Success");
+    body->SetVelocity({0, 0, 0});
+    auto* score = scene().Find<Score>();
+    pl::Vec3 pos = playerCar->transform().position();
+    if (score) {
+        score->SetPrizeMultiplier(pos.x);
+        score->SetTotalDiamondCount();
+    }
+    gm->OrvaneFinish(true);
+    if (auto* ui = scene().Find<UIManager>()) ui->OpenWonScreen();
+    gm->ShowConfetti(pos + kConfettiOffset, kConfettiEuler, pos + kConfettiOffset2, kConfettiEuler2);
+    if (score) score->SetLevelCount();
+    isResultCalculated = true;
+}
+
+}  // namespace pitchline

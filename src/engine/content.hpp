@@ -1,0 +1,114 @@
+// Game content as data: the scene, templates, materials, mixer groups and clips, loaded from
+// JSON and checked before anything runs.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/physics_world.hpp"
+#include "platform/audio.hpp"
+#include "platform/component.hpp"
+#include "platform/render.hpp"
+
+namespace pl {
+
+struct ObjectDef;
+
+/// A stored object tree. `objects` lists the tree in pre-order; object 0 is the root.
+struct Template {
+    std::string name;
+    std::string file;
+    std::vector<ObjectDef> objects;
+};
+
+namespace engine {
+
+/// A value of a field, converted from JSON once at load.
+struct FieldValue {
+    const FieldInfo* info = nullptr;
+    std::variant<std::monostate, float, int, bool, std::string, Vec3, Color, const void*,
+                 size_t /* object index in the unit */, std::vector<FieldValue>,
+                 std::vector<std::vector<FieldValue>>>
+        value;
+};
+
+struct ComponentDef {
+    const ComponentType* type = nullptr;
+    std::vector<FieldValue> fields;  // one per field given in the content
+};
+
+/// How a body is made for an object; collider sizes are multiplied by the object's world
+/// scale when the body is created.
+struct BodyDef {
+    BodyDesc desc;
+    std::vector<float> depths;  // z extent of each collider, before scale
+    std::vector<float> centersZ;
+};
+
+}  // namespace engine
+
+struct ObjectDef {
+    std::string name;
+    std::string tag;
+    bool active = true;
+    bool ui = false;
+    Vec3 position{};
+    Vec3 euler{};
+    Vec3 scale{1, 1, 1};
+    int parent = -1;  // index in the unit, -1 for the root(s)
+    std::optional<engine::BodyDef> body;
+    std::vector<engine::ComponentDef> components;
+};
+
+namespace engine {
+
+/// A loaded scene definition: top-level objects and their trees, in pre-order.
+struct SceneDef {
+    std::string name;
+    std::string file;
+    std::vector<ObjectDef> objects;
+};
+
+/// Where and what went wrong in a content file.
+struct ContentError {
+    std::string file;
+    std::string where;  // the field path, e.g. objects[3].components[0].movementSpeed
+    std::string what;
+    std::string Message() const { return file + ": " + where + ": " + what; }
+};
+
+class Content {
+public:
+    /// Loads `gameFile` (the scene file) and every file it names, relative to its folder.
+    /// Returns nullptr and fills `error` when anything is missing, mistyped or unknown.
+    static std::unique_ptr<Content> Load(const std::string& gameFile,
+                                         const ComponentRegistry& registry, ContentError* error);
+
+    const SceneDef& scene() const { return scene_; }
+    const Template* FindTemplate(std::string_view name) const;
+    const Material* FindMaterial(std::string_view name) const;
+    const std::deque<Template>& templates() const { return templates_; }
+    const std::deque<AudioClip>& clips() const { return clips_; }
+    float gravity() const { return gravity_; }
+    float physicsRate() const { return physicsRate_; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    friend class ContentLoader;
+    std::string folder_;
+    SceneDef scene_;
+    std::deque<Template> templates_;
+    std::deque<Material> materials_;
+    std::deque<MixerGroup> groups_;
+    std::deque<AudioClip> clips_;
+    float gravity_ = -9.81f;
+    float physicsRate_ = 60.0f;
+};
+
+}  // namespace engine
+}  // namespace pl

@@ -1,0 +1,34 @@
+// The engine as a front end drives it: content, scene and services, one frame at a time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/content.hpp"
+#include "engine/scene_impl.hpp"
+
+namespace pl::engine {
+
+/// Registers the components that the engine itself provides (labels, controls, layout,
+/// renderers, cameras, the sky background).
+void RegisterEngineComponents(ComponentRegistry& registry);
+
+class Engine {
+public:
+    /// Loads the content and builds the scene. Returns nullptr with `error` filled when the
+    /// content is broken; nothing has run then.
+    static std::unique_ptr<Engine> Create(const std::string& gameFile,
+                                          const ComponentRegistry& registry,
+                                          EngineServices services, ContentError* error);
+
+    SceneImpl& scene() { return *scene_; }
+    const Content& content() const { return *content_; }
+    void Frame(float dt) { scene_->Frame(dt); }
+
+private:
+    Engine() = default;
+    std::unique_ptr<Content> content_;
+    std::unique_ptr<SceneImpl> scene_;
+};
+
+}  // namespace pl::engine

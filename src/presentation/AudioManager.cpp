@@ -1,0 +1,81 @@
+#include "presentation/AudioManager.hpp"
+
+namespace pitchline {
+
+AudioManager* AudioManager::instance = nullptr;
+
+void AudioManager::Describe(pl::Fields<AudioManager>& f) {
+    f.Field("mixerGroup", &AudioManager::mixerGroup).Optional();
+    f.Records("sounds", &AudioManager::sounds, [](pl::Fields<Sound>& s) {
+        s.Field("name", &Sound::name);
+        s.Field("clip", &Sound::clip).Optional();
+        s.Field("volume", &Sound::volume).Optional();
+        s.Field("volumeVariance", &Sound::volumeVariance).Optional();
+        s.Field("pitch", &Sound::pitch).Optional();
+        s.Field("pitchVariance", &Sound::pitchVariance).Optional();
+        s.Field("loop", &Sound::loop).Optional();
+        s.Field("mixerGroup", &Sound::mixerGroup).Optional();
+    });
+}
+
+AudioManager::~AudioManager() {
+    if (instance == this) instance = nullptr;
+}
+
+AudioManager* AudioManager::Live(pl::Scene& scene) {
+    if (instance && &instance->scene() == &scene && !instance->gameObject().destroyed())
+        return instance;
+    return scene.Find<AudioManager>();
+}
+
+void AudioManager::Awake() {
+    if (instance && instance != this && &instance->scene() == &scene() &&
+        !instance->gameObject().destroyed()) {
+        scene().DestroyAtEndOfFrame(&gameObject());
+    } else {
+        instance = this;
+        scene().KeepAcrossLoads(&gameObject());
+    }
+    for (Sound& s : sounds) {
+        s.source = scene().AddAudioSource(gameObject());
+        s.source->label = s.name;
+        s.source->SetClip(s.clip);
+        s.source->SetVolume(s.volume);
+        s.source->SetPitch(s.pitch);
+        s.source->SetLoop(s.loop);
+        s.source->SetOutputGroup(mixerGroup);
+    }
+}
+
+Sound* AudioManager::Entry(const std::string& name) {
+    for (Sound& s : sounds)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+void AudioManager::Play(const std::string& sound) {
+    Sound* s = Entry(sound);
+    if (!s || !s->source) return;
+    float r = scene().random().Range(-s->volumeVariance / 2.0f, s->volumeVariance / 2.0f);
+    s->source->SetVolume(s->volume * (1.0f + r));
+    float r2 = scene().random().Range(-s->pitchVariance / 2.0f, s->pitchVariance / 2.0f);
+    s->source->SetPitch(s->pitch * (1.0f + r2));
+    s->source->Play();
+}
+
+void AudioManager::Stop(const std::string& sound) {
+    Sound* s = Entry(sound);
+    if (s && s->source) s->source->Stop();
+}
+
+void AudioManager::MuteSound() {
+    for (Sound& s : sounds)
+        if (s.source) s.source->SetMute(true);
+}
+
+void AudioManager::MuteSoundFalse() {
+    for (Sound& s : sounds)
+        if (s.source) s.source->SetMute(false);
+}
+
+}  // namespace pitchline

@@ -1,0 +1,138 @@
+#include "progress/Score.hpp"
+
+#include "progress/OpponentDB.hpp"
+#include "race/LevelCreator.hpp"
+#include "race/UIManager.hpp"
+
+namespace pitchline {
+
+namespace {
+constexpr float kZoneWidth = 50.0f;
+constexpr int kZoneCount = 10;
+constexpr int kLastMaterial = 2;
+constexpr int kGradientStep = 2;
+}  // namespace
+
+void Score::Describe(pl::Fields<Score>& f) {
+    f.Field("diamondFeedbackText", &Score::diamondFeedbackText).Optional();
+    f.Operation("ClaimRewardDiamonds", &Score::ClaimRewardDiamonds);
+}
+
+void Score::ForEachCounter(const std::function<void(const char*, double)>& f) const {
+    f("endPlatformStartPoint_x", endPlatformStartPoint_x);
+    f("levelCounter", levelCounter);
+    f("UI_levelCounter", UI_levelCounter);
+    f("sumDiamondCounter", sumDiamondCounter);
+    f("currentDiamondCounter", currentDiamondCounter);
+    f("prizeMultiplier", prizeMultiplier);
+    f("levelMaterialCounter", levelMaterialCounter);
+    f("cameraGradientCounter", cameraGradientCounter);
+    f("opponentNameIndex", opponentNameIndex);
+    f("opponentCarIndex", opponentCarIndex);
+}
+
+void Score::Start() {
+    float p = 0.0f, s = 0.0f;
+    if (pl::GameObject* platform = scene().Find("EndPlatform")) {
+        p = platform->transform().position().x;
+        s = platform->transform().localScale().x;
+    }
+    prizeMultiplier = 1;
+    endPlatformStartPoint_x = p - 0.5f * s;
+    pl::SettingsStore& store = scene().store();
+    sumDiamondCounter = store.GetInt("DiamondCount");
+    levelMaterialCounter = store.GetInt("MaterialCount");
+    cameraGradientCounter = store.GetInt("GradientCount");
+    opponentNameIndex = store.GetInt("OpponentIndex");
+    opponentCarIndex = store.GetInt("OppoCarIndex");
+    levelCounter = store.GetInt("LevelCount");
+    if (levelCounter == 0) {
+        levelCounter = 1;
+        store.SetInt("LevelCount", 1);
+    }
+    UI_levelCounter = store.GetInt("UI_LevelCount");
+    if (UI_levelCounter == 0) {
+        UI_levelCounter = 1;
+        store.SetInt("UI_LevelCount", 1);
+    }
+    if (auto* ui = scene().Find<UIManager>()) ui->ShowTotalDiamondCount(sumDiamondCounter);
+}
+
+void Score::SetLevelMaterialCounter() {
+    if (levelMaterialCounter < kLastMaterial) {
+        levelMaterialCounter += 1;
+        cameraGradientCounter += kGradientStep;
+    } else {
+        levelMaterialCounter = 0;
+        cameraGradientCounter = 0;
+    }
+    scene().store().SetInt("MaterialCount", levelMaterialCounter);
+    scene().store().SetInt("GradientCount", cameraGradientCounter);
+}
+
+void Score::IncreaseOpponentNameIndex() {
+    const int size = static_cast<int>(OpponentDB::Nicknames().size());
+    opponentNameIndex = opponentNameIndex < size - 1 ? opponentNameIndex + 1 : 0;
+    scene().store().SetInt("OpponentIndex", opponentNameIndex);
+}
+
+void Score::IncreaseOpponentCarIndex() {
+    auto* creator = scene().Find<LevelCreator>();
+    const int cars = creator ? static_cast<int>(creator->carPrefabs.size()) : 1;
+    opponentCarIndex = opponentCarIndex < cars - 1 ? opponentCarIndex + 1 : 0;
+    scene().store().SetInt("OppoCarIndex", opponentCarIndex);
+}
+
+void Score::SetLevelCount() {
+    if (isLevelCountUpdated) return;
+    auto* creator = scene().Find<LevelCreator>();
+    const int n = creator ? static_cast<int>(creator->levels.size()) : 1;
+    int next;
+    if (levelCounter < n) {
+        next = levelCounter + 1;
+    } else {
+        scene().store().SetInt("isTwentyComp", 1);
+        next = 0;
+    }
+    levelCounter = next;
+    scene().store().SetInt("LevelCount", next);
+    UI_levelCounter += 1;
+    scene().store().SetInt("UI_LevelCount", UI_levelCounter);
+    SetLevelMaterialCounter();
+    SetTotalDiamondCount();
+    isLevelCountUpdated = true;
+}
+
+void Score::SetTotalDiamondCount() {
+    scene().store().SetInt("DiamondCount", sumDiamondCounter + currentDiamondCounter);
+}
+
+void Score::IncrementDiamondCount(int count) {
+    currentDiamondCounter += count;
+    if (auto* ui = scene().Find<UIManager>())
+        ui->ShowTotalDiamondCount(sumDiamondCounter + currentDiamondCounter);
+}
+
+void Score::SetPrizeMultiplier(float x_pos) {
+    if (isRewardClaimed) return;
+    for (int i = 0; i < kZoneCount; ++i) {
+        float lower = endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * i);
+        float upper =
+            endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * (i + 1));
+        if (lower < x_pos && x_pos < upper) {
+            prizeMultiplier = i + 1;
+            if (auto* ui = scene().Find<UIManager>()) ui->ShowPrizeMultiplier(prizeMultiplier);
+        }
+    }
+}
+
+void Score::ClaimRewardDiamonds() {
+    currentDiamondCounter = currentDiamondCounter * prizeMultiplier;
+    isRewardClaimed = true;
+    auto* ui = scene().Find<UIManager>();
+    if (ui) ui->ShowEarnedDiamond(ui->wonScreen);
+    scene().store().SetInt("DiamondCount", sumDiamondCounter + currentDiamondCounter);
+    if (pl::GameObject* pressed = scene().selectedControl()) pressed->SetActive(false);
+}
+
+}  // namespace pitchline

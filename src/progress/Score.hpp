@@ -1,0 +1,56 @@
+// The player's progress: level counters, diamonds, theme counters and the opponent rotation,
+// kept in the settings store between races; the prize zones and the claim.
+#pragma once
+
+#include <functional>
+
+#include "platform/component.hpp"
+#include "platform/scene.hpp"
+
+namespace pitchline {
+
+class Score : public pl::Component {
+private:
+    bool isLevelCountUpdated = false;
+    bool isRewardClaimed = false;
+    float endPlatformStartPoint_x = 0.0f;
+
+public:
+    pl::GameObject* diamondFeedbackText = nullptr;
+    int levelCounter = 0;
+    int UI_levelCounter = 0;
+    int sumDiamondCounter = 0;
+    int currentDiamondCounter = 0;
+    int prizeMultiplier = 0;
+    int levelMaterialCounter = 0;
+    int cameraGradientCounter = 0;
+    int opponentNameIndex = 0;
+    int opponentCarIndex = 0;
+
+    void Start() override;
+
+    /// Moves the nickname index on by one, back to 0 after the roster's last entry; saved.
+    void IncreaseOpponentNameIndex();
+    /// Moves the car index on by one, back to 0 after the last car template; saved.
+    void IncreaseOpponentCarIndex();
+    /// Advances the level and theme counters and saves the diamond total; once per race.
+    void SetLevelCount();
+    /// Saves the banked total plus this race's diamonds.
+    void SetTotalDiamondCount();
+    /// Adds to this race's diamonds and shows the running total.
+    void IncrementDiamondCount(int count);
+    /// Sets the multiplier from the prize zone that holds `x_pos`.
+    void SetPrizeMultiplier(float x_pos);
+    /// Bound to the claim control: multiplies this race's diamonds and saves them.
+    void ClaimRewardDiamonds();
+
+    float prizeZonesStart() const { return endPlatformStartPoint_x; }
+    /// Every counter by its field name, in declared order (for traces).
+    void ForEachCounter(const std::function<void(const char*, double)>& f) const;
+    static void Describe(pl::Fields<Score>& f);
+
+private:
+    void SetLevelMaterialCounter();
+};
+
+}  // namespace pitchline
