@@ -8,10 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#if __has_include("engine/synth/synth.hpp")
 #include "engine/synth/synth.hpp"
-#define PITCHLINE_HAVE_SYNTH 1
-#endif
 
 namespace pl::engine {
 
@@ -454,10 +451,7 @@ public:
             if (!ReadFile(path, text)) Fail(rel, "(file)", "cannot be read");
             std::vector<AudioClip> clips;
             std::string err;
-#ifdef PITCHLINE_HAVE_SYNTH
-            using namespace pl;
             if (!SynthesizeClips(text, clips, &err)) Fail(rel, "(recipes)", err);
-#endif
             for (auto& c : clips) content_.clips_.push_back(std::move(c));
         }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "engine/scene_impl.hpp"
 #include "platform/camera.hpp"
@@ -14,6 +15,38 @@ engine::SceneImpl& Impl(const GameObject& o) { return static_cast<engine::SceneI
 
 Vec3 NormalizeEuler(Vec3 e) {
     return {NormalizeAngle(e.x), NormalizeAngle(e.y), NormalizeAngle(e.z)};
+}
+
+/// Sine and cosine of an angle in degrees, exact at multiples of 90 so that an object facing
+/// the race axis moves in the race plane without drifting off it.
+void SinCosDeg(float deg, float& s, float& c) {
+    float a = NormalizeAngle(deg);
+    if (a == 0.0f) {
+        s = 0, c = 1;
+    } else if (a == 90.0f) {
+        s = 1, c = 0;
+    } else if (a == 180.0f) {
+        s = 0, c = -1;
+    } else if (a == 270.0f) {
+        s = -1, c = 0;
+    } else {
+        s = std::sin(a * kDegToRad);
+        c = std::cos(a * kDegToRad);
+    }
+}
+
+/// Applies the rotation of Euler angles (roll, then pitch, then yaw) to v.
+Vec3 RotateByEuler(Vec3 e, Vec3 v) {
+    float sa, ca, sb, cb, sc, cc;
+    SinCosDeg(e.x, sa, ca);
+    SinCosDeg(e.y, sb, cb);
+    SinCosDeg(e.z, sc, cc);
+    // Rz
+    Vec3 r{v.x * cc - v.y * sc, v.x * sc + v.y * cc, v.z};
+    // Rx
+    r = {r.x, r.y * ca - r.z * sa, r.y * sa + r.z * ca};
+    // Ry
+    return {r.x * cb + r.z * sb, r.y, -r.x * sb + r.z * cb};
 }
 
 Vec3 SafeDivide(Vec3 a, Vec3 b) {
@@ -94,7 +127,7 @@ Vec3 Transform::lossyScale() const {
     return p ? Scale(p->transform().lossyScale(), localScale_) : localScale_;
 }
 
-void Transform::Translate(Vec3 delta) { SetPosition(position() + rotation().Rotate(delta)); }
+void Transform::Translate(Vec3 delta) { SetPosition(position() + TransformDirection(delta)); }
 
 void Transform::RotateAboutOwnX(float degrees) {
     if (localEuler_.z == 0.0f) {
@@ -106,7 +139,11 @@ void Transform::RotateAboutOwnX(float degrees) {
     Changed();
 }
 
-Vec3 Transform::TransformDirection(Vec3 local) const { return rotation().Rotate(local); }
+Vec3 Transform::TransformDirection(Vec3 local) const {
+    const GameObject* p = owner_ ? owner_->parent() : nullptr;
+    if (!p) return RotateByEuler(localEuler_, local);
+    return rotation().Rotate(local);
+}
 
 void Transform::LookAlong(Vec3 direction, Vec3 up) {
     if (Length(direction) == 0.0f) return;

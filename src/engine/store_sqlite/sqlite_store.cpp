@@ -2,14 +2,17 @@
 // written once per frame.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,8 @@ constexpr int32_t kApplicationId = 0x506c5331;  // "PlS1"
 constexpr int kSchemaVersion = 1;
 // How long opening waits for another instance of the game that holds the file.
 constexpr int kOpenBusyTimeoutMs = 1000;
+// Log size (in pages) at which its pages are copied back into the file (SQLite's default).
+constexpr int kCheckpointPages = 1000;
 
 constexpr std::string_view kCreateSchema =
     "CREATE TABLE settings("
@@ -79,8 +84,8 @@ Stmt Prepare(sqlite3* db, std::string_view sql, int* rc) {
 }
 
 // Runs one statement to completion, handing each row to `row` (if given).
-int Run(sqlite3* db, std::string_view sql,
-        const std::function<void(sqlite3_stmt*)>& row = nullptr) {
+int RunSql(sqlite3* db, std::string_view sql,
+           const std::function<void(sqlite3_stmt*)>& row = nullptr) {
     int rc = SQLITE_OK;
     Stmt stmt = Prepare(db, sql, &rc);
     if (rc != SQLITE_OK) {
@@ -101,6 +106,78 @@ std::string ColumnText(sqlite3_stmt* stmt, int column) {
                : std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
+// Copies the log back into the file on a thread of its own. A checkpoint syncs the file to
+// disk, which takes milliseconds: done by the connection that commits, it would stall a frame.
+class Checkpointer {
+  public:
+    Checkpointer() = default;
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+    ~Checkpointer() {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            wake_.notify_one();
+            thread_.join();
+        }
+    }
+
+    // Opens a second connection to `path` and starts the thread. False if either fails.
+    bool Start(const std::string& path) {
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        db_.reset(raw);
+        if (rc != SQLITE_OK) {
+            return false;
+        }
+        // A connection sees the log only once it has read the file; until then a checkpoint
+        // does nothing.
+        std::string journal;
+        rc = RunSql(db_.get(), "PRAGMA journal_mode;",
+                    [&](sqlite3_stmt* s) { journal = ColumnText(s, 0); });
+        if (rc != SQLITE_OK || journal != "wal") {
+            return false;
+        }
+        thread_ = std::thread([this] { Run(); });
+        return true;
+    }
+
+    // Asks for a checkpoint; returns at once.
+    void Request() {
+        {
+            std::lock_guard lock(mutex_);
+            requested_ = true;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return requested_ || stopping_; });
+            if (stopping_) {
+                return;
+            }
+            requested_ = false;
+            lock.unlock();
+            // Passive: it never takes the writer's lock, so frames go on committing meanwhile.
+            sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+            lock.lock();
+        }
+    }
+
+    Db db_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool requested_ = false;
+    bool stopping_ = false;
+};
+
 class SqliteStore final : public StoreBackend {
   public:
     SqliteStore() = default;
@@ -110,6 +187,7 @@ class SqliteStore final : public StoreBackend {
     ~SqliteStore() override {
         // A value set after the last frame still reaches the file.
         EndFrame();
+        checkpointer_.reset();
         upsert_.reset();
         begin_.reset();
         commit_.reset();
@@ -147,8 +225,8 @@ class SqliteStore final : public StoreBackend {
         }
 
         std::string journal;
-        rc = Run(db_.get(), "PRAGMA journal_mode=WAL;",
-                 [&](sqlite3_stmt* s) { journal = ColumnText(s, 0); });
+        rc = RunSql(db_.get(), "PRAGMA journal_mode=WAL;",
+                    [&](sqlite3_stmt* s) { journal = ColumnText(s, 0); });
         if (rc != SQLITE_OK) {
             return Fail(rc, existed, error);
         }
@@ -157,7 +235,7 @@ class SqliteStore final : public StoreBackend {
                       "the file system does not support its journal (got '" + journal + "')"};
             return false;
         }
-        if ((rc = Run(db_.get(), "PRAGMA synchronous=NORMAL;")) != SQLITE_OK ||
+        if ((rc = RunSql(db_.get(), "PRAGMA synchronous=NORMAL;")) != SQLITE_OK ||
             (rc = CheckOwnership()) != SQLITE_OK || (rc = CheckIntegrity(error)) != SQLITE_OK ||
             (rc = Load()) != SQLITE_OK) {
             return error->reason.empty() ? Fail(rc, existed, error) : false;
@@ -180,6 +258,13 @@ class SqliteStore final : public StoreBackend {
             return Fail(rc, existed, error);
         }
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        // Without the thread, SQLite checkpoints in EndFrame itself: slower, still correct.
+        checkpointer_ = std::make_unique<Checkpointer>();
+        if (checkpointer_->Start(path)) {
+            sqlite3_wal_hook(db_.get(), &SqliteStore::OnCommit, checkpointer_.get());
+        } else {
+            checkpointer_.reset();
+        }
         // From here on a frame never waits for another process: a busy file is retried at the
         // next frame end instead.
         sqlite3_busy_timeout(db_.get(), 0);
@@ -254,6 +339,14 @@ class SqliteStore final : public StoreBackend {
     };
     using Values = std::map<std::string, Entry, std::less<>>;
 
+    // Replaces SQLite's own checkpoint after a commit.
+    static int OnCommit(void* checkpointer, sqlite3*, const char*, int log_pages) {
+        if (log_pages >= kCheckpointPages) {
+            static_cast<Checkpointer*>(checkpointer)->Request();
+        }
+        return SQLITE_OK;
+    }
+
     static int Step(sqlite3_stmt* stmt) {
         const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
@@ -273,11 +366,11 @@ class SqliteStore final : public StoreBackend {
     int CheckOwnership() {
         int32_t application_id = 0;
         int objects = 0;
-        int rc = Run(db_.get(), "PRAGMA application_id;",
-                     [&](sqlite3_stmt* s) { application_id = sqlite3_column_int(s, 0); });
+        int rc = RunSql(db_.get(), "PRAGMA application_id;",
+                        [&](sqlite3_stmt* s) { application_id = sqlite3_column_int(s, 0); });
         if (rc == SQLITE_OK) {
-            rc = Run(db_.get(), "SELECT count(*) FROM sqlite_schema;",
-                     [&](sqlite3_stmt* s) { objects = sqlite3_column_int(s, 0); });
+            rc = RunSql(db_.get(), "SELECT count(*) FROM sqlite_schema;",
+                        [&](sqlite3_stmt* s) { objects = sqlite3_column_int(s, 0); });
         }
         if (rc != SQLITE_OK || application_id == kApplicationId) {
             return rc;
@@ -299,8 +392,8 @@ class SqliteStore final : public StoreBackend {
     // A truncated or damaged file can still have a valid header: look at every page.
     int CheckIntegrity(OpenError* error) {
         std::string verdict;
-        const int rc = Run(db_.get(), "PRAGMA quick_check(1);",
-                           [&](sqlite3_stmt* s) { verdict = ColumnText(s, 0); });
+        const int rc = RunSql(db_.get(), "PRAGMA quick_check(1);",
+                              [&](sqlite3_stmt* s) { verdict = ColumnText(s, 0); });
         if (rc == SQLITE_OK && verdict != "ok") {
             *error = {true, "it is damaged (" + verdict + ")"};
             return SQLITE_CORRUPT;
@@ -309,7 +402,7 @@ class SqliteStore final : public StoreBackend {
     }
 
     int Load() {
-        return Run(db_.get(), "SELECT key, value FROM settings;", [&](sqlite3_stmt* s) {
+        return RunSql(db_.get(), "SELECT key, value FROM settings;", [&](sqlite3_stmt* s) {
             values_.insert_or_assign(ColumnText(s, 0), Entry{sqlite3_column_int(s, 1), false});
         });
     }
@@ -319,6 +412,7 @@ class SqliteStore final : public StoreBackend {
     Stmt begin_;
     Stmt commit_;
     Stmt rollback_;
+    std::unique_ptr<Checkpointer> checkpointer_;
     Values values_;
     std::vector<Values::value_type*> queue_;  // keys set since the last frame end, once each
 };

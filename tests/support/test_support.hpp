@@ -1,0 +1,58 @@
+// Shared helpers for the tests: small scenes from JSON text, and headless runs whose trace is
+// read back as JSON values.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.hpp"
+
+namespace pl::test {
+
+/// A fresh temporary folder under the build tree, removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    /// Writes `text` to `name` inside the folder (creating sub-folders) and returns its path.
+    std::string Write(const std::string& name, const std::string& text) const;
+
+private:
+    std::string path_;
+};
+
+/// Every component the game knows, engine and gameplay.
+const ComponentRegistry& Registry();
+
+/// A game built from a scene file given as JSON text, plus further files (templates) by
+/// relative name. Fails the current test when the content does not load.
+struct TestGame {
+    TempDir dir;
+    std::unique_ptr<engine::Engine> engine;
+    engine::ContentError error;
+
+    static std::unique_ptr<TestGame> Load(const nlohmann::json& game,
+                                          const std::map<std::string, nlohmann::json>& files = {},
+                                          engine::EngineServices services = {});
+    engine::SceneImpl& scene() { return engine->scene(); }
+    /// Runs `n` frames of `dt` seconds.
+    void Run(int n, float dt = 1.0f / 60.0f);
+};
+
+/// Runs the headless game in this process with `args` (as after "--headless") and returns
+/// the trace lines. `exitCode` gets the run's result.
+std::vector<nlohmann::json> Headless(const std::vector<std::string>& args, int* exitCode = nullptr,
+                                     std::string* errors = nullptr);
+
+/// The lines of `trace` whose "ev" is `ev`.
+std::vector<nlohmann::json> Events(const std::vector<nlohmann::json>& trace, const std::string& ev);
+
+/// The path of the game's own content file.
+std::string GameContent();
+
+}  // namespace pl::test
