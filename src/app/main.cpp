@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.hpp"
 #include "app/headless/headless.hpp"
 
 namespace {
@@ -15,7 +16,10 @@ void Usage(std::ostream& out) {
            "                 [--store PATH] [--set KEY=VALUE]... [--script FILE]\n"
            "                 [--trace FILE|-] [--trace-frames] [--autopilot]\n"
            "                 [--ai easy|medium|hard] [--content GAME.json] [--summary]\n"
-           "                 [--until-settled]\n";
+           "                 [--until-settled]\n"
+           "       pitchline races [--seeds N] [--level N]   player wins, times and obstacle\n"
+           "                                 hits over N seeds for each difficulty\n"
+           "       pitchline levels --check | --map N --out FILE.png\n";
 }
 
 void PrintSummary(const pl::app::HeadlessResult& r) {
@@ -32,6 +36,10 @@ int main(int argc, char** argv) {
         Usage(std::cout);
         return 0;
     }
+    if (!args.empty() && args[0] == "races")
+        return pl::app::RunRacesCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "levels")
+        return pl::app::RunLevelsCommand({args.begin() + 1, args.end()});
     bool headless = args.empty() || args[0] == "--headless";
     if (!headless) {
         std::cerr << "pitchline: unknown command '" << args[0] << "'\n";

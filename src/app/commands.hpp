@@ -1,0 +1,15 @@
+// The game's command-line tools beside playing: the difficulty table and the level tools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pl::app {
+
+/// `pitchline races ...`: whole headless races over many seeds per difficulty, as a table.
+int RunRacesCommand(const std::vector<std::string>& args);
+
+/// `pitchline levels ...`: checks every level (`--check`) or draws one (`--map N --out F`).
+int RunLevelsCommand(const std::vector<std::string>& args);
+
+}  // namespace pl::app

@@ -1,0 +1,261 @@
+#include "app/render_gles3/font_atlas.hpp"
+
+#include <stb_truetype.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace pl::render {
+namespace {
+
+constexpr float kBakePixelHeight = 48;  // glyphs are baked at this height and scaled to any size
+constexpr int kSdfPadding = 6;          // pixels of distance kept around each outline
+constexpr unsigned char kSdfOnEdge = 128;
+constexpr float kSdfPixelScale = 128.0f / kSdfPadding;  // the field falls to 0 at the padding
+constexpr int kAtlasWidth = 512;
+constexpr int kGlyphGap = 1;
+constexpr uint32_t kFallback = '?';
+constexpr uint32_t kInvalid = 0xFFFD;
+// Printable ASCII and Latin-1: enough for menus, numbers and most player names.
+constexpr std::array<std::array<uint32_t, 2>, 2> kRanges{{{32, 126}, {160, 255}}};
+
+// The next code point of UTF-8 text, or kInvalid for a malformed sequence (skipping one byte).
+uint32_t NextCodepoint(std::string_view text, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t lead = byte(i++);
+    if (lead < 0x80) {
+        return lead;
+    }
+    int extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) {
+        return kInvalid;
+    }
+    uint32_t cp = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return kInvalid;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    i += static_cast<size_t>(extra);
+    return cp;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// stb_truetype trusts the offsets in the file: a single font (not a collection) whose table
+// directory and tables all lie inside the data.
+bool TablesInside(const std::vector<uint8_t>& d) {
+    auto u16 = [&](size_t at) { return static_cast<uint32_t>(d[at] << 8 | d[at + 1]); };
+    auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+    if (d.size() < 12 || stbtt_GetFontOffsetForIndex(d.data(), 0) != 0) {
+        return false;
+    }
+    const size_t tables = u16(4);
+    if (tables == 0 || d.size() < 12 + 16 * tables) {
+        return false;
+    }
+    for (size_t t = 0; t < tables; ++t) {
+        const uint64_t offset = u32(12 + 16 * t + 8), length = u32(12 + 16 * t + 12);
+        if (offset + length > d.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+struct FontAtlas::Glyph {
+    uint32_t codepoint = 0;
+    int ax = 0, ay = 0, w = 0, h = 0;  // place in the atlas; w == 0 for blank glyphs
+    float xoff = 0, yoff = 0;          // top-left of the bitmap from the pen, y down
+    float advance = 0;
+};
+
+// The font file stays loaded for kerning.
+struct FontAtlas::Font {
+    std::vector<uint8_t> data;
+    stbtt_fontinfo info{};
+    float scale = 0;
+};
+
+FontAtlas::FontAtlas() = default;
+FontAtlas::~FontAtlas() = default;
+
+std::string FontAtlas::FindFont(std::string* error) {
+    static constexpr const char* kCandidates[] = {
+#ifdef PITCHLINE_UI_FONT_PATH
+        PITCHLINE_UI_FONT_PATH,
+#endif
+        "fonts/DejaVuSans.ttf",  // next to the game: the web build's packaged files
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/TTF/DejaVuSans.ttf",
+        "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+        "/usr/local/share/fonts/DejaVuSans.ttf",
+    };
+    std::string searched;
+    for (const char* path : kCandidates) {
+        if (std::ifstream(path)) {
+            return path;
+        }
+        searched += searched.empty() ? "" : ", ";
+        searched += path;
+    }
+    if (error) {
+        *error = "DejaVuSans.ttf not found (Debian package fonts-dejavu-core); looked for " + searched;
+    }
+    return {};
+}
+
+bool FontAtlas::Load(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) {
+            *error = "font " + path + ": " + why;
+        }
+        return false;
+    };
+    auto font = std::make_unique<Font>();
+    if (!ReadFile(path, font->data)) {
+        return fail("cannot be read");
+    }
+    if (!TablesInside(font->data) || !stbtt_InitFont(&font->info, font->data.data(), 0)) {
+        return fail("is not a TrueType font, or is cut short");
+    }
+    font->scale = stbtt_ScaleForPixelHeight(&font->info, kBakePixelHeight);
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&font->info, &ascent, &descent, &gap);
+
+    std::vector<Glyph> glyphs;
+    std::vector<std::vector<uint8_t>> bitmaps;
+    int penX = 0, penY = 0, rowHeight = 0;
+    for (const auto& range : kRanges) {
+        for (uint32_t cp = range[0]; cp <= range[1]; ++cp) {
+            int cpi = static_cast<int>(cp);
+            if (stbtt_FindGlyphIndex(&font->info, cpi) == 0) {
+                continue;
+            }
+            Glyph g;
+            g.codepoint = cp;
+            int advance = 0, bearing = 0;
+            stbtt_GetCodepointHMetrics(&font->info, cpi, &advance, &bearing);
+            g.advance = static_cast<float>(advance) * font->scale;
+            int xoff = 0, yoff = 0;
+            unsigned char* sdf =
+                stbtt_GetCodepointSDF(&font->info, font->scale, cpi, kSdfPadding, kSdfOnEdge,
+                                      kSdfPixelScale, &g.w, &g.h, &xoff, &yoff);
+            std::vector<uint8_t> bitmap;
+            if (sdf) {
+                bitmap.assign(sdf, sdf + static_cast<size_t>(g.w) * static_cast<size_t>(g.h));
+                stbtt_FreeSDF(sdf, nullptr);
+            } else {
+                g.w = g.h = 0;
+            }
+            g.xoff = static_cast<float>(xoff);
+            g.yoff = static_cast<float>(yoff);
+            if (g.w > 0) {
+                if (penX + g.w > kAtlasWidth) {
+                    penX = 0;
+                    penY += rowHeight + kGlyphGap;
+                    rowHeight = 0;
+                }
+                g.ax = penX;
+                g.ay = penY;
+                penX += g.w + kGlyphGap;
+                rowHeight = std::max(rowHeight, g.h);
+            }
+            glyphs.push_back(g);
+            bitmaps.push_back(std::move(bitmap));
+        }
+    }
+    if (std::none_of(glyphs.begin(), glyphs.end(),
+                     [](const Glyph& g) { return g.codepoint == kFallback; })) {
+        return fail("has no '?' glyph");
+    }
+
+    width_ = kAtlasWidth;
+    height_ = (penY + rowHeight + 3) / 4 * 4;
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+        const Glyph& g = glyphs[k];
+        for (int row = 0; row < g.h; ++row) {
+            std::copy_n(bitmaps[k].begin() + row * g.w, g.w,
+                        pixels_.begin() + (g.ay + row) * width_ + g.ax);
+        }
+    }
+    glyphs_ = std::move(glyphs);
+    ascent_ = static_cast<float>(ascent) * font->scale;
+    descent_ = static_cast<float>(descent) * font->scale;
+    font_ = std::move(font);
+    return true;
+}
+
+const FontAtlas::Glyph* FontAtlas::Find(uint32_t codepoint) const {
+    auto it = std::lower_bound(glyphs_.begin(), glyphs_.end(), codepoint,
+                               [](const Glyph& g, uint32_t cp) { return g.codepoint < cp; });
+    return it != glyphs_.end() && it->codepoint == codepoint ? &*it : nullptr;
+}
+
+void FontAtlas::Layout(std::string_view text, float x, float y, float size,
+                       std::vector<GlyphQuad>& out) const {
+    if (!font_ || text.empty() || !(size > 0)) {
+        return;
+    }
+    // First pass: the glyphs and their pen positions in baked pixels, to centre the line.
+    struct Placed {
+        const Glyph* glyph;
+        float penX;
+    };
+    std::vector<Placed> placed;
+    float pen = 0;
+    uint32_t previous = 0;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = NextCodepoint(text, i);
+        const Glyph* g = Find(cp);
+        if (!g) {
+            g = Find(kFallback);
+        }
+        if (previous != 0) {
+            pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
+                       &font_->info, static_cast<int>(previous), static_cast<int>(g->codepoint))) *
+                   font_->scale;
+        }
+        placed.push_back({g, pen});
+        pen += g->advance;
+        previous = g->codepoint;
+    }
+
+    const float s = size / kBakePixelHeight;
+    const float left = x - pen * s * 0.5f;
+    const float baseline = y - (ascent_ + descent_) * 0.5f * s;
+    const float invW = 1.0f / static_cast<float>(width_);
+    const float invH = 1.0f / static_cast<float>(height_);
+    for (const Placed& p : placed) {
+        const Glyph& g = *p.glyph;
+        if (g.w == 0) {
+            continue;
+        }
+        GlyphQuad q;
+        q.x0 = left + (p.penX + g.xoff) * s;
+        q.x1 = q.x0 + static_cast<float>(g.w) * s;
+        q.y1 = baseline - g.yoff * s;
+        q.y0 = q.y1 - static_cast<float>(g.h) * s;
+        q.u0 = static_cast<float>(g.ax) * invW;
+        q.v0 = static_cast<float>(g.ay) * invH;
+        q.u1 = static_cast<float>(g.ax + g.w) * invW;
+        q.v1 = static_cast<float>(g.ay + g.h) * invH;
+        out.push_back(q);
+    }
+}
+
+}  // namespace pl::render
