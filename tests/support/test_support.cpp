@@ -47,11 +47,13 @@ const ComponentRegistry& Registry() {
 
 std::unique_ptr<TestGame> TestGame::Load(const nlohmann::json& game,
                                          const std::map<std::string, nlohmann::json>& files,
-                                         engine::EngineServices services) {
+                                         engine::EngineServices services,
+                                         const ComponentRegistry* registry) {
     auto g = std::make_unique<TestGame>();
     for (auto& [name, j] : files) g->dir.Write(name, j.dump(1));
     std::string path = g->dir.Write("game.json", game.dump(1));
-    g->engine = engine::Engine::Create(path, Registry(), std::move(services), &g->error);
+    g->engine = engine::Engine::Create(path, registry ? *registry : Registry(), std::move(services),
+                                       &g->error);
     if (!g->engine) ADD_FAILURE() << "content did not load: " << g->error.Message();
     return g;
 }

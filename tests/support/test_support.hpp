@@ -38,7 +38,8 @@ struct TestGame {
 
     static std::unique_ptr<TestGame> Load(const nlohmann::json& game,
                                           const std::map<std::string, nlohmann::json>& files = {},
-                                          engine::EngineServices services = {});
+                                          engine::EngineServices services = {},
+                                          const ComponentRegistry* registry = nullptr);
     engine::SceneImpl& scene() { return engine->scene(); }
     /// Runs `n` frames of `dt` seconds.
     void Run(int n, float dt = 1.0f / 60.0f);
