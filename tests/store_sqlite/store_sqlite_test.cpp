@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/store_backend.hpp"
@@ -80,10 +82,15 @@ void WriteStore(const std::string& path, const Values& values) {
     store->EndFrame();
 }
 
-TEST(SqliteStore, KeepsKeysAndValuesAcrossReopen) {
+// A test with a store file of its own, in a fresh folder.
+class SqliteStoreFile : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     const std::string path = dir / "settings.db";
+};
+
+TEST_F(SqliteStoreFile, KeepsKeysAndValuesAcrossReopen) {
     // Keys are whatever text the game uses: none of it may be read as SQL or cut short.
     const Values values = {
         {"", 7},
@@ -107,10 +114,7 @@ TEST(SqliteStore, KeepsKeysAndValuesAcrossReopen) {
     EXPECT_EQ(store->GetInt("never_written"), 0);
 }
 
-TEST(SqliteStore, WritesTheLastValueOfAFrame) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string path = dir / "settings.db";
+TEST_F(SqliteStoreFile, WritesTheLastValueOfAFrame) {
     {
         auto store = Open(path);
         ASSERT_NE(store, nullptr);
@@ -126,10 +130,7 @@ TEST(SqliteStore, WritesTheLastValueOfAFrame) {
     EXPECT_EQ(Open(path)->All(), (Values{{"volume", 5}}));
 }
 
-TEST(SqliteStore, ClosingWritesWhatTheLastFrameLeftQueued) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string path = dir / "settings.db";
+TEST_F(SqliteStoreFile, ClosingWritesWhatTheLastFrameLeftQueued) {
     {
         auto store = Open(path);
         ASSERT_NE(store, nullptr);
@@ -140,12 +141,27 @@ TEST(SqliteStore, ClosingWritesWhatTheLastFrameLeftQueued) {
     EXPECT_EQ(Open(path)->All(), (Values{{"music", 0}}));
 }
 
-TEST(SqliteStore, CreatesMissingFolders) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string path = dir / "a/b/c/settings.db";
-    WriteStore(path, {{"laps", 3}});
-    EXPECT_EQ(Open(path)->GetInt("laps"), 3);
+TEST_F(SqliteStoreFile, CreatesMissingFolders) {
+    const std::string deep = dir / "a/b/c/settings.db";
+    WriteStore(deep, {{"laps", 3}});
+    EXPECT_EQ(Open(deep)->GetInt("laps"), 3);
+}
+
+// The log grows by at least a page for each frame that writes, and is copied back into the
+// file in the background; without that copy it would grow for as long as the game runs.
+TEST_F(SqliteStoreFile, KeepsItsLogSmallWhenEveryFrameWrites) {
+    auto store = Open(path);
+    ASSERT_NE(store, nullptr);
+    constexpr int kFrames = 2500;
+    constexpr uintmax_t kPageBytes = 4096;
+    for (int i = 1; i <= kFrames; ++i) {
+        store->SetInt("distance", i);
+        store->EndFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the rest of the frame
+    }
+    EXPECT_LT(fs::file_size(path + "-wal"), 2000 * kPageBytes);
+    store.reset();
+    EXPECT_EQ(Open(path)->GetInt("distance"), kFrames);
 }
 
 // --- Files that cannot be read as a store -------------------------------------------------
@@ -232,10 +248,7 @@ TEST(SqliteStore, MovesAnUnreadableFileAsideAndStartsEmpty) {
     }
 }
 
-TEST(SqliteStore, MovesAsideUnderTheFirstFreeNumber) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string path = dir / "settings.db";
+TEST_F(SqliteStoreFile, MovesAsideUnderTheFirstFreeNumber) {
     WriteFile(path + ".corrupt-1", "first");
     WriteFile(path + ".corrupt-2", "second");
     WriteFile(path, "third, and still not a database, padded out" + std::string(600, '.'));
@@ -250,10 +263,7 @@ TEST(SqliteStore, MovesAsideUnderTheFirstFreeNumber) {
 
 // What a crash leaves behind: the store file and its write-ahead log, which holds the latest
 // frames. When the store file is unreadable, its log goes aside with it and not into the new one.
-TEST(SqliteStore, MovesTheLogOfAnUnreadableFileWithIt) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string path = dir / "settings.db";
+TEST_F(SqliteStoreFile, MovesTheLogOfAnUnreadableFileWithIt) {
     WriteStore(dir / "live.db", {{"laps", 3}});  // closed: the file holds every page
     {
         auto live = Open(dir / "live.db");

@@ -31,6 +31,9 @@ constexpr int kSchemaVersion = 1;
 constexpr int kOpenBusyTimeoutMs = 1000;
 // Log size (in pages) at which its pages are copied back into the file (SQLite's default).
 constexpr int kCheckpointPages = 1000;
+// The log restarts only once the copy has caught up with it. Frames that write back to back,
+// without pause, never let it catch up: past this size the frame copies the log itself.
+constexpr int kLogPagesLimit = 10000;
 
 constexpr std::string_view kCreateSchema =
     "CREATE TABLE settings("
@@ -76,10 +79,10 @@ OpenError ErrorFrom(sqlite3* db, int rc) {
     return {FileIsAtFault(rc), std::move(reason)};
 }
 
-Stmt Prepare(sqlite3* db, std::string_view sql, int* rc) {
+// `flags`: SQLITE_PREPARE_PERSISTENT for a statement kept for the store's lifetime.
+Stmt Prepare(sqlite3* db, std::string_view sql, int* rc, unsigned flags = 0) {
     sqlite3_stmt* raw = nullptr;
-    *rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
-                             SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    *rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &raw, nullptr);
     return Stmt(raw);
 }
 
@@ -187,6 +190,9 @@ class SqliteStore final : public StoreBackend {
     ~SqliteStore() override {
         // A value set after the last frame still reaches the file.
         EndFrame();
+        if (db_ != nullptr) {
+            sqlite3_wal_hook(db_.get(), nullptr, nullptr);
+        }
         checkpointer_.reset();
         upsert_.reset();
         begin_.reset();
@@ -220,7 +226,7 @@ class SqliteStore final : public StoreBackend {
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db_.get(), kOpenBusyTimeoutMs);
         if (sqlite3_db_readonly(db_.get(), "main") == 1) {
-            *error = {true, "it cannot be written"};
+            *error = {true, "it is read-only"};
             return false;
         }
 
@@ -244,15 +250,15 @@ class SqliteStore final : public StoreBackend {
         upsert_ = Prepare(db_.get(),
                           "INSERT INTO settings(key, value) VALUES(?1, ?2)"
                           " ON CONFLICT(key) DO UPDATE SET value = excluded.value;",
-                          &rc);
+                          &rc, SQLITE_PREPARE_PERSISTENT);
         if (rc == SQLITE_OK) {
-            begin_ = Prepare(db_.get(), "BEGIN IMMEDIATE;", &rc);
+            begin_ = Prepare(db_.get(), "BEGIN IMMEDIATE;", &rc, SQLITE_PREPARE_PERSISTENT);
         }
         if (rc == SQLITE_OK) {
-            commit_ = Prepare(db_.get(), "COMMIT;", &rc);
+            commit_ = Prepare(db_.get(), "COMMIT;", &rc, SQLITE_PREPARE_PERSISTENT);
         }
         if (rc == SQLITE_OK) {
-            rollback_ = Prepare(db_.get(), "ROLLBACK;", &rc);
+            rollback_ = Prepare(db_.get(), "ROLLBACK;", &rc, SQLITE_PREPARE_PERSISTENT);
         }
         if (rc != SQLITE_OK) {
             return Fail(rc, existed, error);
@@ -340,8 +346,10 @@ class SqliteStore final : public StoreBackend {
     using Values = std::map<std::string, Entry, std::less<>>;
 
     // Replaces SQLite's own checkpoint after a commit.
-    static int OnCommit(void* checkpointer, sqlite3*, const char*, int log_pages) {
-        if (log_pages >= kCheckpointPages) {
+    static int OnCommit(void* checkpointer, sqlite3* db, const char* name, int log_pages) {
+        if (log_pages >= kLogPagesLimit) {
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } else if (log_pages >= kCheckpointPages) {
             static_cast<Checkpointer*>(checkpointer)->Request();
         }
         return SQLITE_OK;
@@ -489,19 +497,19 @@ std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::stri
     std::string moved_to;
     std::string move_error;
     if (!MoveAside(path, &moved_to, &move_error)) {
-        Tell(notice, "Settings cannot be saved to " + path + ": it could not be read (" +
+        Tell(notice, "Settings cannot be saved to " + path + ": it could not be used (" +
                          error.reason + ") and could not be moved aside (" + move_error + ").");
         return nullptr;
     }
     store = std::make_unique<SqliteStore>();
     OpenError retry;
     if (!store->Open(path, &retry)) {
-        Tell(notice, "Settings cannot be saved to " + path + ": it could not be read (" +
+        Tell(notice, "Settings cannot be saved to " + path + ": it could not be used (" +
                          error.reason + "), it was moved to " + moved_to +
                          ", and a new file could not be made (" + retry.reason + ").");
         return nullptr;
     }
-    Tell(notice, "Settings file " + path + " could not be read (" + error.reason +
+    Tell(notice, "Settings file " + path + " could not be used (" + error.reason +
                      "); it was moved to " + moved_to +
                      " and the game starts with default settings.");
     return store;
