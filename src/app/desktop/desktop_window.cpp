@@ -75,8 +75,8 @@ bool DesktopWindow::Open(const std::string& title, int width, int height, std::s
     glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
         From(w)->input_.OnButton(button, action);
     });
-    glfwSetCursorPosCallback(window_,
-                             [](GLFWwindow* w, double x, double y) { From(w)->input_.OnCursor(x, y); });
+    glfwSetCursorPosCallback(
+        window_, [](GLFWwindow* w, double x, double y) { From(w)->input_.OnCursor(x, y); });
     glfwSetWindowFocusCallback(
         window_, [](GLFWwindow* w, int focused) { From(w)->input_.OnFocus(focused == GLFW_TRUE); });
     double x = 0, y = 0;
@@ -86,7 +86,9 @@ bool DesktopWindow::Open(const std::string& title, int width, int height, std::s
     return true;
 }
 
-bool DesktopWindow::ShouldClose() const { return !window_ || glfwWindowShouldClose(window_); }
+bool DesktopWindow::ShouldClose() const {
+    return !window_ || glfwWindowShouldClose(window_);
+}
 
 void DesktopWindow::BeginFrame(InputFrame& input) {
     if (!window_) {
@@ -118,7 +120,9 @@ void DesktopWindow::EndFrame() {
     }
 }
 
-bool DesktopWindow::fullscreen() const { return window_ && glfwGetWindowMonitor(window_); }
+bool DesktopWindow::fullscreen() const {
+    return window_ && glfwGetWindowMonitor(window_);
+}
 
 void DesktopWindow::ToggleFullscreen() {
     if (!window_) {

@@ -13,7 +13,7 @@ namespace pl::desktop {
 /// A resizable, high-DPI aware window whose GLES 3.0 context is current on the calling thread
 /// after Open. One per process: it initialises GLFW and terminates it when destroyed.
 class DesktopWindow {
-public:
+  public:
     DesktopWindow() = default;
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
@@ -37,7 +37,7 @@ public:
     void ToggleFullscreen();
     bool fullscreen() const;
 
-private:
+  private:
     static DesktopWindow* From(GLFWwindow* window);
 
     GLFWwindow* window_ = nullptr;

@@ -9,13 +9,19 @@ namespace pl::desktop {
 
 KeyState* InputCollector::Key(int key) {
     switch (key) {
-        case GLFW_KEY_UP: return &up_;
-        case GLFW_KEY_DOWN: return &down_;
+        case GLFW_KEY_UP:
+            return &up_;
+        case GLFW_KEY_DOWN:
+            return &down_;
         case GLFW_KEY_ENTER:
-        case GLFW_KEY_KP_ENTER: return &enter_;
-        case GLFW_KEY_SPACE: return &space_;
-        case GLFW_KEY_ESCAPE: return &escape_;
-        default: return nullptr;
+        case GLFW_KEY_KP_ENTER:
+            return &enter_;
+        case GLFW_KEY_SPACE:
+            return &space_;
+        case GLFW_KEY_ESCAPE:
+            return &escape_;
+        default:
+            return nullptr;
     }
 }
 

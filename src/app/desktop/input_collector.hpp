@@ -7,7 +7,7 @@ namespace pl::desktop {
 
 /// Gathers GLFW key, button and cursor events between two frames.
 class InputCollector {
-public:
+  public:
     /// A GLFW key event (GLFW_KEY_*, GLFW_PRESS / GLFW_RELEASE / GLFW_REPEAT).
     void OnKey(int key, int action);
     /// A GLFW mouse button event; only the left button is the pointer.
@@ -22,7 +22,7 @@ public:
     void Collect(InputFrame& frame, int windowWidth, int windowHeight, int framebufferWidth,
                  int framebufferHeight);
 
-private:
+  private:
     KeyState* Key(int key);
 
     PointerFrame pointer_;

@@ -20,7 +20,7 @@ struct PointerFrame {
 /// The input and window state of one frame, filled by DesktopWindow::BeginFrame.
 struct InputFrame {
     PointerFrame pointer;
-    KeyState up, down, enter, space, escape;  // Enter includes the keypad's
+    KeyState up, down, enter, space, escape;          // Enter includes the keypad's
     int framebufferWidth = 0, framebufferHeight = 0;  // pixels to render
     float contentScale = 1;  // the monitor's UI scale: 2 on a typical high-DPI screen
     bool focused = false;    // the game clock stops while the window is unfocused...

@@ -29,7 +29,10 @@ uint32_t NextCodepoint(std::string_view text, size_t& i) {
     if (lead < 0x80) {
         return lead;
     }
-    int extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    int extra = (lead & 0xE0) == 0xC0   ? 1
+                : (lead & 0xF0) == 0xE0 ? 2
+                : (lead & 0xF8) == 0xF0 ? 3
+                                        : -1;
     if (extra < 0 || i + static_cast<size_t>(extra) > text.size()) {
         return kInvalid;
     }
@@ -113,7 +116,8 @@ std::string FontAtlas::FindFont(std::string* error) {
         searched += path;
     }
     if (error) {
-        *error = "DejaVuSans.ttf not found (Debian package fonts-dejavu-core); looked for " + searched;
+        *error =
+            "DejaVuSans.ttf not found (Debian package fonts-dejavu-core); looked for " + searched;
     }
     return {};
 }

@@ -17,7 +17,7 @@ struct GlyphQuad {
 
 /// A TrueType font baked into a single-channel distance field (0.5 on the outline).
 class FontAtlas {
-public:
+  public:
     FontAtlas();
     ~FontAtlas();
     FontAtlas(const FontAtlas&) = delete;
@@ -40,7 +40,7 @@ public:
     int height() const { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
-private:
+  private:
     struct Glyph;
     struct Font;
     const Glyph* Find(uint32_t codepoint) const;

@@ -190,9 +190,9 @@ Color UiColor(const UiRectShape& r) {
 struct Renderer::Gpu {
     GLuint skyProgram = 0, shapeProgram = 0, textProgram = 0;
     GLint skyTop = -1, skyBottom = -1, shapeView = -1, textView = -1, textAtlas = -1;
-    GLuint corners = 0;                       // the unit quad shared by every instance
+    GLuint corners = 0;  // the unit quad shared by every instance
     GLuint skyVao = 0, shapeVao = 0, textVao = 0;
-    GLuint shapeBuffer = 0, textBuffer = 0;   // per-frame instances
+    GLuint shapeBuffer = 0, textBuffer = 0;  // per-frame instances
     GLuint atlas = 0;
     FontAtlas font;
     // Scratch kept between frames so a steady frame allocates nothing.
@@ -342,9 +342,8 @@ void Renderer::Draw(const DrawList& list) {
     // order within a layer) puts later layers in front.
     g.order.resize(list.world.size());
     std::iota(g.order.begin(), g.order.end(), size_t{0});
-    std::stable_sort(g.order.begin(), g.order.end(), [&](size_t a, size_t b) {
-        return list.world[a].layer < list.world[b].layer;
-    });
+    std::stable_sort(g.order.begin(), g.order.end(),
+                     [&](size_t a, size_t b) { return list.world[a].layer < list.world[b].layer; });
     g.shapes.clear();
     for (size_t i : g.order) {
         const WorldShape& s = list.world[i];

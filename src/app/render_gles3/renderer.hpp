@@ -13,7 +13,7 @@ namespace pl::render {
 /// Draws frames into the framebuffer bound when Draw is called. All calls need the GL context
 /// that was current at Init, and the renderer must be destroyed while it is still current.
 class Renderer {
-public:
+  public:
     Renderer();
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -35,7 +35,7 @@ public:
     /// Draw calls issued by the last Draw.
     int lastDrawCalls() const { return lastDrawCalls_; }
 
-private:
+  private:
     struct Gpu;
     std::unique_ptr<Gpu> gpu_;
     int lastDrawCalls_ = 0;

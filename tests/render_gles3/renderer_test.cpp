@@ -1,0 +1,349 @@
+// Draws frames offscreen (EGL surfaceless, no window system) and checks their pixels.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "app/render_gles3/png_file.hpp"
+#include "app/render_gles3/renderer.hpp"
+
+namespace pl::render {
+namespace {
+
+constexpr int kTarget = 640;  // the offscreen framebuffer is square; frames use its bottom-left
+
+// A GLES 3 context on Mesa's surfaceless EGL platform, drawing into a framebuffer object.
+class OffscreenGl {
+  public:
+    bool Create(std::string* error) {
+        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getDisplay) {
+            return Fail(error, "no eglGetPlatformDisplayEXT");
+        }
+        display_ = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
+            return Fail(error, "no surfaceless EGL display");
+        }
+        // Surfaceless configs offer pbuffers only; the default asks for windows.
+        const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
+                                        EGL_PBUFFER_BIT, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglBindAPI(EGL_OPENGL_ES_API) ||
+            !eglChooseConfig(display_, configAttribs, &config, 1, &count) || count < 1) {
+            return Fail(error, "no GLES 3 EGL config");
+        }
+        const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
+                                         EGL_NONE};
+        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
+        if (context_ == EGL_NO_CONTEXT ||
+            !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+            return Fail(error, "cannot make a GLES 3 context current");
+        }
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kTarget, kTarget);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            return Fail(error, "offscreen framebuffer incomplete");
+        }
+        return true;
+    }
+
+    // The display is left initialised: terminating it unloads Mesa's driver, whose own
+    // allocations LeakSanitizer would then report as leaks of an unknown module.
+    ~OffscreenGl() {
+        if (context_ != EGL_NO_CONTEXT) {
+            glDeleteFramebuffers(1, &framebuffer_);
+            glDeleteRenderbuffers(1, &colour_);
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(display_, context_);
+        }
+    }
+
+  private:
+    static bool Fail(std::string* error, const char* why) {
+        *error = why;
+        return false;
+    }
+
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    GLuint framebuffer_ = 0, colour_ = 0;
+};
+
+// A frame read back, addressed like the framebuffer: origin bottom-left.
+struct Image {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+
+    Color At(int x, int y) const {
+        const uint8_t* p = &rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    }
+};
+
+float Difference(Color a, Color b) {
+    return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+}
+
+// Colours match to within a few steps of 8-bit rounding.
+testing::AssertionResult Near(Color actual, Color expected, float tolerance = 3.0f / 255) {
+    if (Difference(actual, expected) <= tolerance) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected ("
+           << expected.r << ", " << expected.g << ", " << expected.b << ")";
+}
+
+class RendererTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gl_ = new OffscreenGl;
+        if (!gl_->Create(&setupError_)) {
+            return;
+        }
+        renderer_ = new Renderer;
+        if (!renderer_->Init(&setupError_)) {
+            delete renderer_;
+            renderer_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+        delete gl_;
+        gl_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(renderer_, nullptr) << setupError_; }
+
+    // Draws the list, reads it back and saves it as <name>.png beside the test.
+    static Image Render(const DrawList& list, const std::string& name) {
+        Image image;
+        renderer_->Draw(list);
+        EXPECT_TRUE(renderer_->ReadPixels(image.rgba, image.w, image.h));
+        EXPECT_EQ(image.w, list.width);
+        EXPECT_EQ(image.h, list.height);
+        EXPECT_TRUE(WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + name + ".png",
+                             image.rgba, image.w, image.h));
+        return image;
+    }
+
+    static inline OffscreenGl* gl_ = nullptr;
+    static inline Renderer* renderer_ = nullptr;
+    static inline std::string setupError_;
+};
+
+WorldShape Box(float cx, float cy, float w, float h, Color color, int layer = 0) {
+    WorldShape s;
+    s.cx = cx;
+    s.cy = cy;
+    s.w = w;
+    s.h = h;
+    s.color = color;
+    s.layer = layer;
+    return s;
+}
+
+// A race frame: 640 x 360 pixels, 9 world units from the centre to the top, so 20 pixels a unit
+// and the world point (x, y) at pixel (320 + 20x, 180 + 20y).
+TEST_F(RendererTest, DrawsSkyWorldUiAndText) {
+    constexpr Color kTop{0.2f, 0.4f, 0.8f, 1}, kBottom{0.9f, 0.8f, 0.6f, 1};
+    constexpr Color kGreen{0.1f, 0.6f, 0.2f, 1}, kRoad{0.35f, 0.35f, 0.35f, 1};
+    constexpr Color kRed{0.9f, 0.1f, 0.1f, 1}, kBlue{0.1f, 0.2f, 0.9f, 1};
+    constexpr Color kYellow{0.9f, 0.9f, 0.1f, 1}, kPurple{0.5f, 0.1f, 0.6f, 1};
+    constexpr Color kOrange{1, 0.5f, 0, 1}, kWheel{0.8f, 0.2f, 0.7f, 1};
+    constexpr Color kButton{0.2f, 0.5f, 0.3f, 1}, kPanel{0.1f, 0.1f, 0.15f, 1};
+    constexpr Color kWhite{1, 1, 1, 1};
+    auto world = [](float x, float y) {
+        return std::pair{static_cast<int>(320 + 20 * x), static_cast<int>(180 + 20 * y)};
+    };
+
+    DrawList list;
+    list.width = 640;
+    list.height = 360;
+    list.skyTop = kTop;
+    list.skyBottom = kBottom;
+    list.viewHalfHeight = 9;
+    list.world.push_back(Box(-10, 3, 4, 4, kGreen));
+    for (int i = 0; i < 300; ++i) {
+        list.world.push_back(Box(-15 + 0.1f * static_cast<float>(i), -6, 0.12f, 1, kRoad, 1));
+    }
+    // A higher layer wins over a later shape; within a layer the later shape wins.
+    list.world.push_back(Box(5, 3, 2, 2, kRed, 3));
+    list.world.push_back(Box(6, 3, 2, 2, kBlue, 2));
+    list.world.push_back(Box(9, 3, 2, 2, kYellow, 2));
+    list.world.push_back(Box(10, 3, 2, 2, kPurple, 2));
+    WorldShape tilted = Box(-4, -1, 4, 0.4f, kOrange, 1);
+    tilted.angle = kPi / 4;  // counter-clockwise: up to the right
+    list.world.push_back(tilted);
+    WorldShape wheel = Box(0, 2, 3, 3, kWheel, 4);
+    wheel.circle = true;
+    list.world.push_back(wheel);
+
+    UiRectShape button;
+    button.x = 20;
+    button.y = 20;
+    button.w = 80;
+    button.h = 40;
+    button.color = kButton;
+    UiRectShape hovered = button, held = button, panel = button, shade = button;
+    hovered.x = 120;
+    hovered.highlighted = true;
+    held.x = 220;
+    held.pressed = true;
+    panel = {440, 30, 120, 100, kPanel};
+    shade = {20, 300, 60, 40, {0, 0, 0, 0.5f}};  // half-transparent over the sky
+    list.uiRects = {button, hovered, held, panel, shade};
+    UiText label;
+    label.text = "3";
+    label.x = 500;
+    label.y = 80;
+    label.size = 64;
+    label.color = kWhite;
+    list.texts.push_back(label);
+
+    Image image = Render(list, "race_frame");
+    ASSERT_EQ(image.rgba.size(), 640u * 360u * 4u);
+
+    EXPECT_TRUE(Near(image.At(600, 359), kTop));
+    EXPECT_TRUE(Near(image.At(600, 0), kBottom));
+    EXPECT_EQ(image.rgba[3], 255) << "the frame stays opaque";
+
+    struct Probe {
+        const char* what;
+        std::pair<int, int> at;
+        Color expected;
+    };
+    const Color skyAtRow3 = image.At(600, world(0, 3).second);
+    const Probe probes[] = {
+        {"scenery centre", world(-10, 3), kGreen},
+        {"scenery just inside its corner", world(-11.9f, 1.1f), kGreen},
+        {"just left of the scenery", world(-12.15f, 3), skyAtRow3},
+        {"road", world(0, -6), kRoad},
+        {"higher layer over later shape", world(5.5f, 3), kRed},
+        {"lower layer where uncovered", world(6.5f, 3), kBlue},
+        {"later shape in the same layer", world(9.5f, 3), kPurple},
+        {"earlier shape where uncovered", world(8.5f, 3), kYellow},
+        {"tilted box, up to the right", world(-4 + 1.2f, -1 + 1.2f), kOrange},
+        {"tilted box, not down to the right", world(-4 + 1.2f, -1 - 1.2f),
+         image.At(600, world(0, -2.2f).second)},
+        {"wheel centre", world(0, 2), kWheel},
+        {"wheel near its rim", world(1.3f, 2), kWheel},
+        {"wheel's square corner stays sky", world(1.35f, 3.35f),
+         image.At(600, world(0, 3.35f).second)},
+    };
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(Near(image.At(p.at.first, p.at.second), p.expected)) << p.what;
+    }
+
+    const Color normal = image.At(60, 40), lighter = image.At(160, 40), darker = image.At(260, 40);
+    EXPECT_TRUE(Near(normal, kButton));
+    EXPECT_TRUE(lighter.r > normal.r && lighter.g > normal.g && lighter.b > normal.b);
+    EXPECT_TRUE(darker.r < normal.r && darker.g < normal.g && darker.b < normal.b);
+    EXPECT_TRUE(Near(image.At(19, 40), image.At(110, 40))) << "the button starts at x = 20";
+    const Color sky = image.At(100, 320);
+    EXPECT_TRUE(Near(image.At(50, 320), {sky.r * 0.5f, sky.g * 0.5f, sky.b * 0.5f, 1}));
+
+    // The digit: light pixels over the dark panel, centred on the label's point.
+    int inked = 0, left = 640, right = 0, bottom = 360, top = 0;
+    for (int y = 35; y < 125; ++y) {
+        for (int x = 445; x < 555; ++x) {
+            if (Difference(image.At(x, y), kPanel) > 0.5f) {
+                ++inked;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            }
+        }
+    }
+    EXPECT_GT(inked, 150);
+    EXPECT_NEAR((left + right) / 2.0, 500, 3);
+    EXPECT_NEAR((bottom + top) / 2.0, 80, 4);
+    EXPECT_GT(top - bottom, 35) << "a 64-pixel font has digits about 40 pixels tall";
+    EXPECT_LT(top - bottom, 55);
+
+    EXPECT_GE(renderer_->lastDrawCalls(), 1);
+    EXPECT_LE(renderer_->lastDrawCalls(), 20);
+}
+
+// The camera's point is the centre of the frame; the view's height is fixed and its width
+// follows the frame's shape.
+TEST_F(RendererTest, PlacesWorldPointsByCameraAndAspect) {
+    struct Case {
+        int width, height;
+        float cameraX, cameraY, halfHeight;
+        float dx, dy;  // the box from the camera, in world units
+    };
+    const Case cases[] = {
+        {640, 360, 0, 0, 9, 6, -2},
+        {240, 400, 10, -3, 5, -1.5f, 2},  // portrait: narrower than tall
+        {320, 320, -2.5f, 7, 20, 12, 9},
+    };
+    constexpr Color kBox{0.9f, 0.2f, 0.1f, 1};
+    for (const Case& c : cases) {
+        const float pixelsPerUnit = c.height / 2.0f / c.halfHeight;
+        DrawList list;
+        list.width = c.width;
+        list.height = c.height;
+        list.cameraX = c.cameraX;
+        list.cameraY = c.cameraY;
+        list.viewHalfHeight = c.halfHeight;
+        const float side = 10 / pixelsPerUnit;  // 10 pixels
+        list.world.push_back(Box(c.cameraX + c.dx, c.cameraY + c.dy, side, side, kBox));
+        Image image =
+            Render(list, "camera_" + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const int px = static_cast<int>(c.width / 2.0f + c.dx * pixelsPerUnit);
+        const int py = static_cast<int>(c.height / 2.0f + c.dy * pixelsPerUnit);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " at " << px << ", " << py);
+        EXPECT_TRUE(Near(image.At(px, py), kBox));
+        for (auto [ox, oy] : {std::pair{-8, 0}, {8, 0}, {0, -8}, {0, 8}}) {
+            EXPECT_FALSE(Near(image.At(px + ox, py + oy), kBox, 0.1f)) << ox << ", " << oy;
+        }
+    }
+}
+
+TEST_F(RendererTest, InitFailsWithTheReason) {
+    const std::string dir = PITCHLINE_TEST_OUTPUT_DIR;
+    std::ofstream(dir + "/not_a_font.ttf") << "just some text, long enough to look at";
+    // The real font cut short: its table directory points past the end of the file.
+    std::vector<char> font(4096);
+    std::ifstream(PITCHLINE_TEST_FONT, std::ios::binary).read(font.data(), 4096);
+    std::ofstream(dir + "/cut_font.ttf", std::ios::binary).write(font.data(), 4096);
+
+    for (const std::string& path :
+         {dir + "/missing.ttf", dir + "/not_a_font.ttf", dir + "/cut_font.ttf"}) {
+        Renderer renderer;
+        std::string error;
+        EXPECT_FALSE(renderer.Init(&error, path));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        // A renderer that failed to start draws nothing and has nothing to read.
+        renderer.Draw(DrawList{});
+        EXPECT_EQ(renderer.lastDrawCalls(), 0);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_FALSE(renderer.ReadPixels(rgba, w, h));
+    }
+}
+
+TEST(WritePngTest, RefusesPixelsThatDoNotMatchTheSize) {
+    const std::string dir = PITCHLINE_TEST_OUTPUT_DIR;
+    const std::vector<uint8_t> twoByTwo(16, 200);
+    EXPECT_TRUE(WritePng(dir + "/two_by_two.png", twoByTwo, 2, 2));
+    EXPECT_FALSE(WritePng(dir + "/wrong.png", twoByTwo, 3, 2));
+    EXPECT_FALSE(WritePng(dir + "/empty.png", {}, 0, 0));
+    EXPECT_FALSE(WritePng(dir + "/no/such/folder.png", twoByTwo, 2, 2));
+}
+
+}  // namespace
+}  // namespace pl::render
