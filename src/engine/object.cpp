@@ -161,8 +161,9 @@ bool GameObject::activeInHierarchy() const {
 }
 
 void GameObject::SetActive(bool active) {
+    bool changed = active_ != active;
     active_ = active;
-    if (scene_) Impl(*this).NotifyActive(*this, active);
+    if (changed && scene_) Impl(*this).NotifyActive(*this, active);
 }
 
 GameObject* GameObject::GetChild(size_t index) const {

@@ -640,7 +640,24 @@ void SceneImpl::NotifyActive(GameObject& o, bool active) {
 }
 
 void SceneImpl::NotifyText(GameObject& o, const std::string& text) {
-    if (observer_ && !o.destroyed_) observer_->OnText(o, text);
+    (void)text;
+    if (o.destroyed_ || o.data_->textDirty) return;
+    o.data_->textDirty = true;
+    dirtyTexts_.push_back(o.id_);
+}
+
+void SceneImpl::FlushTexts() {
+    std::vector<uint64_t> ids;
+    ids.swap(dirtyTexts_);
+    for (uint64_t id : ids) {
+        GameObject* o = ObjectById(id);
+        if (!o) continue;
+        o->data_->textDirty = false;
+        auto* label = o->GetComponent<Text>();
+        if (!label || label->text() == o->data_->reportedText) continue;
+        o->data_->reportedText = label->text();
+        if (observer_) observer_->OnText(*o, label->text());
+    }
 }
 
 // ---- Controls ----------------------------------------------------------------------------
@@ -713,6 +730,7 @@ void SceneImpl::Reload() {
 }
 
 void SceneImpl::EndOfFrame() {
+    FlushTexts();
     std::vector<uint64_t> ids;
     ids.swap(endOfFrame_);
     for (uint64_t id : ids)

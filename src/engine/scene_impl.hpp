@@ -54,6 +54,8 @@ struct ObjectData {
     Vec3 bodyScale{1, 1, 1};
     float bodyZ = 0.0f;
     std::vector<std::unique_ptr<AudioSource>> sources;
+    std::string reportedText;  // the label's text as last reported to the observer
+    bool textDirty = false;
     uint64_t createdSeq = 0;
 };
 
@@ -123,6 +125,7 @@ public:
 
     // Hooks from objects.
     void NotifyActive(GameObject& o, bool active);
+    /// Labels report their text once per frame, at its end, and only when it changed.
     void NotifyText(GameObject& o, const std::string& text);
     void NotifyTransform(GameObject& o);
     void EnsureBody(GameObject& o);
@@ -170,6 +173,7 @@ private:
     void ResumeRoutines();
     void ProcessDelayedDestroys();
     void EndOfFrame();
+    void FlushTexts();
     void Reload();
     void DestroyBody(GameObject& o);
 
@@ -193,6 +197,7 @@ private:
     std::vector<Component*> pendingStart_;
     std::vector<GameObject*> bodied_;  // objects with a body, created or pending
     std::vector<uint64_t> endOfFrame_;
+    std::vector<uint64_t> dirtyTexts_;  // labels changed this frame, in order of first change
     std::vector<GameObject*> kept_;
     std::priority_queue<DelayedDestroy, std::vector<DelayedDestroy>, std::greater<>> delayed_;
     bool componentsDirty_ = false;

@@ -62,6 +62,46 @@ void TestGame::Run(int n, float dt) {
     for (int i = 0; i < n; ++i) engine->Frame(dt);
 }
 
+std::unique_ptr<TestGame> LoadGame(const std::function<void(nlohmann::json&)>& edit,
+                                   engine::EngineServices services) {
+    auto g = std::make_unique<TestGame>();
+    fs::path from = fs::path(GameContent()).parent_path();
+    fs::copy(from, g->dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::string path = g->dir.path() + "/game.json";
+    std::ifstream in(path);
+    nlohmann::json game = nlohmann::json::parse(in);
+    in.close();
+    if (edit) edit(game);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << game.dump(1);
+    g->engine = engine::Engine::Create(path, Registry(), std::move(services), &g->error);
+    if (!g->engine) ADD_FAILURE() << "content did not load: " << g->error.Message();
+    return g;
+}
+
+namespace {
+nlohmann::json* FindObject(nlohmann::json& list, const std::string& name) {
+    for (auto& o : list) {
+        if (o.value("name", "") == name) return &o;
+        if (o.contains("children"))
+            if (auto* found = FindObject(o["children"], name)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+nlohmann::json& ComponentIn(nlohmann::json& game, const std::string& object, const std::string& type) {
+    static nlohmann::json none;
+    nlohmann::json* o = FindObject(game["objects"], object);
+    if (!o) {
+        ADD_FAILURE() << "no object " << object;
+        return none;
+    }
+    for (auto& c : (*o)["components"])
+        if (c.value("type", "") == type) return c;
+    ADD_FAILURE() << "no " << type << " on " << object;
+    return none;
+}
+
 std::vector<nlohmann::json> Headless(const std::vector<std::string>& args, int* exitCode,
                                      std::string* errors) {
     TempDir dir;

@@ -2,6 +2,7 @@
 // read back as JSON values.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ struct TestGame {
     /// Runs `n` frames of `dt` seconds.
     void Run(int n, float dt = 1.0f / 60.0f);
 };
+
+/// The game's own content, copied to a temporary folder with `edit` applied to its scene file
+/// first (for instance to change a component's value), loaded with `services`.
+std::unique_ptr<TestGame> LoadGame(const std::function<void(nlohmann::json&)>& edit = {},
+                                   engine::EngineServices services = {});
+
+/// The first component of `type` on the object named `object` in a scene file's JSON.
+nlohmann::json& ComponentIn(nlohmann::json& game, const std::string& object, const std::string& type);
 
 /// Runs the headless game in this process with `args` (as after "--headless") and returns
 /// the trace lines. `exitCode` gets the run's result.
