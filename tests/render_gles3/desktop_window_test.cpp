@@ -139,6 +139,21 @@ TEST_F(DesktopWindowTest, ReportsClicksKeysAndF11FromTheXServer) {
     EXPECT_FALSE(window_.fullscreen());
 }
 
+TEST(DesktopWindowClosedTest, OpenWithoutADisplaySaysWhy) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    DesktopWindow window;
+    std::string error;
+    EXPECT_FALSE(window.Open(kTitle, 320, 240, &error));
+    EXPECT_NE(error.find("GLFW"), std::string::npos) << error;
+    EXPECT_TRUE(window.ShouldClose());
+    if (display) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    }
+}
+
 TEST(DesktopWindowClosedTest, DoesNothingBeforeOpen) {
     DesktopWindow window;
     EXPECT_TRUE(window.ShouldClose());
