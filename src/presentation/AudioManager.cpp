@@ -19,7 +19,8 @@ void AudioManager::Describe(pl::Fields<AudioManager>& f) {
 }
 
 AudioManager::~AudioManager() {
-    if (instance == this) instance = nullptr;
+    if (instance == this)
+        instance = nullptr;
 }
 
 AudioManager* AudioManager::Live(pl::Scene& scene) {
@@ -49,13 +50,15 @@ void AudioManager::Awake() {
 
 Sound* AudioManager::Entry(const std::string& name) {
     for (Sound& s : sounds)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 void AudioManager::Play(const std::string& sound) {
     Sound* s = Entry(sound);
-    if (!s || !s->source) return;
+    if (!s || !s->source)
+        return;
     float r = scene().random().Range(-s->volumeVariance / 2.0f, s->volumeVariance / 2.0f);
     s->source->SetVolume(s->volume * (1.0f + r));
     float r2 = scene().random().Range(-s->pitchVariance / 2.0f, s->pitchVariance / 2.0f);
@@ -65,17 +68,20 @@ void AudioManager::Play(const std::string& sound) {
 
 void AudioManager::Stop(const std::string& sound) {
     Sound* s = Entry(sound);
-    if (s && s->source) s->source->Stop();
+    if (s && s->source)
+        s->source->Stop();
 }
 
 void AudioManager::MuteSound() {
     for (Sound& s : sounds)
-        if (s.source) s.source->SetMute(true);
+        if (s.source)
+            s.source->SetMute(true);
 }
 
 void AudioManager::MuteSoundFalse() {
     for (Sound& s : sounds)
-        if (s.source) s.source->SetMute(false);
+        if (s.source)
+            s.source->SetMute(false);
 }
 
 }  // namespace pitchline

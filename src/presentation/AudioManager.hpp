@@ -11,31 +11,41 @@
 
 namespace pitchline {
 
+/// The game's sound table. One source per entry, made when the manager is created.
 class AudioManager : public pl::Component {
-public:
+  public:
+    /// Where every entry's source is routed; set on the scene.
     const pl::MixerGroup* mixerGroup = nullptr;
     /// The kept manager; set by the first one created.
     static AudioManager* instance;
+    /// The sound table, set on the scene; the first entry of a name is the one played.
     std::vector<Sound> sounds;
 
-private:
+  private:
     bool isThemeStartedAgain = false;
 
-public:
+  public:
     ~AudioManager() override;
+    /// Keeps the first manager across reloads (a later one removes its object at the end of
+    /// the frame) and gives every entry its source.
     void Awake() override;
 
-    /// Plays the first entry named `sound` with a little random variation of volume and pitch.
+    /// Plays the first entry named `sound` from its start, its volume and then its pitch
+    /// varied at random by up to half their variance either way. Unknown names do nothing.
     void Play(const std::string& sound);
+    /// Stops the first entry named `sound`; unknown names do nothing.
     void Stop(const std::string& sound);
+    /// Mutes every entry's source; a muted source still plays, silently.
     void MuteSound();
+    /// Unmutes every entry's source.
     void MuteSoundFalse();
 
-    /// The live manager of `scene`: the kept one when it belongs to this scene.
+    /// The live manager of `scene`: the kept one when it belongs to this scene, so that a
+    /// reload's second manager is never the one played during its last frame.
     static AudioManager* Live(pl::Scene& scene);
     static void Describe(pl::Fields<AudioManager>& f);
 
-private:
+  private:
     Sound* Entry(const std::string& name);
 };
 

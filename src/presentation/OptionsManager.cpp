@@ -6,7 +6,8 @@ namespace pitchline {
 
 namespace {
 void Show(pl::GameObject* o, bool visible) {
-    if (o) o->SetActive(visible);
+    if (o)
+        o->SetActive(visible);
 }
 }  // namespace
 
@@ -26,9 +27,11 @@ void OptionsManager::Start() {
 
 void OptionsManager::SetAllSourcesMuted(bool muted) {
     auto* audio = AudioManager::Live(scene());
-    if (!audio) return;
+    if (!audio)
+        return;
     for (Sound& s : audio->sounds)
-        if (s.source) s.source->SetMute(muted);
+        if (s.source)
+            s.source->SetMute(muted);
 }
 
 void OptionsManager::SetInitialSoundEffectsStatus() {

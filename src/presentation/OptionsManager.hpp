@@ -6,19 +6,27 @@
 
 namespace pitchline {
 
+/// The sound and vibration switches: each a tick (on) and a cross (off) control, saved as
+/// "SoundEffectsStatusCount" and "VibrationEffectsStatusCount" (0 on, 1 off).
 class OptionsManager : public pl::Component {
-private:
+  private:
     int disableVibrationEffectsCount = 0;
     int muteSoundEffectsCount = 0;
 
-public:
+  public:
+    /// Shown while sound is on.
     pl::GameObject* audioTickBtn = nullptr;
+    /// Shown while sound is off.
     pl::GameObject* audioCloseBtn = nullptr;
+    /// Shown while vibration is on.
     pl::GameObject* vibrationTickBtn = nullptr;
+    /// Shown while vibration is off.
     pl::GameObject* vibrationCloseBtn = nullptr;
 
+    /// Applies both saved switches when the scene starts.
     void Start() override;
-    /// Applies the saved sound switch to its controls and to every audio source.
+    /// Applies the saved sound switch to its controls and to every audio source: off only
+    /// for a saved 1.
     void SetInitialSoundEffectsStatus();
     /// Bound to the sound switch: flips it and saves it.
     void ChangeStatusOfSoundEffects();
@@ -26,7 +34,7 @@ public:
     void ChangeStatusOfVibrationEffects();
     static void Describe(pl::Fields<OptionsManager>& f);
 
-private:
+  private:
     void SetInitialVibrationEffectsStatus();
     void SetAllSourcesMuted(bool muted);
 };
