@@ -165,25 +165,36 @@ void GameManager::OrvaneFinish(bool isUserCompleteLevel) {
 
 void GameManager::SetEnvironmentItems() {
     pl::GameObject* player = scene().FindWithTag("Player");
-    if (!player) return;
+    if (!player)
+        return;
     float p = player->transform().position().x;
+    // Each item moves at most once a frame: a car far ahead pulls it forward frame by frame.
     for (pl::GameObject* item : environmentItems) {
-        if (!item || item->destroyed()) continue;
+        if (!item || item->destroyed())
+            continue;
         pl::Vec3 pos = item->transform().position();
-        if (p > pos.x + kScenerySlack) item->transform().SetPosition({pos.x + kSceneryLeap, pos.y, pos.z});
+        if (p > pos.x + kScenerySlack)
+            item->transform().SetPosition({pos.x + kSceneryLeap, pos.y, pos.z});
     }
 }
 
 void GameManager::SetMaterialsOfEnvironmentItems(const pl::Material* material) {
     for (pl::GameObject* item : environmentItems) {
-        if (!item) continue;
+        if (!item)
+            continue;
+        // Direct children only: the item's own renderer and deeper ones keep their material.
         for (size_t i = 0; i < item->childCount(); ++i)
-            if (auto* r = item->GetChild(i)->GetComponent<pl::MeshRenderer>()) r->material = material;
+            if (auto* r = item->GetChild(i)->GetComponent<pl::MeshRenderer>())
+                r->material = material;
     }
 }
 
-void GameManager::ShowObstacleEffect(pl::Vec3 pos) { StartRoutine(ObstacleEffect(pos)); }
-void GameManager::ShowExplosionEffect(pl::Vec3 pos) { StartRoutine(ExplosionEffect(pos)); }
+void GameManager::ShowObstacleEffect(pl::Vec3 pos) {
+    StartRoutine(ObstacleEffect(pos));
+}
+void GameManager::ShowExplosionEffect(pl::Vec3 pos) {
+    StartRoutine(ExplosionEffect(pos));
+}
 void GameManager::ShowConfetti(pl::Vec3 pos, pl::Vec3 euler, pl::Vec3 pos2, pl::Vec3 euler2) {
     StartRoutine(ConfettiEffect(pos, euler, pos2, euler2));
 }
@@ -192,10 +203,8 @@ pl::Routine GameManager::ObstacleEffect(pl::Vec3 pos) {
     pl::GameObject* obstacleEffect = nullptr;
     if (obstacleEffectPrefab)
         obstacleEffect = scene().Instantiate(*obstacleEffectPrefab, pos, pl::Quat::Identity());
-    uint64_t id = obstacleEffect ? obstacleEffect->id() : 0;
     co_await pl::Wait(kObstacleEffectSeconds);
-    if (obstacleEffect && !obstacleEffect->destroyed() && obstacleEffect->id() == id)
-        scene().Destroy(obstacleEffect);
+    scene().Destroy(obstacleEffect);
 }
 
 pl::Routine GameManager::ExplosionEffect(pl::Vec3 pos) {
@@ -203,25 +212,30 @@ pl::Routine GameManager::ExplosionEffect(pl::Vec3 pos) {
     if (explosionEffectPrefab)
         explosionEffect = scene().Instantiate(*explosionEffectPrefab, pos, pl::Quat::Identity());
     co_await pl::Wait(kExplosionEffectSeconds);
-    if (explosionEffect && !explosionEffect->destroyed()) scene().Destroy(explosionEffect);
+    scene().Destroy(explosionEffect);
 }
 
 pl::Routine GameManager::ConfettiEffect(pl::Vec3 pos, pl::Vec3 euler, pl::Vec3 pos2,
                                         pl::Vec3 euler2) {
+    // Only the first request of the race creates the pair; every request still waits, and
+    // then removes only what it created itself.
     pl::GameObject* confettiEffect = nullptr;
     pl::GameObject* confettiEffect2 = nullptr;
     if (!isConfettiEffectCreated) {
         if (confettiEffectPrefab) {
             confettiEffect = scene().Instantiate(*confettiEffectPrefab, pos, pl::Quat::Identity());
-            confettiEffect->transform().SetEulerAngles(euler);
-            confettiEffect2 = scene().Instantiate(*confettiEffectPrefab, pos2, pl::Quat::Identity());
-            confettiEffect2->transform().SetEulerAngles(euler2);
+            if (confettiEffect)
+                confettiEffect->transform().SetEulerAngles(euler);
+            confettiEffect2 =
+                scene().Instantiate(*confettiEffectPrefab, pos2, pl::Quat::Identity());
+            if (confettiEffect2)
+                confettiEffect2->transform().SetEulerAngles(euler2);
         }
         isConfettiEffectCreated = true;
     }
     co_await pl::Wait(kConfettiSeconds);
-    if (confettiEffect && !confettiEffect->destroyed()) scene().Destroy(confettiEffect);
-    if (confettiEffect2 && !confettiEffect2->destroyed()) scene().Destroy(confettiEffect2);
+    scene().Destroy(confettiEffect);
+    scene().Destroy(confettiEffect2);
 }
 
 }  // namespace pitchline
