@@ -48,7 +48,9 @@ void UIManager::ShowPrizeMultiplier(int multiplier) {
     if (claimBtn) claimBtn->SetActive(true);
     if (rewardMultiplierText) {
         rewardMultiplierText->gameObject().SetActive(true);
-        rewardMultiplierText->SetText("X" + std::to_string(multiplier));
+        std::string label = "X";  // built in two steps: g++ 12 at -O3 warns on "X" + string
+        label += std::to_string(multiplier);
+        rewardMultiplierText->SetText(label);
     }
 }
 
