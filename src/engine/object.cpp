@@ -243,6 +243,7 @@ void SkyBackground::SetGradient(const std::array<ColorKey, 2>& colors,
                                 const std::array<AlphaKey, 2>& alphas) {
     colors_ = colors;
     alphas_ = alphas;
+    if (auto* observer = Impl(gameObject()).observer()) observer->OnSky(*this);
 }
 
 void SkyBackground::Describe(Fields<SkyBackground>&) {}

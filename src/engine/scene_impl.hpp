@@ -17,6 +17,10 @@
 #include "engine/store_backend.hpp"
 #include "platform/scene.hpp"
 
+namespace pl {
+class SkyBackground;
+}
+
 namespace pl::engine {
 
 class SceneImpl;
@@ -30,6 +34,8 @@ public:
     virtual void OnSound(const AudioSource& source) { (void)source; }
     virtual void OnStoreWrite(std::string_view key, int32_t value) { (void)key, (void)value; }
     virtual void OnReload(const std::string& scene) { (void)scene; }
+    /// The sky background's gradient was set (its keys are already the new ones).
+    virtual void OnSky(const SkyBackground& sky) { (void)sky; }
 };
 
 class RigidbodyImpl final : public Rigidbody {

@@ -14,6 +14,7 @@
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
+#include "platform/camera.hpp"
 #include "progress/Score.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
@@ -70,6 +71,15 @@ public:
     }
     void OnReload(const std::string&) override {
         auto j = Begin("reload");
+        Emit(j);
+    }
+    void OnSky(const SkyBackground& sky) override {
+        auto j = Begin("sky");
+        auto color = [&](const char* key, const Color& c) {
+            j.Key(key).Array().Value(c.r).Value(c.g).Value(c.b).Value(c.a).EndArray();
+        };
+        color("top", sky.colorKeys()[0].color);
+        color("bottom", sky.colorKeys()[1].color);
         Emit(j);
     }
     void Play(HapticPattern p) override {

@@ -75,6 +75,17 @@ public:
         first_ = false;
         return *this;
     }
+    JsonLine& Array() {
+        Begin();
+        out_ += '[';
+        first_ = true;
+        return *this;
+    }
+    JsonLine& EndArray() {
+        out_ += ']';
+        first_ = false;
+        return *this;
+    }
     template <class T>
     JsonLine& Field(std::string_view k, T v) {
         Key(k);
