@@ -1,5 +1,7 @@
 #include "progress/Score.hpp"
 
+#include <cstdint>
+
 #include "progress/OpponentDB.hpp"
 #include "race/LevelCreator.hpp"
 #include "race/UIManager.hpp"
@@ -11,6 +13,12 @@ constexpr float kZoneWidth = 50.0f;
 constexpr int kZoneCount = 10;
 constexpr int kLastMaterial = 2;
 constexpr int kGradientStep = 2;
+
+/// Counters add and multiply as 32-bit integers, wrapping as the stored values do, so that a
+/// store edited outside the game (a total near the limit) cannot overflow them.
+int Wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 }  // namespace
 
 void Score::Describe(pl::Fields<Score>& f) {
@@ -55,13 +63,14 @@ void Score::Start() {
         UI_levelCounter = 1;
         store.SetInt("UI_LevelCount", 1);
     }
-    if (auto* ui = scene().Find<UIManager>()) ui->ShowTotalDiamondCount(sumDiamondCounter);
+    if (auto* ui = scene().Find<UIManager>())
+        ui->ShowTotalDiamondCount(sumDiamondCounter);
 }
 
 void Score::SetLevelMaterialCounter() {
     if (levelMaterialCounter < kLastMaterial) {
         levelMaterialCounter += 1;
-        cameraGradientCounter += kGradientStep;
+        cameraGradientCounter = Wrap32(int64_t{cameraGradientCounter} + kGradientStep);
     } else {
         levelMaterialCounter = 0;
         cameraGradientCounter = 0;
@@ -84,7 +93,8 @@ void Score::IncreaseOpponentCarIndex() {
 }
 
 void Score::SetLevelCount() {
-    if (isLevelCountUpdated) return;
+    if (isLevelCountUpdated)
+        return;
     auto* creator = scene().Find<LevelCreator>();
     const int n = creator ? static_cast<int>(creator->levels.size()) : 1;
     int next;
@@ -96,7 +106,7 @@ void Score::SetLevelCount() {
     }
     levelCounter = next;
     scene().store().SetInt("LevelCount", next);
-    UI_levelCounter += 1;
+    UI_levelCounter = Wrap32(int64_t{UI_levelCounter} + 1);
     scene().store().SetInt("UI_LevelCount", UI_levelCounter);
     SetLevelMaterialCounter();
     SetTotalDiamondCount();
@@ -104,35 +114,42 @@ void Score::SetLevelCount() {
 }
 
 void Score::SetTotalDiamondCount() {
-    scene().store().SetInt("DiamondCount", sumDiamondCounter + currentDiamondCounter);
+    scene().store().SetInt("DiamondCount",
+                           Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
 }
 
 void Score::IncrementDiamondCount(int count) {
-    currentDiamondCounter += count;
+    currentDiamondCounter = Wrap32(int64_t{currentDiamondCounter} + count);
     if (auto* ui = scene().Find<UIManager>())
-        ui->ShowTotalDiamondCount(sumDiamondCounter + currentDiamondCounter);
+        ui->ShowTotalDiamondCount(Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
 }
 
 void Score::SetPrizeMultiplier(float x_pos) {
-    if (isRewardClaimed) return;
+    if (isRewardClaimed)
+        return;
     for (int i = 0; i < kZoneCount; ++i) {
-        float lower = endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * i);
+        float lower =
+            endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * i);
         float upper =
             endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * (i + 1));
         if (lower < x_pos && x_pos < upper) {
             prizeMultiplier = i + 1;
-            if (auto* ui = scene().Find<UIManager>()) ui->ShowPrizeMultiplier(prizeMultiplier);
+            if (auto* ui = scene().Find<UIManager>())
+                ui->ShowPrizeMultiplier(prizeMultiplier);
         }
     }
 }
 
 void Score::ClaimRewardDiamonds() {
-    currentDiamondCounter = currentDiamondCounter * prizeMultiplier;
+    currentDiamondCounter = Wrap32(int64_t{currentDiamondCounter} * prizeMultiplier);
     isRewardClaimed = true;
     auto* ui = scene().Find<UIManager>();
-    if (ui) ui->ShowEarnedDiamond(ui->wonScreen);
-    scene().store().SetInt("DiamondCount", sumDiamondCounter + currentDiamondCounter);
-    if (pl::GameObject* pressed = scene().selectedControl()) pressed->SetActive(false);
+    if (ui)
+        ui->ShowEarnedDiamond(ui->wonScreen);
+    scene().store().SetInt("DiamondCount",
+                           Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
+    if (pl::GameObject* pressed = scene().selectedControl())
+        pressed->SetActive(false);
 }
 
 }  // namespace pitchline
