@@ -159,7 +159,7 @@ inline json EndScreen(const std::string& name) {
           Control(name + "Replay", "UIManager.OpenAgain")}}};
 }
 
-/// The templates file of the small race: levels, opponent cars and the confetti.
+/// The templates file of the small race: levels, opponent cars, the confetti and a decoy.
 inline json SmallRaceTemplates(const SmallRaceOptions& o) {
     json templates = json::array();
     for (int i = 1; i <= o.levels; ++i)
@@ -168,6 +168,9 @@ inline json SmallRaceTemplates(const SmallRaceOptions& o) {
         templates.push_back(CarTemplate("Car" + std::to_string(i)));
     templates.push_back(
         {{"name", "Confetti"}, {"object", {{"name", "Confetti"}, {"tag", "Confetti"}}}});
+    // An obstacle that happens to carry the end platform's name.
+    templates.push_back({{"name", "ObstacleNamedEndPlatform"},
+                         {"object", {{"name", "EndPlatform"}, {"tag", "Obstacle"}}}});
     return {{"templates", templates}};
 }
 
@@ -229,8 +232,15 @@ inline json SmallRaceScene(const SmallRaceOptions& o) {
             {"countDownTimer", 3.0},
             {"confettiEffectPrefab", "Confetti"}}}}},
         {{"name", "startPlatform"}},
+        // Away from the origin, so that a level placed under it shows whether it kept the
+        // world position it was given.
         {{"name", "LevelCreator"},
+         {"position", {5, 1, 0}},
          {"components", {{{"type", "LevelCreator"}, {"levels", levels}, {"carPrefabs", cars}}}}},
+        {{"name", "AudioManager"},
+         {"components",
+          {{{"type", "AudioManager"},
+            {"sounds", {{{"name", "CountDown"}}, {{"name", "StartUp"}}, {{"name", "Success"}}}}}}}},
         {{"name", "Score"}, {"components", {{{"type", "Score"}}}}},
         {{"name", "UIManager"}, {"components", {ui}}},
         {{"name", "Vibrations"}, {"components", {{{"type", "Vibrations"}}}}},
