@@ -509,6 +509,8 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     res.winner = !gm || !gm->isGameFinished ? "none" : gm->isPlayerWon ? "player" : "opponent";
     res.raceSeconds = raceStart >= 0 && playerCross >= 0 ? playerCross - raceStart : 0;
     res.diamonds = scene.storeBackend().GetInt("DiamondCount");
+    if (auto* pc = scene.Find<pitchline::PlayerController>()) res.settled = pc->resultCalculated();
+    if (auto* sc = scene.Find<pitchline::Score>()) res.prizeMultiplier = sc->prizeMultiplier;
     if (result) *result = res;
     scene.SetObserver(nullptr);
     return 0;

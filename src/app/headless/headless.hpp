@@ -38,6 +38,8 @@ struct HeadlessResult {
     bool opponentFinished = false;
     double opponentSeconds = 0;
     int frames = 0;
+    bool settled = false;     // a won race settled: the car came to rest after touching the end platform
+    int prizeMultiplier = 1;  // Score's prize multiplier at the end
 };
 
 /// Parses the options after "--headless". Returns false with `error` set on a bad option.
