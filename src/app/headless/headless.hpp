@@ -38,7 +38,7 @@ struct HeadlessResult {
     bool opponentFinished = false;
     double opponentSeconds = 0;
     int frames = 0;
-    bool settled = false;     // a won race settled: the car came to rest after touching the end platform
+    bool settled = false;     // a won race settled: its car came to rest on the end platform
     int prizeMultiplier = 1;  // Score's prize multiplier at the end
 };
 
