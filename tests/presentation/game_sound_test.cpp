@@ -1,0 +1,102 @@
+// The game's own count-down beep through OpenAL, heard with openal-soft's wave writer: the
+// game's scene and sound table, the real backend, no sound card.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/audio_backend.hpp"
+#include "presentation/AudioManager.hpp"
+#include "test_support.hpp"
+#include "wave_capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pitchline::AudioManager;
+
+/// The count-down recipe's note, with the pitch varied by up to 5 per cent either way.
+constexpr double kBeepLowHz = 820, kBeepHighHz = 940;
+
+/// Points openal-soft at its wave writer, once per process: the library reads its settings at
+/// the first device it opens. Each device opened afterwards rewrites the file.
+const fs::path& CaptureFile() {
+    struct Folder {
+        fs::path dir;
+        Folder() {
+            dir = fs::temp_directory_path() / ("pitchline_sound_" + std::to_string(::getpid()));
+            fs::create_directories(dir);
+            std::ofstream(dir / "alsoft.conf")
+                << "[general]\ndrivers = wave\n[wave]\nfile = " << (dir / "out.wav").string()
+                << "\n";
+            ::setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    };
+    static Folder folder;
+    static const fs::path file = folder.dir / "out.wav";
+    return file;
+}
+
+/// Loads the game with OpenAL and the sound switch saved as `soundOff`, starts the race and
+/// runs its first frame, which beeps; lets the beep sound out and returns what was heard.
+pl::test::WaveCapture FirstBeep(bool soundOff) {
+    CaptureFile();
+    pl::engine::EngineServices services;
+    std::string notice;
+    services.audio = pl::engine::CreateOpenAlAudio(&notice);
+    EXPECT_TRUE(services.audio) << notice;
+    if (!services.audio)
+        return {};
+    auto store = std::make_unique<pl::engine::MemoryStore>();
+    store->SetInt("SoundEffectsStatusCount", soundOff ? 1 : 0);
+    services.store = std::move(store);
+    {
+        pl::engine::ContentError error;
+        auto engine = pl::engine::Engine::Create(pl::test::GameContent(), pl::test::Registry(),
+                                                 std::move(services), &error);
+        EXPECT_TRUE(engine) << error.Message();
+        if (!engine)
+            return {};
+        auto& scene = engine->scene();
+        EXPECT_TRUE(scene.CallOperation("GameManager.StartTriggerEvent"));
+        engine->Frame(1.0f / 60);
+        auto* audio = AudioManager::Live(scene);
+        EXPECT_TRUE(audio && audio->sounds.at(0).name == "CountDown");
+        pl::AudioSource* beep = audio->sounds.at(0).source;
+        EXPECT_TRUE(beep->isPlaying()) << "a muted source plays all the same";
+        EXPECT_EQ(beep->mute(), soundOff);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }  // the device closes with the scene's last source, and the file is complete
+    return pl::test::ReadWaveCapture(CaptureFile().string());
+}
+
+TEST(GameSound, TheCountDownBeepIsHeard) {
+    auto capture = FirstBeep(false);
+    ASSERT_TRUE(capture.isFloat);
+    ASSERT_GT(capture.left.size(), capture.rate / 4);
+    double beep = pl::test::LoudestBetween(capture, kBeepLowHz, kBeepHighHz);
+    EXPECT_GT(beep, 0.1);
+    // The beep itself, not noise: far louder than anywhere away from its note and overtone.
+    EXPECT_GT(beep, 20 * pl::test::LoudestBetween(capture, 300, 600));
+    EXPECT_GT(beep, 20 * pl::test::LoudestBetween(capture, 2500, 2800));
+}
+
+TEST(GameSound, WithSoundSwitchedOffTheBeepPlaysSilence) {
+    auto capture = FirstBeep(true);
+    ASSERT_TRUE(capture.isFloat);
+    ASSERT_GT(capture.left.size(), capture.rate / 4);
+    float peak = 0;
+    for (float s : capture.left)
+        peak = std::max(peak, std::abs(s));
+    EXPECT_LT(peak, 1e-4f);
+}
+
+}  // namespace

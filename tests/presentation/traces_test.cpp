@@ -1,0 +1,227 @@
+// Whole races of the game's own scene: the count-down sounds, the switches as a player
+// presses them, the nitro feedback, and the themes cycling over won races.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless/autopilot.hpp"
+#include "driving/AIController.hpp"
+#include "driving/Car.hpp"
+#include "driving/PlayerController.hpp"
+#include "engine/recording_haptics.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using nlohmann::json;
+using pl::test::Events;
+using pl::test::Headless;
+using pl::test::TempDir;
+
+/// Runs the game headless with `script` and `args`.
+std::vector<json> RunGame(const std::string& script, std::vector<std::string> args) {
+    TempDir dir;
+    if (!script.empty()) {
+        args.push_back("--script");
+        args.push_back(dir.Write("script.json", script));
+    }
+    int rc = -1;
+    std::string errors;
+    auto trace = Headless(args, &rc, &errors);
+    EXPECT_EQ(rc, 0) << errors;
+    return trace;
+}
+
+/// The trace cut at its "reload" lines: one part per scene load.
+std::vector<std::vector<json>> Races(const std::vector<json>& trace) {
+    std::vector<std::vector<json>> races(1);
+    for (const json& line : trace) {
+        if (line["ev"] == "reload") {
+            races.emplace_back();
+        } else {
+            races.back().push_back(line);
+        }
+    }
+    return races;
+}
+
+std::vector<std::string> SoundNames(const std::vector<json>& lines) {
+    std::vector<std::string> names;
+    for (const json& l : Events(lines, "sound"))
+        names.push_back(l["name"]);
+    return names;
+}
+
+const std::vector<std::string> kCountDownAndStart = {"CountDown", "CountDown", "CountDown",
+                                                     "StartUp"};
+
+/// Two races with a reload between, after `first` (steps at the very start).
+std::string TwoRaces(json first = json::array()) {
+    json steps = std::move(first);
+    for (json step : json::parse(R"([{"t": 0.1, "call": "GameManager.StartTriggerEvent"},
+                                       {"t": 5, "reload": true},
+                                       {"t": 5.2, "call": "GameManager.StartTriggerEvent"}])"))
+        steps.push_back(step);
+    return json{{"steps", steps}}.dump();
+}
+
+TEST(Traces, EveryRaceBeepsThreeTimesAndThenStarts) {
+    auto races = Races(RunGame(TwoRaces(), {"--seconds", "10"}));
+    ASSERT_EQ(races.size(), 2u);
+    for (const auto& race : races) {
+        EXPECT_EQ(SoundNames(race), kCountDownAndStart);
+        for (const json& l : Events(race, "sound"))
+            EXPECT_FALSE(l.contains("muted")) << l;
+    }
+}
+
+TEST(Traces, SoundSwitchedOffPlaysMutedAndStaysOffAfterAReload) {
+    auto trace = RunGame(TwoRaces(json::parse(R"([{"t": 0, "press": "optionsBtn"},
+                                              {"t": 0, "press": "audioTickBtn"}])")),
+                         {"--seconds", "10"});
+    auto races = Races(trace);
+    ASSERT_EQ(races.size(), 2u);
+    for (const auto& race : races) {
+        EXPECT_EQ(SoundNames(race), kCountDownAndStart) << "muted sounds still play";
+        for (const json& l : Events(race, "sound"))
+            EXPECT_EQ(l.value("muted", false), true) << l;
+    }
+    EXPECT_EQ(trace.back()["store"]["SoundEffectsStatusCount"], 1);
+}
+
+/// The haptic lines of a won race with the autopilot, as [t, pattern].
+std::vector<std::pair<double, std::string>> Haptics(const std::vector<json>& trace) {
+    std::vector<std::pair<double, std::string>> out;
+    for (const json& l : Events(trace, "haptic"))
+        out.emplace_back(l["t"].get<double>(), l["pattern"].get<std::string>());
+    return out;
+}
+
+const std::vector<std::string> kWonRace = {"--autopilot", "--until-settled", "--seconds", "120"};
+
+TEST(Traces, VibrationSwitchedOffIsSilentAndBackOnFromTheNextEvent) {
+    auto plain = RunGame("", kWonRace);
+    // Every nitro the player picks up gives its sound and the light impact in the same frame.
+    std::vector<double> nitros;
+    for (const json& l : Events(plain, "sound"))
+        if (l["name"] == "Nitro")
+            nitros.push_back(l["t"].get<double>());
+    std::vector<double> lights;
+    for (auto& [t, pattern] : Haptics(plain))
+        if (pattern == "light")
+            lights.push_back(t);
+    EXPECT_EQ(lights, nitros);
+    ASSERT_GE(nitros.size(), 2u) << "the race needs two nitro pickups to show the switch";
+    ASSERT_EQ(Haptics(plain).back().second, "success");
+
+    // Off before the start, back on between the first two pickups.
+    const double on = (nitros[0] + nitros[1]) / 2;
+    std::ostringstream script;
+    script << R"({"steps": [{"t": 0, "press": "optionsBtn"}, {"t": 0, "press": "vibrationTickBtn"},
+                            {"t": )"
+           << on << R"(, "press": "vibrationCloseBtn"}]})";
+    auto pressed = RunGame(script.str(), kWonRace);
+    std::vector<std::pair<double, std::string>> expected;
+    for (auto& h : Haptics(plain))
+        if (h.first > on)
+            expected.push_back(h);
+    EXPECT_EQ(Haptics(pressed), expected);
+    std::vector<int> saved;
+    for (const json& l : Events(pressed, "store"))
+        if (l["key"] == "VibrationEffectsStatusCount")
+            saved.push_back(l["value"]);
+    EXPECT_EQ(saved, (std::vector<int>{1, 0}));
+}
+
+/// Counts the sounds played, by name.
+class SoundCounter final : public pl::engine::SceneObserver {
+  public:
+    void OnSound(const pl::AudioSource& s) override { ++played[s.label]; }
+    std::map<std::string, int> played;
+};
+
+TEST(Traces, OnlyThePlayersNitroPickupsGiveSoundAndHaptic) {
+    pl::engine::EngineServices services;
+    auto haptics = std::make_unique<pl::engine::RecordingHaptics>();
+    auto* recorded = haptics.get();
+    services.haptics = std::move(haptics);
+    pl::engine::ContentError error;
+    auto engine = pl::engine::Engine::Create(pl::test::GameContent(), pl::test::Registry(),
+                                             std::move(services), &error);
+    ASSERT_TRUE(engine) << error.Message();
+    auto& scene = engine->scene();
+    SoundCounter sounds;
+    scene.SetObserver(&sounds);
+    pl::app::Autopilot autopilot;
+    pl::PointerState pointer;
+    auto* player = scene.Find<pitchline::PlayerController>();
+    for (int frame = 0; frame < 120 * 60 && !player->resultCalculated(); ++frame) {
+        autopilot.Drive(scene, pointer);
+        scene.SetPointer(pointer);
+        engine->Frame(1.0f / 60);
+        pointer.pressed = false;
+    }
+    scene.SetObserver(nullptr);
+    ASSERT_TRUE(player->resultCalculated()) << "the race did not settle";
+    auto* opponent = scene.Find<pitchline::AIController>()->opponentCar;
+    ASSERT_NE(opponent, nullptr);
+    ASSERT_GT(opponent->nitroPickups(), 0) << "the opponent must pick up some to show anything";
+    int picked = player->playerCar->nitroPickups();
+    EXPECT_GT(picked, 0);
+    EXPECT_EQ(sounds.played["Nitro"], picked);
+    EXPECT_EQ(static_cast<int>(recorded->Count(pl::HapticPattern::Light)), picked);
+}
+
+/// The palette of the game's own scene, as the trace writes its colours.
+std::vector<json> Palette() {
+    std::ifstream in(pl::test::GameContent());
+    json game = json::parse(in);
+    for (const json& o : game["objects"])
+        for (const json& c : o.value("components", json::array()))
+            if (c["type"] == "CameraManager") {
+                std::vector<json> out;
+                for (const json& hex : c["colors"]) {
+                    std::string s = hex;
+                    json rgba = json::array();
+                    for (size_t at = 1; at < 9; at += 2)
+                        rgba.push_back(at < s.size()
+                                           ? std::stoi(s.substr(at, 2), nullptr, 16) / 255.0f
+                                           : 1.0f);
+                    out.push_back(rgba);
+                }
+                return out;
+            }
+    return {};
+}
+
+TEST(Traces, ThreeWonRacesCycleTheSkyThroughTheThemesAndBack) {
+    auto palette = Palette();
+    ASSERT_GE(palette.size(), 6u);
+    TempDir dir;
+    std::vector<std::string> args = kWonRace;
+    // Every race on the first level, which the autopilot wins; the themes advance with the
+    // store's counters all the same.
+    for (std::string a :
+         std::vector<std::string>{"--store", dir.path() + "/store.db", "--set", "LevelCount=1"})
+        args.push_back(a);
+    const int kFirstColor[] = {0, 2, 4, 0};
+    for (int race = 0; race < 4; ++race) {
+        SCOPED_TRACE(::testing::Message() << "race " << race + 1);
+        auto trace = RunGame("", args);
+        auto sky = Events(trace, "sky");
+        ASSERT_EQ(sky.size(), 1u);
+        for (size_t i = 0; i < 4; ++i) {
+            float top = sky[0]["top"][i], bottom = sky[0]["bottom"][i];
+            float first = palette[kFirstColor[race]][i], second = palette[kFirstColor[race] + 1][i];
+            EXPECT_FLOAT_EQ(top, first);
+            EXPECT_FLOAT_EQ(bottom, second);
+        }
+        ASSERT_EQ(trace.back()["game"]["isPlayerWon"], true);
+    }
+}
+
+}  // namespace
