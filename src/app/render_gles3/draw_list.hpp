@@ -24,6 +24,7 @@ struct UiRectShape {
     Color color;
     bool highlighted = false;  // hover: drawn lighter
     bool pressed = false;      // held down: drawn darker
+    int layer = 0;             // UI layers are drawn in ascending order, each rects then texts
 };
 
 /// A line of text in framebuffer pixels, centred on (x, y).
@@ -32,16 +33,19 @@ struct UiText {
     float x = 0, y = 0;
     float size = 32;  // pixel height of the font
     Color color{1, 1, 1, 1};
+    int layer = 0;  // the UI layer it belongs to (see UiRectShape)
 };
 
+/// Everything one frame shows. The UI goes over the world one layer at a time, so a screen's
+/// panel covers the labels of the screens below it.
 struct DrawList {
     int width = 1280, height = 720;  // framebuffer pixels
     Color skyTop{0.3f, 0.5f, 0.9f, 1}, skyBottom{0.9f, 0.9f, 1, 1};
     float cameraX = 0, cameraY = 0;  // world point at the centre of the view
     float viewHalfHeight = 9;        // world units from the centre to the top of the view
     std::vector<WorldShape> world;
-    std::vector<UiRectShape> uiRects;  // drawn after the world, in order
-    std::vector<UiText> texts;         // drawn last, in order
+    std::vector<UiRectShape> uiRects;  // drawn after the world, by layer, in order within one
+    std::vector<UiText> texts;         // drawn after the rectangles of their layer, in order
 };
 
 }  // namespace pl::render

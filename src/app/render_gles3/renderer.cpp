@@ -200,6 +200,7 @@ struct Renderer::Gpu {
     std::vector<size_t> order;
     std::vector<GlyphQuad> quads;
     std::vector<GlyphInstance> glyphs;
+    std::vector<int> layers;
 
     ~Gpu() {
         glDeleteProgram(skyProgram);
@@ -357,32 +358,53 @@ void Renderer::Draw(const DrawList& list) {
                 -list.cameraY / halfHeight);
     g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
 
-    // UI rectangles: the same shapes, in pixels with the origin at the bottom-left.
-    g.shapes.clear();
+    // The UI, one layer at a time: its rectangles (the same shapes, in pixels with the origin at
+    // the bottom-left), then its texts.
+    g.layers.clear();
     for (const UiRectShape& r : list.uiRects) {
-        Color c = UiColor(r);
-        g.shapes.push_back(
-            {r.x + r.w * 0.5f, r.y + r.h * 0.5f, r.w, r.h, 1, 0, 0, c.r, c.g, c.b, c.a});
+        g.layers.push_back(r.layer);
     }
-    glUniform4f(g.shapeView, 2 / w, 2 / h, -1, -1);
-    g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
-
-    g.glyphs.clear();
     for (const UiText& t : list.texts) {
-        g.quads.clear();
-        g.font.Layout(t.text, t.x, t.y, t.size, g.quads);
-        for (const GlyphQuad& q : g.quads) {
-            g.glyphs.push_back({q.x0, q.y0, q.x1, q.y1, q.u0, q.v1, q.u1, q.v0, t.color.r,
-                                t.color.g, t.color.b, t.color.a});
-        }
+        g.layers.push_back(t.layer);
     }
-    if (!g.glyphs.empty()) {
-        glUseProgram(g.textProgram);
-        glUniform4f(g.textView, 2 / w, 2 / h, -1, -1);
-        glUniform1i(g.textAtlas, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g.atlas);
-        g.DrawInstances(g.textVao, g.textBuffer, g.glyphs, calls);
+    std::sort(g.layers.begin(), g.layers.end());
+    g.layers.erase(std::unique(g.layers.begin(), g.layers.end()), g.layers.end());
+    for (int layer : g.layers) {
+        g.shapes.clear();
+        for (const UiRectShape& r : list.uiRects) {
+            if (r.layer != layer) {
+                continue;
+            }
+            Color c = UiColor(r);
+            g.shapes.push_back(
+                {r.x + r.w * 0.5f, r.y + r.h * 0.5f, r.w, r.h, 1, 0, 0, c.r, c.g, c.b, c.a});
+        }
+        if (!g.shapes.empty()) {
+            glUseProgram(g.shapeProgram);
+            glUniform4f(g.shapeView, 2 / w, 2 / h, -1, -1);
+            g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
+        }
+
+        g.glyphs.clear();
+        for (const UiText& t : list.texts) {
+            if (t.layer != layer) {
+                continue;
+            }
+            g.quads.clear();
+            g.font.Layout(t.text, t.x, t.y, t.size, g.quads);
+            for (const GlyphQuad& q : g.quads) {
+                g.glyphs.push_back({q.x0, q.y0, q.x1, q.y1, q.u0, q.v1, q.u1, q.v0, t.color.r,
+                                    t.color.g, t.color.b, t.color.a});
+            }
+        }
+        if (!g.glyphs.empty()) {
+            glUseProgram(g.textProgram);
+            glUniform4f(g.textView, 2 / w, 2 / h, -1, -1);
+            glUniform1i(g.textAtlas, 0);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, g.atlas);
+            g.DrawInstances(g.textVao, g.textBuffer, g.glyphs, calls);
+        }
     }
     glBindVertexArray(0);
     lastDrawCalls_ = calls;

@@ -24,8 +24,9 @@ class Renderer {
     /// `error`, and Draw does nothing.
     bool Init(std::string* error, const std::string& fontPath = {});
 
-    /// Draws one frame: the sky gradient, the world (by layer, then in list order), the UI
-    /// rectangles, then the texts. A frame with no pixels (width or height < 1) draws nothing.
+    /// Draws one frame: the sky gradient, the world (by layer, then in list order), then each UI
+    /// layer in ascending order, its rectangles before its texts. Costs 2 draw calls plus at
+    /// most 2 per UI layer. A frame with no pixels (width or height < 1) draws nothing.
     void Draw(const DrawList& list);
 
     /// The pixels of the last frame drawn, read from the bound framebuffer: RGBA, 8 bits per
