@@ -276,12 +276,16 @@ TEST(Drawer, LaysShortLivedRoadScaledWithItsSpeed) {
     EXPECT_EQ(follower->transform().position().x, xBefore) << "the follower takes the x before the move";
     r.g->Run(200);
     EXPECT_EQ(pieces(), 150) << "each piece lives 2.5 s: 150 at 60 frames per second";
-    for (pl::GameObject* o : s.AllObjects()) {
-        if (o->name() != "RoadPiece") continue;
-        EXPECT_FLOAT_EQ(o->transform().localScale().x, r.pc->movementSpeed * 0.3f / 10.0f);
-        EXPECT_EQ(o->transform().eulerAngles(), (pl::Vec3{0, 0, 0}));
-        break;
-    }
+    // The piece laid in the latest frame is scaled from the speed of that frame.
+    pl::GameObject* newest = nullptr;
+    for (pl::GameObject* o : s.AllObjects())
+        if (o->name() == "RoadPiece") newest = o;
+    ASSERT_TRUE(newest);
+    EXPECT_FLOAT_EQ(newest->transform().localScale().x, r.pc->movementSpeed * 0.3f / 10.0f);
+    EXPECT_EQ(newest->transform().localScale().y, 1.0f);
+    EXPECT_EQ(newest->transform().localScale().z, 2.0f);
+    EXPECT_EQ(newest->transform().eulerAngles(), (pl::Vec3{0, 0, 0}));
+    EXPECT_EQ(newest->transform().position(), r.drawer().position());
 }
 
 // ---- The car ----------------------------------------------------------------------------------
