@@ -8,6 +8,7 @@
 namespace {
 
 using pitchline::Score;
+using pitchline::test::Saved;
 using pitchline::test::SmallRace;
 using pitchline::test::SmallRaceOptions;
 using Writes = std::vector<std::pair<std::string, int>>;
@@ -44,9 +45,7 @@ TEST(ScoreStartUp, LoadsTheSavedCountersAndWritesOnlyTheLevelDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallRaceOptions o;
-        o.store = c.store;
-        SmallRace r(o);
+        SmallRace r(Saved(c.store));
         ASSERT_TRUE(r.loaded());
         r.Run();
         Score& s = r.Get<Score>();
@@ -113,9 +112,7 @@ TEST(ScoreLevelAdvance, WritesInOrderAndWrapsAtTheLastTemplate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallRaceOptions o;
-        o.store = c.store;
-        SmallRace r(o);
+        SmallRace r(Saved(c.store));
         ASSERT_TRUE(r.loaded());
         r.Run();
         Score& s = r.Get<Score>();
@@ -206,9 +203,7 @@ TEST(ScoreClaim, SavesTheMultipliedRewardOnceThroughTheClaimControl) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("car at rest at x " + std::to_string(c.x));
-        SmallRaceOptions o;
-        o.store = {{"DiamondCount", 100}};
-        SmallRace r(o);
+        SmallRace r(Saved({{"DiamondCount", 100}}));
         ASSERT_TRUE(r.loaded());
         r.Run();
         Score& s = r.Get<Score>();

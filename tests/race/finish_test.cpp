@@ -15,6 +15,7 @@ using pitchline::Car;
 using pitchline::GameManager;
 using pitchline::PlayerController;
 using pitchline::Score;
+using pitchline::test::Saved;
 using pitchline::test::SmallRace;
 using pitchline::test::SmallRaceOptions;
 using Writes = std::vector<std::pair<std::string, int>>;
@@ -80,9 +81,7 @@ TEST(FinishDecision, OpponentFirstThenPlayerIsALoss) {
 }
 
 TEST(FinishDecision, PlayerFirstIsAWinDecidedOnce) {
-    SmallRaceOptions o;
-    o.store = {{"DiamondCount", 100}, {"OpponentIndex", 191}, {"OppoCarIndex", 1}};
-    Finish f(o);
+    Finish f(Saved({{"DiamondCount", 100}, {"OpponentIndex", 191}, {"OppoCarIndex", 1}}));
     ASSERT_TRUE(f.loaded());
     f.player().OnTriggerEnter(f.line());
     GameManager& gm = f.gm();
@@ -193,9 +192,7 @@ TEST(FinishSettle, SetsTheMultiplierReportsOpensTheWonScreenAndAdvances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("at rest at x " + std::to_string(c.x));
-        SmallRaceOptions o;
-        o.store = {{"DiamondCount", 100}, {"UI_LevelCount", 4}};
-        Finish f(o);
+        Finish f(Saved({{"DiamondCount", 100}, {"UI_LevelCount", 4}}));
         ASSERT_TRUE(f.loaded());
         f.player().OnTriggerEnter(f.line());
         f.log.writes.clear();

@@ -14,6 +14,7 @@ namespace {
 using pitchline::GameManager;
 using pitchline::LevelCreator;
 using pitchline::Score;
+using pitchline::test::Saved;
 using pitchline::test::SmallRace;
 using pitchline::test::SmallRaceOptions;
 
@@ -44,9 +45,7 @@ TEST(LevelCreatorInOrder, TakesTheSavedLevelAtTheTopOfTheScene) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallRaceOptions o;
-        o.store = c.store;
-        SmallRace r(o);
+        SmallRace r(Saved(c.store));
         ASSERT_TRUE(r.loaded());
         r.Run();
         pl::GameObject* level = r.Get<LevelCreator>().level();

@@ -15,8 +15,8 @@ namespace {
 using pitchline::GameManager;
 using pitchline::Score;
 using pitchline::UIManager;
+using pitchline::test::Saved;
 using pitchline::test::SmallRace;
-using pitchline::test::SmallRaceOptions;
 
 TEST(Screens, LabelsAreFoundByTheirPlaceInTheScreen) {
     SmallRace r;
@@ -75,9 +75,8 @@ TEST(Screens, EndScreensOpenTwoSecondsAfterTheRequestWhenTheirFlagIsSet) {
 }
 
 TEST(Screens, ReplayDuringTheCountDownStartsAgainFromTheStartScreen) {
-    SmallRaceOptions o;
-    o.store = {{"LevelCount", 2}, {"UI_LevelCount", 7}, {"DiamondCount", 70}, {"OppoCarIndex", 1}};
-    SmallRace r(o);
+    SmallRace r(Saved(
+        {{"LevelCount", 2}, {"UI_LevelCount", 7}, {"DiamondCount", 70}, {"OppoCarIndex", 1}}));
     ASSERT_TRUE(r.loaded());
     r.Run();
     pl::GameObject* audio = &r.Get<pitchline::AudioManager>().gameObject();

@@ -102,6 +102,13 @@ struct SmallRaceOptions {
     uint64_t seed = 1;
 };
 
+/// The default small race over these saved values.
+inline SmallRaceOptions Saved(std::map<std::string, int> store) {
+    SmallRaceOptions o;
+    o.store = std::move(store);
+    return o;
+}
+
 /// A level template: its reward, its end platform and a finish trigger for each lane.
 inline json LevelTemplate(int number, float platformX) {
     json platform = {{"name", "EndPlatform"},
