@@ -35,10 +35,14 @@ public:
     explicit TraceWriter(std::ostream* out) : out_(out) {}
     void Attach(SceneImpl* s) { scene_ = s; }
 
-    JsonLine Begin(const char* ev) {
+    /// A line stamped with the frame now running; `afterFrame` for the lines written once a
+    /// frame has ended (the frame and final lines), which carry that frame's number.
+    JsonLine Begin(const char* ev, bool afterFrame = false) {
         JsonLine j;
+        uint64_t frame = scene_ ? scene_->frameCount() : 0;
+        if (afterFrame && frame > 0) --frame;
         j.Object()
-            .Field("frame", static_cast<uint64_t>(scene_ ? scene_->frameCount() : 0))
+            .Field("frame", frame)
             .Field("t", scene_ ? scene_->time() : 0.0)
             .Field("ev", ev);
         return j;
@@ -134,7 +138,11 @@ struct ScriptStep {
     float x = 0, y = 0;
 };
 
-bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::string* error) {
+// A script may also hold "frameTimes": the length in seconds of each frame, in order (a
+// recorded desktop session has them). They are used frame by frame instead of 1/fps while
+// they last; the steps' times are game times as those frames add them up.
+bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::string* error,
+                std::vector<float>& frameTimes) {
     std::ifstream in(path);
     if (!in) {
         *error = path + ": cannot be read";
@@ -183,6 +191,20 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
             return false;
         }
         steps.push_back(std::move(step));
+    }
+    if (j.contains("frameTimes")) {
+        const auto& times = j["frameTimes"];
+        if (!times.is_array()) {
+            *error = path + ": frameTimes: must be an array of seconds";
+            return false;
+        }
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (!times[i].is_number() || !(times[i].get<double>() >= 0)) {
+                *error = path + ": frameTimes[" + std::to_string(i) + "]: must be 0 or more";
+                return false;
+            }
+            frameTimes.push_back(static_cast<float>(times[i].get<double>()));
+        }
     }
     return true;
 }
@@ -327,7 +349,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
 int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream& err) {
     std::vector<ScriptStep> steps;
     std::string problem;
-    if (!opt.script.empty() && !LoadScript(opt.script, steps, &problem)) {
+    std::vector<float> frameTimes;
+    if (!opt.script.empty() && !LoadScript(opt.script, steps, &problem, frameTimes)) {
         err << "pitchline: " << problem << "\n";
         return 2;
     }
@@ -424,9 +447,13 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
                     break;
             }
         }
+        if (opt.opponentRunsOn) {
+            for (GameObject* t : scene.FindAllWithTag("EndTrigger"))
+                if (t->transform().position().z < 2.5f) scene.Destroy(t);
+        }
         if (opt.autopilot) autopilot.Drive(scene, pointer);
         scene.SetPointer(pointer);
-        eng->Frame(dt);
+        eng->Frame(static_cast<size_t>(f) < frameTimes.size() ? frameTimes[f] : dt);
         pointer.pressed = false;
         if (releaseAfter) pointer.held = false;
 
@@ -456,10 +483,13 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
             }
         }
         if (opt.traceFrames && traceOut) {
-            auto j = trace.Begin("frame");
+            auto j = trace.Begin("frame", true);
             WriteDrivers(j, scene);
             trace.Emit(j);
         }
+        // Every ended frame is on disk (or in the pipe) before the next begins, so a watcher
+        // or a killed run sees whole frames.
+        if (traceOut) traceOut->flush();
         if (opt.stopWhenSettled) {
             auto* pc = scene.Find<pitchline::PlayerController>();
             auto* gm = scene.Find<pitchline::GameManager>();
@@ -471,11 +501,12 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
             }
         }
         res.frames = static_cast<int>(f + 1);
+        if (opt.opponentRunsOn && res.opponentFinished) break;
     }
 
     // The final line.
     if (traceOut) {
-        auto j = trace.Begin("final");
+        auto j = trace.Begin("final", true);
         j.Key("store").Object();
         for (auto& [k, v] : scene.storeBackend().All()) j.Field(k, static_cast<int>(v));
         j.End();
