@@ -6,12 +6,19 @@
 
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
+#ifdef PITCHLINE_HAS_DESKTOP
+#include "app/desktop/desktop_game.hpp"
+#endif
 
 namespace {
 
 void Usage(std::ostream& out) {
     out << "usage: pitchline                 play (a window when there is a display, else one\n"
            "                                 headless race with the autopilot and a summary)\n"
+           "       pitchline --desktop [--record FILE] [--content GAME.json] [--store PATH]\n"
+           "                 [--analytics FILE] [--seed N] [--size WxH]\n"
+           "                                 play in a window; --record writes the session as\n"
+           "                                 a script for --headless --script\n"
            "       pitchline --headless [--seconds S | --frames N] [--fps N] [--seed N]\n"
            "                 [--store PATH] [--set KEY=VALUE]... [--script FILE]\n"
            "                 [--trace FILE|-] [--trace-frames] [--autopilot]\n"
@@ -28,6 +35,12 @@ void PrintSummary(const pl::app::HeadlessResult& r) {
     std::cout << "diamonds: " << r.diamonds << "\n";
 }
 
+bool HaveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +53,29 @@ int main(int argc, char** argv) {
         return pl::app::RunRacesCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "levels")
         return pl::app::RunLevelsCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && (args[0] == "--desktop" || args[0] == "--record")) {
+#ifdef PITCHLINE_HAS_DESKTOP
+        pl::desktop::DesktopOptions desktop;
+        std::string error;
+        if (!pl::desktop::ParseDesktopOptions(args, desktop, &error)) {
+            std::cerr << "pitchline: " << error << "\n";
+            Usage(std::cerr);
+            return 2;
+        }
+        return pl::desktop::RunDesktop(desktop, std::cerr);
+#else
+        std::cerr << "pitchline: this build has no desktop front end\n";
+        return 2;
+#endif
+    }
+#ifdef PITCHLINE_HAS_DESKTOP
+    if (args.empty() && HaveDisplay()) {
+        bool noWindow = false;
+        int rc = pl::desktop::RunDesktop({}, std::cerr, &noWindow);
+        if (!noWindow) return rc;
+        std::cerr << "pitchline: playing one headless race instead\n";
+    }
+#endif
     bool headless = args.empty() || args[0] == "--headless";
     if (!headless) {
         std::cerr << "pitchline: unknown command '" << args[0] << "'\n";

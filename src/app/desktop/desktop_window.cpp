@@ -120,6 +120,10 @@ void DesktopWindow::EndFrame() {
     }
 }
 
+double DesktopWindow::Now() const {
+    return window_ ? glfwGetTime() : 0;
+}
+
 bool DesktopWindow::fullscreen() const {
     return window_ && glfwGetWindowMonitor(window_);
 }

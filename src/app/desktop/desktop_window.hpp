@@ -33,6 +33,9 @@ class DesktopWindow {
     /// Shows the frame drawn since BeginFrame.
     void EndFrame();
 
+    /// Seconds since the window opened (the clock of InputFrame::now); 0 when not open.
+    double Now() const;
+
     /// Switches between a window and the full screen of the primary monitor.
     void ToggleFullscreen();
     bool fullscreen() const;

@@ -1,0 +1,245 @@
+#include "app/desktop/desktop_game.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "app/desktop/desktop_session.hpp"
+#include "app/desktop/desktop_window.hpp"
+#include "app/desktop/jsonl_analytics.hpp"
+#include "app/desktop/session_recorder.hpp"
+#include "app/headless/headless.hpp"
+#include "app/render_gles3/renderer.hpp"
+#include "engine/audio_backend.hpp"
+#include "engine/engine.hpp"
+#include "engine/recording_haptics.hpp"
+#include "engine/store_backend.hpp"
+#include "race/GameComponents.hpp"
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace pl::desktop {
+namespace {
+
+constexpr const char* kTitle = "Pitchline";
+// Where vsync does not hold the loop back (some virtual displays), frames are spaced at least
+// this far apart, so that the game does not spin a core for frames nobody sees.
+constexpr double kMinFrameSeconds = 1.0 / 250.0;
+// A minimised window draws nothing; it looks at its events this often.
+constexpr auto kIconifiedPoll = std::chrono::milliseconds(50);
+
+std::atomic<bool> stopRequested{false};
+
+extern "C" void RequestStop(int) {
+    stopRequested = true;
+}
+
+// The GL driver is unloaded at the end without freeing what it allocated, and the leak checker
+// of sanitized builds would blame that on the game: it looks away while the window, the
+// context and the driver are at work (the renderer's own allocations are checked by its
+// offscreen tests, which keep the driver loaded).
+struct DriverAllocations {
+#ifdef __SANITIZE_ADDRESS__
+    __lsan::ScopedDisabler disabler;
+#endif
+};
+
+// The window and the renderer drawing into its context, which must go first.
+struct Display {
+    std::unique_ptr<DesktopWindow> window = std::make_unique<DesktopWindow>();
+    std::unique_ptr<render::Renderer> renderer = std::make_unique<render::Renderer>();
+    ~Display() {
+        DriverAllocations ignored;
+        renderer.reset();
+        window.reset();
+    }
+};
+
+bool Number(const std::string& text, long long& out) {
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0';
+}
+
+}  // namespace
+
+bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o,
+                         std::string* error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                *error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        long long n = 0;
+        if (a == "--desktop") {
+            continue;
+        } else if (a == "--record") {
+            if (!value(o.record)) {
+                return false;
+            }
+        } else if (a == "--content") {
+            if (!value(o.content)) {
+                return false;
+            }
+        } else if (a == "--store") {
+            if (!value(o.store)) {
+                return false;
+            }
+        } else if (a == "--analytics") {
+            if (!value(o.analytics)) {
+                return false;
+            }
+        } else if (a == "--seed") {
+            if (!value(v)) {
+                return false;
+            }
+            if (!Number(v, n) || n < 0) {
+                *error = "--seed: '" + v + "' is not a whole number of 0 or more";
+                return false;
+            }
+            o.seed = static_cast<uint64_t>(n);
+        } else if (a == "--size") {
+            if (!value(v)) {
+                return false;
+            }
+            const size_t x = v.find('x');
+            long long w = 0, h = 0;
+            if (x == std::string::npos || !Number(v.substr(0, x), w) ||
+                !Number(v.substr(x + 1), h) || w < 64 || h < 64 || w > 16384 || h > 16384) {
+                *error = "--size takes WIDTHxHEIGHT, each from 64 to 16384";
+                return false;
+            }
+            o.width = static_cast<int>(w);
+            o.height = static_cast<int>(h);
+        } else {
+            *error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
+    if (noWindow) {
+        *noWindow = false;
+    }
+    auto windowless = [&](const std::string& why) {
+        err << "pitchline: " << why << "\n";
+        if (noWindow) {
+            *noWindow = true;
+        }
+        return 1;
+    };
+    Display display;
+    DesktopWindow& window = *display.window;
+    render::Renderer& renderer = *display.renderer;
+    {
+        DriverAllocations ignored;
+        std::string error;
+        if (!window.Open(kTitle, opt.width, opt.height, &error)) {
+            return windowless("no window: " + error);
+        }
+        if (!renderer.Init(&error)) {
+            return windowless("no renderer: " + error);
+        }
+    }
+
+    engine::EngineServices services;
+    services.seed = opt.seed;
+    std::string notice;
+    services.store = engine::OpenSqliteStore(
+        opt.store.empty() ? engine::DefaultStorePath() : opt.store, &notice);
+    if (!notice.empty()) {
+        err << "pitchline: " << notice << "\n";
+    }
+    if (!services.store) {
+        err << "pitchline: progress is not saved in this session\n";
+        services.store = std::make_unique<engine::MemoryStore>();
+    }
+    notice.clear();
+    services.audio = engine::CreateOpenAlAudio(&notice);
+    if (!services.audio) {
+        err << "pitchline: " << (notice.empty() ? "no sound device; playing silently" : notice)
+            << "\n";
+    }
+    // The desktop has no vibration device: requests are kept and go nowhere.
+    services.haptics = std::make_unique<engine::RecordingHaptics>();
+    auto analytics = std::make_unique<JsonlAnalytics>(opt.analytics.empty() ? DefaultAnalyticsPath()
+                                                                            : opt.analytics);
+    if (!analytics->ok()) {
+        err << "pitchline: " << analytics->problem() << "\n";
+    }
+    services.analytics = std::move(analytics);
+
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!opt.record.empty()) {
+        recorder = std::make_unique<SessionRecorder>(opt.seed, services.store->All());
+    }
+
+    ComponentRegistry registry;
+    engine::RegisterEngineComponents(registry);
+    pitchline::RegisterGameComponents(registry);
+    engine::ContentError contentError;
+    auto game = engine::Engine::Create(app::ContentFile(opt.content), registry, std::move(services),
+                                       &contentError);
+    if (!game) {
+        err << "pitchline: content error: " << contentError.Message() << "\n";
+        return 2;
+    }
+    stopRequested = false;
+    auto previousInt = std::signal(SIGINT, RequestStop);
+    auto previousTerm = std::signal(SIGTERM, RequestStop);
+
+    InputFrame input;
+    render::DrawList frame;
+    DesktopSession session(*game, recorder.get());
+    while (!window.ShouldClose() && !stopRequested) {
+        {
+            DriverAllocations ignored;
+            window.BeginFrame(input);
+        }
+        session.Frame(input);
+        if (input.iconified) {
+            std::this_thread::sleep_for(kIconifiedPoll);
+            continue;
+        }
+        session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
+        {
+            DriverAllocations ignored;
+            renderer.Draw(frame);
+            window.EndFrame();
+        }
+        if (const double left = kMinFrameSeconds - (window.Now() - input.now); left > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        }
+    }
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+
+    int rc = 0;
+    if (recorder) {
+        std::string error;
+        if (recorder->Save(opt.record, &error)) {
+            err << "pitchline: recorded " << recorder->frames()
+                << " frames; replay with: " << recorder->ReplayCommand(opt.record) << "\n";
+        } else {
+            err << "pitchline: " << error << "\n";
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
+}  // namespace pl::desktop

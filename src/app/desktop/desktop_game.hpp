@@ -1,0 +1,33 @@
+// The desktop front end: the game in a window, with sound, saves, analytics and recording.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace pl::desktop {
+
+struct DesktopOptions {
+    std::string content;    // the game file; empty: the content the game was built with
+    std::string store;      // the SQLite store; empty: engine::DefaultStorePath()
+    std::string analytics;  // the analytics log; empty: DefaultAnalyticsPath()
+    std::string record;     // write the session as a headless script here; empty: do not
+    uint64_t seed = 1;      // the game's random generator (a headless replay uses the same)
+    int width = 1280, height = 720;  // the window, in screen units
+};
+
+/// Parses the options after "--desktop" (the word itself may come first, and "--record" may
+/// come without it). Returns false with `error` set on a bad option.
+bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& out,
+                         std::string* error);
+
+/// Opens the window and runs the game until the window is closed (or the process is asked to
+/// stop by SIGINT or SIGTERM, which ends the session as cleanly). Returns the exit code. When
+/// no window or no GLES 3 context can be had, returns at once with `noWindow` set and the
+/// reason written to `err`: nothing has run then, so the caller can fall back to the headless
+/// game. One notice line each goes to `err` when there is no sound device, when the store or
+/// the analytics log cannot be used, and, with a recording, the command that replays it.
+int RunDesktop(const DesktopOptions& options, std::ostream& err, bool* noWindow = nullptr);
+
+}  // namespace pl::desktop
