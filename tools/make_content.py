@@ -1,31 +1,67 @@
 #!/usr/bin/env python3
 """Writes the game's content files: the scene (content/game.json), the shared templates
-(content/templates/*.json) and the level templates (content/levels/*.json).
+(content/templates/*.json) and the twenty level templates (content/levels/*.json).
 
 The files it writes are the content the game loads; this script is how they are made, so
-that twenty levels can grow harder in steps from one table. Run it from anywhere:
+that the levels grow harder in steps from one table (LEVELS below). Run it from anywhere:
     python3 tools/make_content.py
+Check the result with `pitchline levels --check` and look at a level with
+`pitchline levels --map N --out level.png`.
 """
 import json
 import math
 import os
 import random
+import re
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
 
 # ---- Tuning of the race ---------------------------------------------------------------------
-PLAYER_SPEED = 30.0          # units per second
-PLAYER_TURN = 110.0          # degrees per second
-OPPONENT_SPEED = 29.0
-OPPONENT_TURN = 1.9          # radians per second
-CAR_OFFSET = 6.0
-WHEEL_SPEED = 720.0
-COUNT_DOWN = 3.0
-PLATFORM_GAP = 10.0          # from the finish line to the near end of the end platform
-PLATFORM_LENGTH = 500.0      # ten prize zones of 50 units
-PLATFORM_TOP = -8.0
-SCENERY_COUNT = 17           # 17 pieces 25 units apart: the 425-unit leapfrog leaves no gap
+# A driver at 25 or less stalls when it hits an obstacle (25 is taken off), crawls for two
+# seconds and is back at speed: a hit costs about two seconds, it does not end the race.
+PLAYER_SPEED = 22.0          # units per second: a little slower than the opponent, so nitro counts
+PLAYER_TURN = 90.0           # degrees per second: 100 off at a hit stalls the steering too
+OPPONENT_SPEED = 22.0          # as fast as the player: the player wins on nitro taken and obstacles missed
+OPPONENT_TURN = 2.2          # radians per second
+AI_LEVEL = "Medium"
+AI_NEAREST_TARGET = 6.0      # how far ahead the opponent draws its targets
+AI_FARTHEST_TARGET = 16.0
+CAR_OFFSET = 6.0             # the player's car rides this far behind its road drawer
+# The opponent's car rides closer behind its drawer: its rays look 10 units ahead of the car,
+# and the nearer the drawer is to the car, the more road is left to get around what they see.
+# Its drawer starts that much further back, so that both cars start side by side.
+OPPONENT_CAR_OFFSET = 2.0
+WHEEL_SPEED = 720.0          # degrees per second
+COUNT_DOWN = 3.0             # seconds
+GRAVITY = -40.0              # strong enough that a diving car keeps close to its road
+CAR_MASS = 0.5               # light enough for a visible nitro hop (250 x frame time) and a long end shove
+CAR_ANGULAR_DAMPING = 2.0    # how fast a car's pitch settles after the physics turns it
+
+# The drawer's height corridor and where a car sits over its road.
+FLOOR, CEILING = -7.0, 5.0
+CAR_BOTTOM = 0.5             # wheels touch the top of the road piece, half a unit up
+CAR_TOP = 1.63               # roof of the tallest car above its drawer
+CAR_HALF_LENGTH = 1.5
+CAR_CENTRE = 1.06            # a pickup at this height over the drawer is met dead centre
+
+# Finish and end platform.
+START_STRAIGHT = 90.0        # no obstacle before this x
+FINISH_STRAIGHT = 60.0       # nor this close to the finish
+PLATFORM_GAP = 8.0           # from the finish line to the near end of the end platform
+PLATFORM_LENGTH = 500.0      # exactly the ten 50-unit prize zones: its far end stops cars in zone 10
+PLATFORM_TOP = -8.0          # below the lowest car (drawer floor -7 + 0.5), so no car hits its face
+FINISH_HEIGHT = 40.0
+
+# Scenery: N pieces S apart tile exactly the 425-unit leapfrog (N x S = 425). Each piece draws
+# only behind its own x, from -(S + 9.5) to -8.5: a piece jumps ahead once the car is 10 past
+# it, and the left edge of the widest view (20:9, camera on the car after the finish) is then
+# still 8.2 units past its right end, so nothing is seen to jump.
+SCENERY_COUNT = 17
 SCENERY_SPACING = 25.0
+SCENERY_RIGHT = -8.5
+SCENERY_FIRST_X = 0.0
+LEAPFROG = 425.0
+assert abs(SCENERY_COUNT * SCENERY_SPACING - LEAPFROG) < 1e-9
 
 PALETTE = [  # theme t uses colours 2t (top of the sky) and 2t + 1 (horizon)
     "#2f6fd6", "#bfe3ff",    # day
@@ -33,6 +69,13 @@ PALETTE = [  # theme t uses colours 2t (top of the sky) and 2t + 1 (horizon)
     "#141b4a", "#6a4fa3",    # night
 ]
 MATERIALS = [("Meadow", "#4caf50"), ("Dunes", "#d9a441"), ("Moonrock", "#7b7f9e")]
+
+
+# ---- Object helpers -------------------------------------------------------------------------
+
+def r4(v):
+    v = round(float(v), 4)
+    return int(v) if v == int(v) else v
 
 
 def obj(name, tag=None, position=None, euler=None, scale=None, active=True, components=None,
@@ -45,11 +88,11 @@ def obj(name, tag=None, position=None, euler=None, scale=None, active=True, comp
     if ui:
         o["ui"] = True
     if position is not None:
-        o["position"] = [round(v, 4) for v in position]
+        o["position"] = [r4(v) for v in position]
     if euler is not None:
         o["euler"] = euler
     if scale is not None:
-        o["scale"] = [round(v, 4) for v in scale]
+        o["scale"] = [r4(v) for v in scale]
     if body is not None:
         o["body"] = body
     if components:
@@ -59,18 +102,17 @@ def obj(name, tag=None, position=None, euler=None, scale=None, active=True, comp
     return o
 
 
-def box_body(size=(1, 1, 1), trigger=False, kind="static", friction=None, center=None):
-    c = {"shape": "box", "size": list(size)}
+def box_body(trigger=False, kind="static", friction=None):
+    """A unit box: the object's scale gives its size, so what is drawn is what collides."""
+    c = {"shape": "box"}
     if trigger:
         c["trigger"] = True
     if friction is not None:
         c["friction"] = friction
-    if center is not None:
-        c["center"] = list(center)
     return {"type": kind, "colliders": [c]}
 
 
-def renderer(material=None, shape="box", layer=0, color=None):
+def renderer(material=None, shape="box", layer=0):
     r = {"type": "MeshRenderer", "shape": shape, "layer": layer}
     if material:
         r["material"] = material
@@ -97,97 +139,382 @@ def button(name, op, label, anchor, size=(260, 70), color="#ff9800", active=True
 
 # ---- Cars -------------------------------------------------------------------------------------
 
-def car(name, tag, colour, lane_z, shape="sedan"):
-    """A car faces the race axis; its colliders are given in the race plane (x forward, y up)."""
-    chassis = {"sedan": (2.4, 0.6), "truck": (2.8, 0.8), "buggy": (2.0, 0.5), "coupe": (2.6, 0.5)}[shape]
+# Shapes of car: chassis length and height, wheel radius, cabin (length, height, offset) or None.
+CAR_SHAPES = {
+    "hatch": (2.4, 0.6, 0.38, (1.2, 0.45, -0.2)),
+    "sedan": (2.6, 0.55, 0.38, (1.4, 0.45, -0.1)),
+    "truck": (2.8, 0.75, 0.42, (0.9, 0.55, 0.7)),
+    "buggy": (2.0, 0.45, 0.45, None),
+}
+
+
+def car(name, tag, paint, lane_z, shape, offset, trim="Trim"):
+    """A car faces the race axis (euler 0, 90, 0); its colliders are given in the race plane
+    (x forward, y up), its children in its own axes (z forward)."""
+    length, height, wheel, cabin = CAR_SHAPES[shape]
+    axle = length * 0.33
+    # Wheels at -0.1 with their radius reach down to -0.48 and the roof stays under +0.65,
+    # whatever the shape, so every car sits and fits the same over its road.
+    wheel_y = -0.48 + wheel
     body = {
-        "type": "dynamic", "mass": 1.0, "angularDamping": 2.0, "linearDamping": 0.05,
+        "type": "dynamic", "mass": CAR_MASS, "angularDamping": CAR_ANGULAR_DAMPING, "linearDamping": 0.05,
         "colliders": [
-            {"shape": "box", "size": [chassis[0], chassis[1], 1.6], "center": [0, 0.35, 0], "friction": 0.3},
-            {"shape": "circle", "radius": 0.38, "center": [chassis[0] * 0.33, -0.1, 0], "friction": 0.6, "depth": 1.6},
-            {"shape": "circle", "radius": 0.38, "center": [-chassis[0] * 0.33, -0.1, 0], "friction": 0.6, "depth": 1.6},
+            {"shape": "box", "size": [length, height, 1.6], "center": [0, 0.3, 0], "friction": 0.3},
+            {"shape": "circle", "radius": wheel, "center": [axle, wheel_y, 0], "friction": 0.6, "depth": 1.6},
+            {"shape": "circle", "radius": wheel, "center": [-axle, wheel_y, 0], "friction": 0.6, "depth": 1.6},
         ],
     }
-    wheels = [
-        obj("WheelFront", position=[0, -0.1, chassis[0] * 0.33], scale=[0.76, 0.76, 0.76],
-            components=[renderer(shape="circle", layer=6)]),
-        obj("WheelBack", position=[0, -0.1, -chassis[0] * 0.33], scale=[0.76, 0.76, 0.76],
-            components=[renderer(shape="circle", layer=6)]),
+    children = [obj("Chassis", position=[0, 0.3, 0], scale=[1.6, height, length],
+                    components=[renderer(material=paint, layer=5)])]
+    if cabin:
+        cl, ch, cz = cabin
+        children.append(obj("Cabin", position=[0, 0.3 + height / 2 + ch / 2 - 0.05, cz], scale=[1.4, ch, cl],
+                            components=[renderer(material="Glass", layer=5)]))
+    else:
+        children.append(obj("RollBar", position=[0, 0.3 + height / 2 + 0.25, -0.3], scale=[1.4, 0.5, 0.15],
+                            components=[renderer(material=trim, layer=5)]))
+    children += [
+        obj("WheelFront", position=[0, wheel_y, axle], scale=[2 * wheel] * 3,
+            components=[renderer(material="Tyre", shape="circle", layer=6)]),
+        obj("WheelBack", position=[0, wheel_y, -axle], scale=[2 * wheel] * 3,
+            components=[renderer(material="Tyre", shape="circle", layer=6)]),
+        obj("PlayerCanvas", position=[0, 2.0, 0], children=[
+            obj("NameLabel", components=[text(size=22)]),
+        ]),
+        obj("NitroEffect", active=False, position=[0, 0.3, -length * 0.6],
+            scale=[0.6, 0.4, 1.2], components=[renderer(material="Flame", layer=4)]),
+        obj("SpeedUpEffect", active=False, position=[0, 0.9, -length * 0.9],
+            scale=[0.3, 0.15, 2.0], components=[renderer(material="Streak", layer=4)]),
+        # Ray origins just ahead of the nose, from roof to wheel height: the opponent looks
+        # for obstacles along these.
+        obj("RaySenders", children=[
+            obj("RayHigh", position=[0, 0.6, length * 0.5 + 0.2]),
+            obj("RayMid", position=[0, 0.15, length * 0.5 + 0.2]),
+            obj("RayLow", position=[0, -0.3, length * 0.5 + 0.2]),
+        ]),
     ]
     return obj(
         name, tag=tag, position=[-CAR_OFFSET, 0.9, lane_z], euler=[0, 90, 0], body=body,
         components=[
-            {"type": "Car", "carOffset": CAR_OFFSET, "wheelRotationSpeed": WHEEL_SPEED,
+            {"type": "Car", "carOffset": offset, "wheelRotationSpeed": WHEEL_SPEED,
              "wheels": [name + "/WheelFront", name + "/WheelBack"]},
         ],
-        children=[
-            obj("Chassis", position=[0, 0.35, 0], scale=[1.6, chassis[1], chassis[0]],
-                components=[renderer(material=colour, layer=5)]),
-            *wheels,
-            obj("PlayerCanvas", position=[0, 2.0, 0], children=[
-                obj("NameLabel", components=[text(size=22)]),
-            ]),
-            obj("NitroEffect", active=False, position=[0, 0.3, -chassis[0] * 0.6],
-                scale=[0.6, 0.4, 1.2], components=[renderer(material="Flame", layer=4)]),
-            obj("SpeedUpEffect", active=False, position=[0, 0.9, -chassis[0] * 0.9],
-                scale=[0.3, 0.15, 2.0], components=[renderer(material="Streak", layer=4)]),
-            obj("RaySenders", children=[
-                obj("RayHigh", position=[0, 0.9, chassis[0] * 0.5]),
-                obj("RayLow", position=[0, -0.2, chassis[0] * 0.5]),
-            ]),
-        ])
+        children=children)
 
 
-# ---- Levels -----------------------------------------------------------------------------------
-
-def level(number, length, reward, obstacles, nitros):
-    """obstacles: (x, height, lane z); nitros: (x, height, lane z)."""
-    children = [
-        obj("EndTriggerPlayer", tag="EndTrigger", position=[length, 0, 0],
-            body=box_body((1, 60, 2), trigger=True), components=[renderer(material="Finish", layer=1)],
-            scale=[1, 1, 1]),
-        obj("EndTriggerOpponent", tag="EndTrigger", position=[length, 0, 5],
-            body=box_body((1, 60, 2), trigger=True)),
-        obj("EndPlatform", position=[length + PLATFORM_GAP + PLATFORM_LENGTH / 2, PLATFORM_TOP - 0.5, 2.5],
-            scale=[PLATFORM_LENGTH, 1, 8], body=box_body(friction=0.55),
-            components=[renderer(material="Platform", layer=2)]),
-    ]
-    for i, (x, h, z) in enumerate(obstacles):
-        children.append(obj("ObstacleHolder%d" % i, position=[x, h, z], children=[
-            obj("Obstacle", tag="Obstacle", body=box_body((1.2, 2.0, 2)), scale=[1, 1, 1],
-                components=[renderer(material="Obstacle", layer=3)]),
-        ]))
-    for i, (x, h, z) in enumerate(nitros):
-        tag = "Nitro" if z == 0 else "Oppo_Nitro"
-        children.append(obj("Nitro%d" % i, tag=tag, position=[x, h, z], body=box_body((1.6, 1.6, 2), trigger=True),
-                            components=[{"type": "Nitro", "nitroSpeed": 15.0}, renderer(material="NitroCan", layer=3)]))
-    root = obj("Level%02d" % number, components=[{"type": "LevelManager", "diamondCount": reward}],
-               children=children)
-    return {"templates": [{"name": "Level%02d" % number, "object": root}]}
-
-
-LEVELS = [
-    # number, length, reward, obstacles per lane, nitros per lane
-    (1, 700, 40, 2, 2),
-    (2, 800, 50, 3, 2),
-    (3, 900, 60, 4, 3),
+OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
+    ("OpponentCarRed", "RedPaint", "sedan"),
+    ("OpponentCarGreen", "GreenPaint", "truck"),
+    ("OpponentCarYellow", "YellowPaint", "buggy"),
+    ("OpponentCarPurple", "PurplePaint", "hatch"),
 ]
 
 
-def make_level(number, length, reward, n_obstacles, n_nitros):
-    rng = random.Random(1000 + number)
-    obstacles, nitros = [], []
-    for lane in (0, 5):
-        span = (length - 150) / max(1, n_obstacles)
-        for i in range(n_obstacles):
-            x = 120 + span * (i + 0.5) + rng.uniform(-span * 0.2, span * 0.2)
-            h = rng.choice([2.5, -4.5, 1.5, -3.5])
-            obstacles.append((round(x, 1), h, lane))
-        span = (length - 150) / max(1, n_nitros)
-        for i in range(n_nitros):
-            x = 90 + span * i + rng.uniform(0, span * 0.3)
-            nitros.append((round(x, 1), rng.choice([0.0, 1.5, -2.0]), lane))
-    return level(number, length, reward, obstacles, nitros)
+# ---- Levels -----------------------------------------------------------------------------------
+#
+# A level is a run of obstacle groups. Each group stands at one x and leaves the drawer one or
+# two open height bands (a group is one or two obstacles, each under its own holder, whose
+# height the opponent reads). Consecutive groups ask for opposite sides of the corridor, so the
+# player climbs and dives in turn; the gap between groups is never shorter than the climb or
+# dive needs at a gentle pitch. Both lanes get the same course, so the race is fair.
+#
+# Group kinds (what a driver must do there):
+#   floor    a block on the floor           -> keep off the floor
+#   ceiling  a block under the ceiling      -> keep low
+#   mid      a block in the middle          -> pass above or below
+#   gate     blocks above and below a gap   -> thread the gap
+#   wall     a tall block from floor or top -> climb high or dive low
+#
+# Each level, one row:
+#   length     x of the finish
+#   groups     obstacle groups in the player's lane
+#   kinds      the group kinds it draws from (gap: the gap of its gates)
+#   nitros     pickups a lane, `boost` each, `risky` of them just before a group; `chain` adds
+#              a second pickup right after one
+#   friction   of the end platform: a shoved winner slides further on a slicker one, so it
+#              varies between levels to spread the prize zones (a winner that crosses boosted
+#              slides much further, wherever it is)
+#   opponent   the opponent's lane keeps every n-th group of the player's lane: the opponent
+#              barely gets around what its rays see, and the player's lane grows harder
+#              faster than it can follow
+LEVELS = [
+    # length groups kinds                        gap nitros boost risky chain friction opponent
+    (700,  3, "floor ceiling",                   0,   2, 15, 0, False, 1.6, 1),
+    (760,  4, "floor ceiling",                   0,   2, 15, 0, False, 0.9, 1),
+    (820,  5, "floor ceiling",                   0,   2, 15, 0, False, 0.5, 1),
+    (880,  6, "floor ceiling mid",               0,   3, 15, 1, False, 1.2, 1),
+    (940,  7, "floor ceiling mid",               0,   3, 20, 1, False, 0.3, 1),
+    (1000, 8, "floor ceiling mid",               0,   3, 20, 1, False, 0.7, 2),
+    (1060, 9, "floor ceiling mid gate",          4.5, 3, 20, 1, False, 2.0, 2),
+    (1120, 10, "floor ceiling mid gate",         4.5, 4, 20, 2, False, 0.2, 2),
+    (1180, 11, "floor ceiling mid gate",         4.0, 4, 20, 2, True, 0.6, 2),
+    (1240, 12, "ceiling mid gate wall",          4.0, 4, 20, 2, True, 1.0, 2),
+    (1300, 13, "floor mid gate wall",            4.0, 4, 20, 2, True, 0.4, 2),
+    (1360, 14, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.15, 2),
+    (1420, 15, "mid gate wall",                  3.6, 5, 25, 3, True, 0.8, 2),
+    (1480, 16, "floor ceiling gate wall",        3.6, 5, 25, 3, True, 0.25, 3),
+    (1540, 17, "mid gate wall",                  3.3, 5, 25, 3, True, 1.4, 3),
+    (1600, 18, "gate wall",                      3.3, 5, 25, 4, True, 0.35, 3),
+    (1660, 19, "ceiling mid gate wall",          3.0, 6, 25, 4, True, 0.6, 3),
+    (1720, 20, "gate wall",                      3.0, 6, 25, 4, True, 0.1, 3),
+    (1780, 21, "mid gate wall",                  3.0, 6, 25, 4, True, 0.45, 3),
+    (1840, 22, "gate wall",                      3.0, 6, 25, 5, True, 0.2, 3),
+]
+LEVEL_REWARD_FIRST = 40
+LEVEL_REWARD_STEP = 10
+
+BLOCK_LENGTH = 1.4           # obstacle extent along the race axis
+PICKUP_SIZE = 1.6
+MAX_SLOPE = 0.3            # climbs and dives are planned at this slope (17 degrees): a falling car keeps up
+TURN_ROOM = 14.0             # distance to pitch in and out of a climb
+NITRO_SPACING = 240.0        # a boost (5 s at 40 to 50 units a second) is over before the next pickup
+
+
+def blocked_band(bottom, top):
+    """The drawer heights at which a car would touch an obstacle spanning [bottom, top]."""
+    return (bottom - CAR_TOP, top - CAR_BOTTOM)
+
+
+def open_bands(obstacles):
+    """Open drawer height bands in the corridor past a group of (bottom, top) obstacles."""
+    bands = [(FLOOR, CEILING)]
+    for bottom, top in obstacles:
+        lo, hi = blocked_band(bottom, top)
+        nxt = []
+        for a, b in bands:
+            if hi <= a or lo >= b:
+                nxt.append((a, b))
+                continue
+            if lo > a:
+                nxt.append((a, lo))
+            if hi < b:
+                nxt.append((hi, b))
+        bands = nxt
+    return [(a, b) for a, b in bands if b - a > 1e-6]
+
+
+def band_distance(a, b):
+    """Vertical distance from band a to band b (0 when they overlap)."""
+    if a[1] < b[0]:
+        return b[0] - a[1]
+    if b[1] < a[0]:
+        return a[0] - b[1]
+    return 0.0
+
+
+def holder_height(bottom, top, bands):
+    """Where an obstacle's holder stands. The opponent reads it to get around the obstacle:
+    it aims 5 below a holder above 0 and 5 above any other. A block from the floor gets its
+    holder 5 under the middle of the way over it, a block from the ceiling 5 over the middle
+    of the way under it, so that the opponent aims into the gap; the holder stays within the
+    block. A block in the middle holds at its centre."""
+    centre = (bottom + top) / 2
+    if bottom <= FLOOR - 0.5:
+        above = [b for b in bands if b[0] >= top - CAR_BOTTOM - 1e-6]
+        if above:
+            aim = min(CEILING - 0.2, (above[0][0] + min(above[0][1], above[0][0] + 3.0)) / 2)
+            return r4(min(0.0, max(bottom, min(top, aim - 5.0))))
+    if top >= CEILING + 1.0:
+        below = [b for b in bands if b[1] <= bottom - CAR_TOP + 1e-6]
+        if below:
+            aim = max(-4.8, (below[-1][1] + max(below[-1][0], below[-1][1] - 3.0)) / 2)
+            return r4(max(0.01, min(top, max(bottom, aim + 5.0))))
+    return r4(centre)
+
+
+def make_group(kind, want_high, gap, rng):
+    """Returns the (bottom, top) obstacles of one group."""
+    if kind == "floor":
+        return [(-8.0, rng.uniform(-5.0, -3.5))]
+    if kind == "ceiling":
+        return [(rng.uniform(2.2, 3.2), 6.5)]
+    if kind == "mid":
+        centre = rng.uniform(-1.5, 0.5)
+        return [(centre - 1.0, centre + 1.0)]
+    if kind == "wall":
+        if want_high:  # a tall block from the floor: climb over it
+            return [(-8.0, rng.uniform(0.5, 2.5))]
+        return [(rng.uniform(-3.5, -1.5), 6.5)]  # a tall block from the ceiling: dive under it
+    if kind == "gate":
+        low = rng.uniform(0.0, CEILING - 0.4 - gap) if want_high else rng.uniform(FLOOR + 0.4, -2.0 - gap / 2)
+        # Bottom block reaches up to the gap, top block comes down to it.
+        return [(-8.0, low + CAR_BOTTOM), (low + gap + CAR_TOP, 6.5)]
+    raise ValueError(kind)
+
+
+def plan_lane(number, length, n_groups, kinds, gap, rng):
+    """Obstacle groups along a lane: list of (x, [(bottom, top), ...])."""
+    kinds = kinds.split()
+    usable = length - START_STRAIGHT - FINISH_STRAIGHT
+    spacing = usable / n_groups
+    groups = []
+    x = START_STRAIGHT + rng.uniform(0.2, 0.5) * spacing
+    want_high = rng.random() < 0.5
+    prev_bands = [(-1.5, 0.5)]  # the drawer starts at 0
+    prev_x = 0.0
+    for i in range(n_groups):
+        # Pick a kind that asks for the side opposite to the last group, when there is one.
+        rng.shuffle(kinds)
+        obstacles = None
+        for kind in kinds + kinds:
+            cand = make_group(kind, want_high, gap, rng)
+            bands = open_bands(cand)
+            if not bands:
+                continue
+            centre = max(bands, key=lambda b: b[1] - b[0])
+            high = (centre[0] + centre[1]) / 2 > -1.0
+            if kind == "mid" or high == want_high or kind == kinds[-1]:
+                obstacles = cand
+                break
+        if obstacles is None:
+            obstacles = cand
+        bands = open_bands(obstacles)
+        # Far enough from the last group to climb or dive between them.
+        need = min(band_distance(p, b) for p in prev_bands for b in bands)
+        x = max(x, prev_x + TURN_ROOM + need / MAX_SLOPE + 2 * CAR_HALF_LENGTH + BLOCK_LENGTH)
+        if x > length - FINISH_STRAIGHT:
+            break
+        groups.append((round(x, 1), obstacles))
+        prev_bands, prev_x = bands, x
+        want_high = not want_high
+        x += spacing * rng.uniform(0.8, 1.2)
+    return groups
+
+
+def passable(groups):
+    """Whether a drawer can get through every group of the lane, climbing and diving at the
+    planned slope (a coarse sweep along x of the reachable heights)."""
+    step = 0.5
+    reach = [(-0.5, 0.5)]
+    x = 0.0
+    for gx, obstacles in groups:
+        lo_x = gx - BLOCK_LENGTH / 2 - CAR_HALF_LENGTH
+        grow = max(0.0, lo_x - x - TURN_ROOM) * MAX_SLOPE
+        reach = [(max(FLOOR, a - grow), min(CEILING, b + grow)) for a, b in reach]
+        bands = open_bands(obstacles)
+        nxt = []
+        for a, b in reach:
+            for c, d in bands:
+                lo, hi = max(a, c), min(b, d)
+                if hi - lo > step:
+                    nxt.append((lo, hi))
+        if not nxt:
+            return False
+        reach, x = nxt, gx + BLOCK_LENGTH / 2 + CAR_HALF_LENGTH
+    return True
+
+
+def place_nitros(length, groups, n_nitros, n_risky, chain, rng):
+    """Pickups as (x, y). They lie far enough apart that one boost is over before the next
+    pickup (boosts taken during a boost stack, and a perfect run would run away with the
+    race), except for a chain: a second pickup right after one, for a stacked boost. Safe
+    pickups lie half way between groups on the way from one to the next; risky ones lie
+    just before a group on its blocked side, where taking the boost leaves little room."""
+    gaps = []  # (x0, x1, bands before, bands after)
+    prev_x, prev_bands = 0.0, [(-1.5, 0.5)]
+    for gx, obstacles in groups:
+        gaps.append((prev_x, gx, prev_bands, open_bands(obstacles)))
+        prev_x, prev_bands = gx, open_bands(obstacles)
+    gaps.append((prev_x, length, prev_bands, [(FLOOR, CEILING)]))
+    widest = lambda bands: max(bands, key=lambda b: b[1] - b[0])
+    middle = lambda band: (band[0] + band[1]) / 2
+
+    def safe(i):
+        x0, x1, before, after = gaps[i]
+        return ((x0 + x1) / 2 + rng.uniform(-4, 4), (middle(widest(before)) + middle(widest(after))) / 2)
+
+    def risky(i):
+        x0, x1, before, after = gaps[i]
+        band = widest(after)
+        y = max(FLOOR + 0.5, band[0] - 2.5) if band[0] - FLOOR > CEILING - band[1] else min(CEILING - 0.5, band[1] + 2.5)
+        return (max(x0 + 12.0, x1 - rng.uniform(16.0, 22.0)), y)
+
+    # Aim at evenly spread points and take the gap nearest each one that keeps the spacing.
+    first, last = 60.0, length - 40.0
+    targets = [first + (last - first) * (k + 0.5) / n_nitros for k in range(n_nitros)]
+    chosen, taken = [], set()
+    for t in targets:
+        best = None
+        for i, (x0, x1, _, _) in enumerate(gaps):
+            cx = (x0 + x1) / 2
+            if i in taken or cx < first or cx > last:
+                continue
+            if chosen and cx - (gaps[chosen[-1]][0] + gaps[chosen[-1]][1]) / 2 < NITRO_SPACING:
+                continue
+            if best is None or abs(cx - t) < abs((gaps[best][0] + gaps[best][1]) / 2 - t):
+                best = i
+        if best is not None:
+            chosen.append(best)
+            taken.add(best)
+    risky_ones = set(rng.sample(chosen[1:], min(n_risky, max(0, len(chosen) - 1))))
+    nitros = []
+    for i in chosen:
+        x, y = risky(i) if i in risky_ones and gaps[i][1] < length else safe(i)
+        nitros.append((x, y))
+    safe_ones = [k for k, i in enumerate(chosen) if i not in risky_ones]
+    if chain and safe_ones:
+        # The chain: a second pickup a little after a safe one, at the same height, taken
+        # while the first boost runs.
+        k = safe_ones[len(safe_ones) // 2]
+        x, y = nitros[k]
+        room = gaps[chosen[k]][1] - TURN_ROOM - x
+        nitros.append((x + max(8.0, min(30.0, room)), y))
+    nitros.sort()
+    return [(round(max(40.0, min(length - 20.0, x)), 1), round(y + CAR_CENTRE, 2)) for x, y in nitros]
+
+
+def obstacle_count(groups):
+    return sum(len(obstacles) for _, obstacles in groups)
+
+
+def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain, friction, opponent_every,
+          at_least):
+    """The level's template. Its course is drawn from a seed of its own; the first draw that
+    can be passed and has at least `at_least` obstacles a lane is taken."""
+    for attempt in range(200):
+        rng = random.Random(9000 + 100 * number + attempt)
+        groups = plan_lane(number, length, n_groups, kinds, gap, rng)
+        if passable(groups) and obstacle_count(groups) >= at_least:
+            break
+    else:
+        raise SystemExit("level %d: no course with %d obstacles can be passed" % (number, at_least))
+    nitros = place_nitros(length, groups, n_nitros, n_risky, chain, rng)
+    children = [
+        obj("FinishLine", position=[length, 0, -0.6], scale=[0.6, 2 * FINISH_HEIGHT, 0.2],
+            components=[renderer(material="Finish", layer=1)]),
+        obj("EndTrigger", tag="EndTrigger", position=[length, 0, 0],
+            scale=[1, 2 * FINISH_HEIGHT, 2], body=box_body(trigger=True)),
+        obj("OppoEndTrigger", tag="EndTrigger", position=[length, 0, 5],
+            scale=[1, 2 * FINISH_HEIGHT, 2], body=box_body(trigger=True)),
+        obj("EndPlatform", position=[length + PLATFORM_GAP + PLATFORM_LENGTH / 2, PLATFORM_TOP - 0.5, 2.5],
+            scale=[PLATFORM_LENGTH, 1, 8], body=box_body(friction=friction),
+            components=[renderer(material="Platform", layer=2)], children=[
+                obj("ZoneMark%d" % z, position=[(50.0 * z) / PLATFORM_LENGTH - 0.5, 0.5, -0.3],
+                    scale=[0.6 / PLATFORM_LENGTH, 0.4, 0.1],
+                    components=[renderer(material="Finish", layer=3)]) for z in range(1, 10)]),
+    ]
+    for lane, prefix in ((0, ""), (5, "Oppo")):
+        for gi, (x, obstacles) in enumerate(groups):
+            if lane == 5 and gi % opponent_every != opponent_every - 1:
+                continue
+            for k, (bottom, top) in enumerate(obstacles):
+                h = holder_height(bottom, top, open_bands(obstacles))
+                name = "%sBlock%02d%s" % (prefix, gi + 1, "" if len(obstacles) == 1 else "ab"[k])
+                children.append(obj(name, position=[x, h, lane], children=[
+                    obj("Obstacle", tag="Obstacle", position=[0, (bottom + top) / 2 - h, 0],
+                        scale=[BLOCK_LENGTH, top - bottom, 2], body=box_body(),
+                        components=[renderer(material="Obstacle", layer=3)]),
+                ]))
+        for ni, (x, y) in enumerate(nitros):
+            tag = "Nitro" if lane == 0 else "Oppo_Nitro"
+            children.append(obj("%sNitro%02d" % (prefix, ni + 1), tag=tag, position=[x, y, lane],
+                                scale=[PICKUP_SIZE, PICKUP_SIZE, 2], body=box_body(trigger=True),
+                                components=[{"type": "Nitro", "nitroSpeed": float(boost)},
+                                            renderer(material="NitroCan", layer=3)]))
+    reward = LEVEL_REWARD_FIRST + LEVEL_REWARD_STEP * (number - 1)
+    root = obj("Level%02d" % number, components=[{"type": "LevelManager", "diamondCount": reward}],
+               children=children)
+    return {"templates": [{"name": "Level%02d" % number, "object": root}]}
 
 
 # ---- The scene --------------------------------------------------------------------------------
@@ -218,7 +545,7 @@ def screens():
         button("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0.13), (220, 60), "#607d8b"),
     ])
 
-    def end_screen(name, title, colour, replay):
+    def end_screen(name, title, colour, replay, extra=()):
         return obj(name, active=False, components=[rect((0.5, 0.5), (700, 440), colour)], children=[
             obj(name + "Title", components=[rect((0.5, 0.82), (600, 80)), text(title, 60)]),
             obj("DiamondObject", components=[rect((0.5, 0.55), (300, 70))], children=[
@@ -227,10 +554,14 @@ def screens():
             ]),
             button(replay, "UIManager.OpenAgain", "NEXT RACE" if name == "wonScreen" else "TRY AGAIN",
                    (0.5, 0.18), (320, 80)),
+            *extra,
         ])
 
     fail = end_screen("failScreen", "YOU LOST", "#b71c1ccc", "failReplayBtn")
-    won = end_screen("wonScreen", "YOU WON!", "#1b5e20cc", "wonReplayBtn")
+    won = end_screen("wonScreen", "YOU WON!", "#1b5e20cc", "wonReplayBtn", extra=[
+        button("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.85, 0.82), (170, 50),
+               "#8e24aa", font=22),
+    ])
     claim = button("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", (0.5, 0.15), (300, 90), "#ffc107", active=False)
     multiplier = obj("rewardMultiplierText", active=False,
                      components=[rect((0.5, 0.3), (300, 100)), text("X1", 80, "#ffeb3b")])
@@ -243,16 +574,28 @@ def screens():
 
 
 def scenery():
+    """The environment items. Every direct child has a renderer (the theme sets their
+    material); tree trunks sit one level down and keep their bark."""
     items = []
     rng = random.Random(7)
+    left = SCENERY_RIGHT - SCENERY_SPACING - 1.0
     for i in range(SCENERY_COUNT):
-        x = -60 + i * SCENERY_SPACING
-        kids = []
-        for k in range(3):
-            w = rng.uniform(6, 14)
-            h = rng.uniform(4, 16)
-            kids.append(obj("Hill%d" % k, position=[rng.uniform(-8, 8), h / 2 - 12, 0], scale=[w, h, 1],
-                            components=[renderer(material="Meadow", layer=-5)]))
+        x = SCENERY_FIRST_X + i * SCENERY_SPACING
+        kids = [obj("Ground", position=[(left + SCENERY_RIGHT) / 2, -19.0, 0],
+                    scale=[SCENERY_RIGHT - left, 22.0, 1], components=[renderer(material="Meadow", layer=-6)])]
+        for k in range(2):
+            w = rng.uniform(6, 11)
+            h = rng.uniform(3, 9)
+            cx = rng.uniform(left + w / 2, SCENERY_RIGHT - w / 2)
+            kids.append(obj("Hill%d" % k, position=[cx, -8.0 + h / 2 - 0.5, 0], scale=[w, h, 1],
+                            components=[renderer(material="Meadow", shape="circle" if k else "box", layer=-5)]))
+        tx = rng.uniform(left + 2, SCENERY_RIGHT - 2)
+        th = rng.uniform(2.5, 4.5)
+        kids.append(obj("Tree", position=[tx, -8.0 + th + 1.0, 0], scale=[2.4, 2.4, 1],
+                        components=[renderer(material="Meadow", shape="circle", layer=-4)], children=[
+                            obj("Trunk", position=[0, -(th + 1.0) / 2 / 2.4, 0], scale=[0.15, (th + 1.0) / 2.4, 1],
+                                components=[renderer(material="Bark", layer=-5)]),
+                        ]))
         items.append(obj("Scenery%02d" % i, position=[x, 0, 20], children=kids))
     return items
 
@@ -271,8 +614,9 @@ def scene(level_names, car_names):
         obj("Camera_Follower", position=[0, 0, 0]),
         obj("CM_Main", components=[{"type": "VirtualCamera", "priority": 10, "follow": "Camera_Follower",
                                     "offset": [4, 1, -20], "size": 10}]),
+        # Below the main camera until the won screen's celebrate control raises it to 11.
         obj("CM_Dancing", components=[{"type": "VirtualCamera", "priority": 5, "follow": "Camera_Follower",
-                                       "offset": [0, 3, -14], "size": 6}]),
+                                       "offset": [0, -4, -14], "size": 6}]),
         obj("GameManager", components=[{
             "type": "GameManager", "startPlatform": "startPlatform", "countDownTimer": COUNT_DOWN,
             "environmentItems": [o["name"] for o in scenery_items],
@@ -295,19 +639,26 @@ def scene(level_names, car_names):
         obj("PlayerDrawer", position=[0, 0, 0], euler=[0, 90, 0], components=[{
             "type": "PlayerController", "playerCar": "PlayerCar", "movementSpeed": PLAYER_SPEED,
             "rotationSpeed": PLAYER_TURN, "colliderPrefab": "RoadPiece"}]),
-        obj("OpponentDrawer", position=[0, 0, 5], euler=[0, 90, 0], components=[{
+        obj("OpponentDrawer", position=[OPPONENT_CAR_OFFSET - CAR_OFFSET, 0, 5], euler=[0, 90, 0], components=[{
             "type": "AIController", "movementSpeed": OPPONENT_SPEED, "rotationSpeed": OPPONENT_TURN,
-            "colliderPrefab": "OpponentRoadPiece", "ai_level": "Medium",
-            "minDistanceMultiplier": 8.0, "maxDistanceMultiplier": 20.0}]),
-        car("PlayerCar", "Player", "PlayerPaint", 0),
-        obj("startPlatform", position=[-12, -0.5, 2.5], scale=[30, 1, 8], body=box_body(friction=0.6),
+            "colliderPrefab": "OpponentRoadPiece", "ai_level": AI_LEVEL,
+            "minDistanceMultiplier": AI_NEAREST_TARGET, "maxDistanceMultiplier": AI_FARTHEST_TARGET}]),
+        car("PlayerCar", "Player", "PlayerPaint", 0, "hatch", CAR_OFFSET),
+        # The cars wait on the start road, which stays: the road drawers lay their road from x 0
+        # on, and a car 6 units behind its drawer rides the start road until it gets there.
+        obj("StartRoad", position=[-14, -0.5, 2.5], scale=[32, 1, 8], body=box_body(friction=0.6),
             components=[renderer(material="Platform", layer=2)]),
+        # The start gate in front of the cars opens (is switched off) when the race starts.
+        obj("startPlatform", position=[-1.5, 0, 2.5], children=[
+            obj("GateBar", position=[0, 1.6, 0], scale=[0.3, 0.3, 8], components=[renderer(material="Finish", layer=4)]),
+            obj("GatePost", position=[0, 0.8, -3.2], scale=[0.3, 1.6, 0.3], components=[renderer(material="Trim", layer=4)]),
+        ]),
         *scenery_items,
         screens(),
     ]
     return {
         "scene": "Race",
-        "physics": {"gravity": -9.81, "rate": 60},
+        "physics": {"gravity": GRAVITY, "rate": 60},
         "materials": [{"name": n, "color": c} for n, c in MATERIALS] + [
             {"name": "Road", "color": "#424242"}, {"name": "OpponentRoad", "color": "#5d4037"},
             {"name": "Platform", "color": "#90a4ae"}, {"name": "Finish", "color": "#fafafa"},
@@ -315,36 +666,63 @@ def scene(level_names, car_names):
             {"name": "Flame", "color": "#ff6d00"}, {"name": "Streak", "color": "#ffffffaa"},
             {"name": "PlayerPaint", "color": "#1e88e5"}, {"name": "RedPaint", "color": "#e53935"},
             {"name": "GreenPaint", "color": "#43a047"}, {"name": "YellowPaint", "color": "#fdd835"},
+            {"name": "PurplePaint", "color": "#8e24aa"}, {"name": "Glass", "color": "#b3e5fccc"},
+            {"name": "Tyre", "color": "#212121"}, {"name": "Trim", "color": "#cfd8dc"},
+            {"name": "Bark", "color": "#6d4c41"},
             {"name": "Spark", "color": "#ffca28"}, {"name": "Smoke", "color": "#9e9e9e"},
             {"name": "Confetti", "color": "#ec407a"},
         ],
         "mixerGroups": [{"name": "Effects", "volume": 1.0}],
         "sounds": "sounds.json",
         "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json"] +
-                     ["levels/level%02d.json" % n for n, *_ in LEVELS],
+                     ["levels/level%02d.json" % (i + 1) for i in range(len(level_names))],
         "objects": objects,
     }
+
+
+def dumps(data):
+    """JSON with one field per line, short arrays of numbers kept on one line."""
+    s = json.dumps(data, indent=1)
+    return re.sub(r"\[\s+([-0-9.eE,\s]+?)\s+\]",
+                  lambda m: "[" + ", ".join(p.strip() for p in m.group(1).split(",")) + "]", s)
 
 
 def write(path, data):
     full = os.path.join(ROOT, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
     with open(full, "w") as f:
-        json.dump(data, f, indent=1)
+        f.write(dumps(data))
         f.write("\n")
 
 
 def main():
+    global ROOT
+    import argparse
+    parser = argparse.ArgumentParser(description="Writes the game's content files.")
+    parser.add_argument("--out", help="folder to write into (default: the game's content folder); "
+                        "the sound recipes are copied there so that the folder loads on its own")
+    parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
+                        help="try another value of a tuning constant, e.g. --set GRAVITY=-30")
+    args = parser.parse_args()
+    for item in args.set:
+        name, _, value = item.partition("=")
+        if name not in globals() or not name.isupper():
+            parser.error("no tuning constant " + name)
+        globals()[name] = type(globals()[name])(value)
+    if args.out:
+        import shutil
+        os.makedirs(args.out, exist_ok=True)
+        shutil.copyfile(os.path.join(ROOT, "sounds.json"), os.path.join(args.out, "sounds.json"))
+        ROOT = args.out
     write("templates/road.json", {"templates": [
         {"name": "RoadPiece", "object": obj("RoadPiece", body=box_body(friction=0.6),
                                              components=[renderer(material="Road", layer=1)])},
-        {"name": "OpponentRoadPiece", "object": obj("OpponentRoadPiece", scale=[1.2, 1, 2], body=box_body(friction=0.6),
+        {"name": "OpponentRoadPiece", "object": obj("OpponentRoadPiece", scale=[0.75, 1, 2], body=box_body(friction=0.6),
                                                      components=[renderer(material="OpponentRoad", layer=1)])},
     ]})
-    cars = [("OpponentCarRed", "RedPaint", "sedan"), ("OpponentCarGreen", "GreenPaint", "truck"),
-            ("OpponentCarYellow", "YellowPaint", "buggy")]
     write("templates/cars.json", {"templates": [
-        {"name": n, "object": car(n, "Opponent", paint, 5, shape)} for n, paint, shape in cars]})
+        {"name": n, "object": car(n, "Opponent", paint, 5, shape, OPPONENT_CAR_OFFSET)}
+        for n, paint, shape in OPPONENT_CARS]})
     write("templates/effects.json", {"templates": [
         {"name": "ObstacleEffect", "object": obj("ObstacleEffect", scale=[2, 2, 2],
                                                   components=[renderer(material="Spark", layer=7)])},
@@ -354,10 +732,14 @@ def main():
                                                   components=[renderer(material="Confetti", layer=7)])},
     ]})
     names = []
-    for spec in LEVELS:
-        write("levels/level%02d.json" % spec[0], make_level(*spec))
-        names.append("Level%02d" % spec[0])
-    write("game.json", scene(names, [c[0] for c in cars]))
+    at_least = 0
+    for i, spec in enumerate(LEVELS):
+        data = level(i + 1, *spec, at_least)
+        at_least = sum(1 for o in data["templates"][0]["object"]["children"]
+                       if o["name"].startswith("Block"))
+        write("levels/level%02d.json" % (i + 1), data)
+        names.append("Level%02d" % (i + 1))
+    write("game.json", scene(names, [c[0] for c in OPPONENT_CARS]))
 
 
 if __name__ == "__main__":

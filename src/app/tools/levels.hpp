@@ -1,0 +1,74 @@
+// The level tools: the content check (every level as the live scene holds it, the cars and
+// the scene around them), autopilot races over the levels, and a side-view map of one level.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/headless/headless.hpp"
+
+namespace pl::app {
+
+/// A collider's extent in the race plane (x along the race, y up) and across the lanes (z).
+struct LevelBox {
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
+    /// True when the box reaches into the lane at world z `lane` (0 player, 5 opponent).
+    bool InLane(float lane) const { return z0 <= lane && lane <= z1; }
+};
+
+/// What one level's live instance holds, as the check measured it.
+struct LevelLayout {
+    int number = 0;            ///< 1-based level number (template `levels[number - 1]`)
+    std::string name;          ///< template name
+    float finishX = 0;         ///< where the first car meets a finish trigger (its near edge)
+    float platformStart = 0;   ///< near end of the end platform: the first prize zone starts here
+    float platformLength = 0;  ///< its local scale x
+    float platformTop = 0;
+    int reward = 0;  ///< the LevelManager's diamondCount
+    std::vector<LevelBox> obstacles, nitros, finishes;
+};
+
+/// One thing wrong with the content: where (a level, a car template, the scene) and what.
+struct LevelProblem {
+    std::string where;
+    std::string what;
+    std::string Message() const { return where + ": " + what; }
+};
+
+struct ContentCheck {
+    std::vector<LevelLayout> levels;     ///< every level that could be created, in order
+    std::vector<LevelProblem> problems;  ///< every problem found; empty when the content is fine
+};
+
+/// Loads the game from `gameFile` and checks it without racing: each level as the live scene
+/// holds it once the level is created (finish triggers in both lanes, an end platform beyond
+/// the finish long enough for the ten prize zones, pickups tagged by their lane, obstacles
+/// under parents and passable, one LevelManager with a reward that grows with the level),
+/// the opponent car templates and the player's car, and the scene's cameras, screens,
+/// scenery, palette and sounds. Lists every problem at once; never stops at the first.
+/// `onlyLevel` (1-based) limits the level checks to that level; 0 checks them all and also
+/// that the levels grow longer, fuller and better paid in order.
+ContentCheck CheckContent(const std::string& gameFile, int onlyLevel = 0);
+
+/// The races of the check: the autopilot against one difficulty on one level.
+struct RaceRequest {
+    int level = 1;
+    std::string ai;  ///< easy, medium or hard
+    uint64_t seed = 1;
+};
+
+/// Runs the races headless (`jobs` at a time, each in a process of its own, since a game
+/// keeps some state per process) and returns their results in request order. A race that
+/// could not run has winner "error".
+std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
+                                     const std::vector<RaceRequest>& races, int jobs);
+
+/// Draws level `level` from the side (the height corridor, obstacles and pickups of both lanes,
+/// the finish and the end platform with its ten zones) with both cars' paths from one headless
+/// race against `ai` with `seed`, and writes it to `pngPath`. False with `error` set when the
+/// level cannot be loaded, the race cannot run or the file cannot be written.
+bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai, uint64_t seed,
+                  const std::string& pngPath, std::string* error);
+
+}  // namespace pl::app
