@@ -1,19 +1,74 @@
 // A player bot for headless races: it steers the player's drawer with pointer drags only,
-// exactly what a finger can do.
+// exactly what a finger can do, keeps its car clear of the obstacles it sees ahead and takes
+// the nitro pickups that are cheap to reach. The same scene gives the same drags.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include "engine/scene_impl.hpp"
+
+namespace pitchline {
+class GameManager;
+}
 
 namespace pl::app {
 
 class Autopilot {
-public:
-    /// Starts the race when it is waiting, then moves `pointer` for this frame.
+  public:
+    /// Starts the race when it is waiting, then moves `pointer` for this frame: the finger
+    /// goes down once the race runs and then drags up (climb), down (dive) or holds still.
     void Drive(engine::SceneImpl& scene, PointerState& pointer);
 
-private:
-    bool started_ = false;
-    float targetY_ = 0.0f;
+    /// Heights of the road (the drawer's path) that keep the car clear over an x interval.
+    struct Band {
+        float x0, x1;  // where the road must be inside the band
+        float lo, hi;
+    };
+    /// The road heights the bot plans for this frame, from its drawer on: hard bands around
+    /// obstacles and the height it would like elsewhere. Exposed for tests and tools.
+    const std::vector<Band>& plannedBands() const { return bands_; }
+
+  private:
+    struct Box {
+        float x0, x1, y0, y1;
+    };
+    enum class Drag { Up, Hold, Down };
+
+    /// How the drawer can bend the road this frame: its speed, and the curvature (per unit
+    /// of x) of the tightest turn upward and downward.
+    struct Motion {
+        float speed = 1.0f, upBend = 1.0f, downBend = 1.0f;
+    };
+
+    void Reset();
+    /// The extent of `obstacle`, probed by rays the first time it is asked for.
+    const Box& Probe(engine::SceneImpl& scene, GameObject& obstacle);
+    /// The bands that get the car past `ahead`, each on the side it reaches best.
+    void BuildBands(std::vector<Box> ahead, float drawerX, float drawerY);
+    void PlanBands(engine::SceneImpl& scene, float drawerX, float drawerY, float carBackX,
+                   float speed);
+    /// The heights the road may have at `x` and still meet every band ahead in time.
+    void Envelope(float x, float& lo, float& hi) const;
+    /// The road height at `x` nearest to `wish` inside the envelope.
+    float RoadHeightWanted(float x, float wish) const;
+    float Preferred(float x) const;
+    /// The height that the road can gain (or lose) over `distance`, starting level.
+    float Rise(float distance) const;
+    float Drop(float distance) const;
+    /// How far before an obstacle a dive under it must end.
+    float Lead() const;
+    static float Bent(float curvature, float distance);
+
+    const pitchline::GameManager* race_ = nullptr;  // a new one means a new race
+    bool fingerDown_ = false;
+    std::unordered_map<uint64_t, Box> boxes_;  // obstacle extents, probed once by ray casts
+    std::vector<Band> bands_;
+    bool nitroPlanned_ = false;
+    float nitroX_ = 0.0f, nitroRoadY_ = 0.0f;
+    double lastNoseDown_ = -1e9;  // game time of the last turn downward
+    Motion motion_;
 };
 
 }  // namespace pl::app

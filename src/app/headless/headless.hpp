@@ -26,6 +26,9 @@ struct HeadlessOptions {
     std::string content;
     bool summary = false;
     bool stopWhenSettled = false;
+    /// The player's finish line is taken away, so the race runs on past the player's car
+    /// until the opponent's crosses, and the run ends there: the opponent's whole course.
+    bool opponentRunsOn = false;
 };
 
 /// The outcome of one headless run, for summaries and tools.

@@ -1,12 +1,200 @@
+// `pitchline races`: whole headless races, the autopilot against the opponent at each
+// difficulty over many seeds, summed up as one table.
+//
+// The player's crossing ends a race and stops the opponent's drawer, so in a race that the
+// player wins the opponent never gets to cross. Its course is then measured on a second run of
+// the same seed with the player's finish line taken away: the two runs are the same race up
+// to the player's crossing, and the second one goes on until the opponent crosses too.
+#include <algorithm>
+#include <cstdlib>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/commands.hpp"
+#include "app/headless/headless.hpp"
 
 namespace pl::app {
 
-int RunRacesCommand(const std::vector<std::string>&) {
-    std::cerr << "pitchline races: not built yet\n";
-    return 2;
+namespace {
+
+constexpr const char* kDifficulties[] = {"easy", "medium", "hard"};
+constexpr int kDefaultSeeds = 20;
+constexpr double kRaceLimitSeconds = 180;
+
+struct Row {
+    int races = 0;
+    int playerWins = 0;
+    int playerFinished = 0;
+    double playerSeconds = 0;
+    int playerHits = 0;
+    int opponentFinished = 0;
+    double opponentSeconds = 0;
+    int opponentHits = 0;
+    int failedRuns = 0;
+};
+
+void Usage(std::ostream& out) {
+    out << "usage: pitchline races [--seeds N] [--level N] [--content GAME.json]\n"
+           "  N headless races (default 20) per difficulty, the autopilot against the opponent,\n"
+           "  on level 1 of a fresh store or on --level N. Exits 1 when the opponent fails to\n"
+           "  finish a race, hits no fewer obstacles at medium or hard than at easy, or when the\n"
+           "  autopilot wins at most half of its races against easy.\n";
+}
+
+bool ParseCount(const std::string& s, int lowest, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end != '\0' || v < lowest || v > 100000)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+HeadlessOptions RaceOptions(const std::string& content, int level, const char* ai, int seed) {
+    HeadlessOptions o;
+    o.content = content;
+    o.autopilot = true;
+    o.ai = ai;
+    o.seed = static_cast<uint64_t>(seed);
+    o.seconds = kRaceLimitSeconds;
+    o.stopWhenSettled = true;
+    if (level > 0)
+        o.sets.emplace_back("LevelCount", level);
+    return o;
+}
+
+/// One seed at one difficulty, added to `row`. Returns false when a run could not start.
+bool RaceOnce(const std::string& content, int level, const char* ai, int seed, Row& row) {
+    std::ostringstream err;
+    HeadlessResult race;
+    if (RunHeadless(RaceOptions(content, level, ai, seed), &race, err) != 0) {
+        std::cerr << err.str();
+        return false;
+    }
+    ++row.races;
+    if (race.winner != "none") {
+        ++row.playerFinished;
+        row.playerSeconds += race.raceSeconds;
+        row.playerHits += race.obstaclesHitPlayer;
+    }
+    if (race.winner == "player")
+        ++row.playerWins;
+
+    HeadlessResult opponent = race;
+    if (!race.opponentFinished) {
+        HeadlessOptions on = RaceOptions(content, level, ai, seed);
+        on.stopWhenSettled = false;
+        on.opponentRunsOn = true;
+        if (RunHeadless(on, &opponent, err) != 0) {
+            std::cerr << err.str();
+            ++row.failedRuns;
+            return true;
+        }
+    }
+    if (opponent.opponentFinished) {
+        ++row.opponentFinished;
+        row.opponentSeconds += opponent.opponentSeconds;
+        row.opponentHits += opponent.obstaclesHitOpponent;
+    }
+    return true;
+}
+
+std::string Mean(double sum, int n, int precision, const char* unit = "") {
+    if (n == 0)
+        return "-";
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(precision) << sum / n << unit;
+    return s.str();
+}
+
+}  // namespace
+
+int RunRacesCommand(const std::vector<std::string>& args) {
+    int seeds = kDefaultSeeds, level = 0;
+    std::string content;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--seeds" && hasValue && ParseCount(args[i + 1], 1, seeds)) {
+            ++i;
+        } else if (a == "--level" && hasValue && ParseCount(args[i + 1], 1, level)) {
+            ++i;
+        } else if (a == "--content" && hasValue) {
+            content = args[++i];
+        } else if (a == "--help" || a == "-h") {
+            Usage(std::cout);
+            return 0;
+        } else {
+            std::cerr << "pitchline races: bad option '" << a << "'\n";
+            Usage(std::cerr);
+            return 2;
+        }
+    }
+    content = ContentFile(content);
+
+    Row rows[3];
+    for (int d = 0; d < 3; ++d)
+        for (int seed = 1; seed <= seeds; ++seed)
+            if (!RaceOnce(content, level, kDifficulties[d], seed, rows[d]))
+                return 2;
+
+    std::cout << "level " << (level > 0 ? level : 1) << ", " << seeds
+              << " seeds per difficulty: the autopilot against the opponent\n\n";
+    const std::vector<std::string> heads = {"difficulty",   "player wins",   "player time",
+                                            "player hits",  "opponent hits", "opponent finished",
+                                            "opponent time"};
+    std::vector<std::vector<std::string>> table = {heads};
+    for (int d = 0; d < 3; ++d) {
+        const Row& r = rows[d];
+        table.push_back(
+            {kDifficulties[d], std::to_string(r.playerWins) + "/" + std::to_string(r.races),
+             Mean(r.playerSeconds, r.playerFinished, 1, " s"),
+             Mean(r.playerHits, r.playerFinished, 2), Mean(r.opponentHits, r.opponentFinished, 2),
+             std::to_string(r.opponentFinished) + "/" + std::to_string(r.races),
+             Mean(r.opponentSeconds, r.opponentFinished, 1, " s")});
+    }
+    std::vector<size_t> width(heads.size(), 0);
+    for (const auto& row : table)
+        for (size_t c = 0; c < row.size(); ++c)
+            width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : table) {
+        for (size_t c = 0; c < row.size(); ++c)
+            std::cout << row[c]
+                      << (c + 1 < row.size() ? std::string(width[c] - row[c].size() + 2, ' ') : "");
+        std::cout << "\n";
+    }
+    std::cout
+        << "\nTimes run from the start of the race to the car's crossing; hits are obstacles hit\n"
+           "before the crossing. The opponent's course is timed to its own crossing, past the\n"
+           "player's when the player crosses first.\n";
+
+    std::vector<std::string> missed;
+    for (int d = 0; d < 3; ++d)
+        if (rows[d].opponentFinished < rows[d].races || rows[d].failedRuns > 0)
+            missed.push_back(std::string("the opponent did not finish every race at ") +
+                             kDifficulties[d]);
+    auto hitRate = [&](int d) {
+        return rows[d].opponentFinished ? double(rows[d].opponentHits) / rows[d].opponentFinished
+                                        : 0.0;
+    };
+    for (int d = 1; d < 3; ++d)
+        if (!(hitRate(d) < hitRate(0)))
+            missed.push_back(std::string("the opponent hits no fewer obstacles at ") +
+                             kDifficulties[d] + " than at easy");
+    if (!(2 * rows[0].playerWins > rows[0].races))
+        missed.push_back("the autopilot does not win most races against easy");
+    if (missed.empty()) {
+        std::cout << "\nraces: every target met\n";
+        return 0;
+    }
+    std::cout << "\nraces: " << missed.size() << " target" << (missed.size() == 1 ? "" : "s")
+              << " missed:\n";
+    for (const std::string& m : missed)
+        std::cout << "  " << m << "\n";
+    return 1;
 }
 
 }  // namespace pl::app
