@@ -19,6 +19,7 @@
 #include "presentation/CameraManager.hpp"
 #include "race/GameManager.hpp"
 #include "race/UIManager.hpp"
+#include "session_driver.hpp"
 #include "short_race.hpp"
 #include "test_support.hpp"
 
@@ -29,7 +30,6 @@ using render::Image;
 using render::Near;
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr double kFrame = 1.0 / 60;
 
 class DesktopFrameTest : public testing::Test {
   protected:
@@ -55,46 +55,19 @@ class DesktopFrameTest : public testing::Test {
     void Start(std::unique_ptr<test::TestGame> game) {
         game_ = std::move(game);
         ASSERT_TRUE(game_->engine);
-        session_ = std::make_unique<DesktopSession>(*game_->engine);
-        input_.framebufferWidth = kWidth;
-        input_.framebufferHeight = kHeight;
-        input_.focused = true;
-        Step();  // the start-ups
+        driver_ = std::make_unique<SessionDriver>(*game_->engine);
+        driver_->Step();  // the start-ups
     }
     engine::SceneImpl& scene() { return game_->scene(); }
-
-    // One displayed frame of 1/60 s; `pointer` is what the mouse did during it.
-    void Step(const PointerFrame& pointer = {}) {
-        input_.pointer = pointer;
-        input_.now += kFrame;
-        session_->Frame(input_);
-    }
-    // Frames until `done` holds, for up to `seconds` of game time.
+    void Step() { driver_->Step(); }
     bool StepUntil(const std::function<bool()>& done, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
-            if (done()) {
-                return true;
-            }
-            Step();
-        }
-        return done();
+        return driver_->StepUntil(done, static_cast<int>(seconds * 60));
     }
-    // A click at the centre of a shown control, as the window reports it.
-    void Click(const std::string& name) {
-        const UiElement* e = session_->layout().Find(scene().Find(name));
-        ASSERT_NE(e, nullptr) << name << " is not shown";
-        PointerFrame p;
-        p.x = e->x + e->w / 2;
-        p.y = e->y + e->h / 2;
-        p.pressed = p.held = true;
-        Step(p);
-        p.pressed = p.held = false;
-        p.released = true;
-        Step(p);
-    }
+    void Click(const std::string& name) { driver_->Click(name); }
+    const UiLayout& layout() { return driver_->session.layout(); }
 
     Image Render(const std::string& name) {
-        session_->Draw(kWidth, kHeight, frame_);
+        driver_->session.Draw(kWidth, kHeight, frame_);
         renderer_->Draw(frame_);
         Image image;
         EXPECT_TRUE(renderer_->ReadPixels(image.rgba, image.w, image.h));
@@ -123,7 +96,7 @@ class DesktopFrameTest : public testing::Test {
     // The pixels of a shown UI object's rectangle that `inked` accepts.
     int InkedIn(const Image& image, const std::string& name,
                 const std::function<bool(Color)>& inked) {
-        const UiElement* e = session_->layout().Find(scene().Find(name));
+        const UiElement* e = layout().Find(scene().Find(name));
         EXPECT_NE(e, nullptr) << name << " is not shown";
         int n = 0;
         for (int y = std::max(0, static_cast<int>(e ? e->y : 0));
@@ -152,8 +125,7 @@ class DesktopFrameTest : public testing::Test {
     static inline render::Renderer* renderer_ = nullptr;
     static inline std::string setupError_;
     std::unique_ptr<test::TestGame> game_;
-    std::unique_ptr<DesktopSession> session_;
-    InputFrame input_;
+    std::unique_ptr<SessionDriver> driver_;
     render::DrawList frame_;
 };
 
@@ -199,7 +171,7 @@ TEST_F(DesktopFrameTest, StartScreenShowsTheThemeSkyTheCarAndTheTitle) {
 
     ExpectCarOnScreen(image);
     EXPECT_GT(InkedIn(image, "Title", White), 2000) << "the title is written";
-    const UiElement* start = session_->layout().Find(scene().Find("startBtn"));
+    const UiElement* start = layout().Find(scene().Find("startBtn"));
     ASSERT_NE(start, nullptr);
     EXPECT_TRUE(Near(image.At(static_cast<int>(start->x) + 6, static_cast<int>(start->y) + 6),
                      start->rect->color));

@@ -1,0 +1,244 @@
+// The screens laid out in windows of any shape, and the window's input turned into the game's:
+// presses of controls, steering drags from the mouse and the keys, and the keyboard shortcuts.
+#include "app/desktop/desktop_controls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "engine/engine.hpp"
+#include "platform/ui.hpp"
+#include "test_support.hpp"
+
+namespace pl::desktop {
+
+void PrintTo(const GameInput& in, std::ostream* os) {
+    static const char* kinds[] = {"down", "move", "up", "press", "call"};
+    *os << kinds[static_cast<int>(in.kind)] << "(" << in.x << ", " << in.y << ", " << in.name
+        << ")";
+}
+
+namespace {
+
+using Kind = GameInput::Kind;
+using Inputs = std::vector<GameInput>;
+
+GameInput Step(Kind kind, float x, float y) {
+    GameInput in;
+    in.kind = kind;
+    in.x = x;
+    in.y = y;
+    return in;
+}
+GameInput Named(Kind kind, const std::string& name) {
+    GameInput in;
+    in.kind = kind;
+    in.name = name;
+    return in;
+}
+
+class DesktopControlsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        game_ = test::LoadGame();
+        ASSERT_TRUE(game_->engine);
+        game_->Run(1);
+        Layout();
+    }
+    engine::SceneImpl& scene() { return game_->scene(); }
+    void Layout() { layout_.Build(scene(), width_, height_); }
+    void Show(const std::string& name, bool shown) {
+        for (GameObject* o : scene().AllObjects()) {
+            if (o->name() == name) {
+                o->SetActive(shown);
+            }
+        }
+        Layout();
+    }
+    // The centre of a shown object, in framebuffer pixels.
+    std::pair<float, float> Centre(const std::string& name) {
+        const UiElement* e = layout_.Find(scene().Find(name));
+        EXPECT_NE(e, nullptr) << name;
+        return e ? std::pair{e->x + e->w / 2, e->y + e->h / 2} : std::pair{0.0f, 0.0f};
+    }
+
+    Inputs Frame(const PointerFrame& pointer, const InputFrame& keys = {}) {
+        InputFrame input = keys;
+        input.pointer = pointer;
+        input.framebufferWidth = width_;
+        input.framebufferHeight = height_;
+        input.focused = true;
+        return controls_.Update(input, layout_, scene());
+    }
+    Inputs Keys(const InputFrame& keys) { return Frame(last_, keys); }
+    Inputs Down(float x, float y) {
+        last_ = {true, true, false, x, y};
+        Inputs out = Frame(last_);
+        last_.pressed = false;
+        return out;
+    }
+    Inputs Move(float x, float y) {
+        last_ = {false, true, false, x, y};
+        return Frame(last_);
+    }
+    Inputs Up(float x, float y) {
+        last_ = {false, false, true, x, y};
+        Inputs out = Frame(last_);
+        last_.released = false;
+        return out;
+    }
+
+    std::unique_ptr<test::TestGame> game_;
+    int width_ = 1280, height_ = 720;
+    UiLayout layout_;
+    DesktopControls controls_;
+    PointerFrame last_;
+};
+
+TEST_F(DesktopControlsTest, ScreensFitLandscapeAndPortraitWindows) {
+    struct Case {
+        int w, h;
+        float scale;
+    };
+    for (const Case& c : {Case{1280, 720, 1}, Case{1920, 1080, 1.5f}, Case{720, 1280, 0.5625f},
+                          Case{1000, 1000, 0.78125f}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        width_ = c.w;
+        height_ = c.h;
+        Layout();
+        EXPECT_FLOAT_EQ(layout_.scale(), c.scale);
+        // The start control: anchored at (0.5, 0.3) of the start screen, which is the reference
+        // screen scaled to fit and centred in the window.
+        const UiElement* start = layout_.Find(scene().Find("startBtn"));
+        ASSERT_NE(start, nullptr);
+        EXPECT_NEAR(start->x + start->w / 2, c.w / 2.0f, 0.01f);
+        EXPECT_NEAR(start->y + start->h / 2, c.h / 2.0f - 0.2f * 720 * c.scale, 0.01f);
+        EXPECT_NEAR(start->w, 360 * c.scale, 0.01f);
+        EXPECT_NEAR(start->h, 90 * c.scale, 0.01f);
+        for (const UiElement& e : layout_.elements()) {
+            EXPECT_TRUE(e.x >= -0.01f && e.y >= -0.01f && e.x + e.w <= c.w + 0.01f &&
+                        e.y + e.h <= c.h + 0.01f)
+                << e.object->name() << " leaves the window";
+        }
+    }
+}
+
+TEST_F(DesktopControlsTest, AControlIsPressedWhenReleasedOverIt) {
+    auto [x, y] = Centre("startBtn");
+    const uint64_t id = scene().Find("startBtn")->id();
+    EXPECT_EQ(Down(x, y), Inputs{});
+    EXPECT_EQ(controls_.look().pressed, id);
+    EXPECT_EQ(Move(x + 5, y), Inputs{}) << "a press on a control does not steer";
+    EXPECT_EQ(Up(x + 5, y), (Inputs{Named(Kind::Press, "startBtn")}));
+
+    // Dragged off before the release: not pressed, and no longer shown pressed.
+    Down(x, y);
+    Move(x, y + 300);
+    EXPECT_EQ(controls_.look().pressed, 0u);
+    EXPECT_EQ(Up(x, y + 300), Inputs{});
+
+    // Quicker than a frame: the window reports the press and the release together.
+    EXPECT_EQ(Frame({true, false, true, x, y}), (Inputs{Named(Kind::Press, "startBtn")}));
+
+    // Hover highlights the control under the pointer.
+    Frame({false, false, false, x, y});
+    EXPECT_EQ(controls_.look().hovered, id);
+    EXPECT_EQ(controls_.look().pressed, 0u);
+}
+
+TEST_F(DesktopControlsTest, APressAwayFromTheControlsSteers) {
+    EXPECT_EQ(Down(100, 600), (Inputs{Step(Kind::PointerDown, 100, 600)}));
+    EXPECT_EQ(Move(100, 620), (Inputs{Step(Kind::PointerMove, 100, 620)}));
+    EXPECT_EQ(Move(100, 620), Inputs{}) << "no move without movement";
+    EXPECT_EQ(controls_.look().hovered, 0u) << "steering highlights nothing";
+    EXPECT_EQ(Up(110, 580), (Inputs{Step(Kind::PointerUp, 110, 580)}));
+    // A tap within one frame, and a release and a new press within one frame.
+    EXPECT_EQ(Frame({true, false, true, 50, 50}),
+              (Inputs{Step(Kind::PointerDown, 50, 50), Step(Kind::PointerUp, 50, 50)}));
+    Down(60, 60);
+    EXPECT_EQ(Frame({true, true, true, 70, 70}),
+              (Inputs{Step(Kind::PointerUp, 70, 70), Step(Kind::PointerDown, 70, 70)}));
+}
+
+TEST_F(DesktopControlsTest, HiddenControlsCannotBePressed) {
+    Show("claimBtn", false);
+    auto [x, y] = std::pair{640.0f, 720 * 0.15f};  // where the claim control sits when shown
+    EXPECT_EQ(Down(x, y), (Inputs{Step(Kind::PointerDown, x, y)}));
+    EXPECT_EQ(Up(x, y), (Inputs{Step(Kind::PointerUp, x, y)}));
+    Show("claimBtn", true);
+    Down(x, y);
+    EXPECT_EQ(Up(x, y), (Inputs{Named(Kind::Press, "claimBtn")}));
+
+    // A control hidden while it is held down is not pressed by the release.
+    auto [sx, sy] = Centre("startBtn");
+    Down(sx, sy);
+    Show("startScreen", false);
+    EXPECT_EQ(Up(sx, sy), Inputs{});
+}
+
+TEST_F(DesktopControlsTest, APanelHidesTheControlsBelowIt) {
+    auto [sx, sy] = Centre("startBtn");
+    Show("optionsScreen", true);
+    const UiElement* under = layout_.ButtonAt(sx, sy);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->object->name(), "closeOptionsBtn") << "the options' control, not the start";
+    const UiElement* start = layout_.Find(scene().Find("startBtn"));
+    // The start control's right end lies under the options panel, beside its close control.
+    EXPECT_EQ(layout_.ButtonAt(start->x + start->w - 5, sy), nullptr);
+    Show("optionsScreen", false);
+    EXPECT_EQ(layout_.ButtonAt(start->x + start->w - 5, sy)->object->name(), "startBtn");
+}
+
+TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
+    InputFrame up;
+    up.up = {true, true};
+    EXPECT_EQ(Keys(up), (Inputs{Step(Kind::PointerDown, 640, 360)}));
+    up.up.pressed = false;
+    EXPECT_EQ(Keys(up), (Inputs{Step(Kind::PointerMove, 640, 360 + kKeyDragPixels)}));
+    EXPECT_EQ(Keys(up), (Inputs{Step(Kind::PointerMove, 640, 360 + 2 * kKeyDragPixels)}));
+    InputFrame both = up;
+    both.down.held = true;
+    EXPECT_EQ(Keys(both), Inputs{}) << "both keys cancel out";
+    InputFrame down;
+    down.down.held = true;
+    EXPECT_EQ(Keys(down), (Inputs{Step(Kind::PointerMove, 640, 360 + kKeyDragPixels)}));
+    EXPECT_EQ(Keys({}), (Inputs{Step(Kind::PointerUp, 640, 360 + kKeyDragPixels)}));
+
+    // While the mouse steers, the keys wait.
+    Down(100, 100);
+    EXPECT_EQ(Keys(up), Inputs{});
+    Up(100, 100);
+}
+
+TEST_F(DesktopControlsTest, EnterAndSpacePressTheMainControlEscapeTogglesTheOptions) {
+    struct Case {
+        const char* screen;  // shown alone over the race
+        const char* pressed;
+    };
+    const Case cases[] = {{"startScreen", "startBtn"},
+                          {"claimBtn", "claimBtn"},
+                          {"wonScreen", "wonReplayBtn"},
+                          {"failScreen", "failReplayBtn"},
+                          {"gameScreen", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        for (const char* s : {"startScreen", "claimBtn", "wonScreen", "failScreen", "gameScreen"}) {
+            Show(s, std::string(s) == c.screen);
+        }
+        InputFrame enter, space;
+        enter.enter = {true, true};
+        space.space = {true, false};
+        const Inputs expected = c.pressed ? Inputs{Named(Kind::Press, c.pressed)} : Inputs{};
+        EXPECT_EQ(Keys(enter), expected);
+        EXPECT_EQ(Keys(space), expected);
+    }
+
+    InputFrame escape;
+    escape.escape = {true, true};
+    EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Call, "UIManager.OpenOptionsScreen")}));
+    scene().CallOperation("UIManager.OpenOptionsScreen");
+    EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Call, "UIManager.CloseOptionsScreen")}));
+}
+
+}  // namespace
+}  // namespace pl::desktop
