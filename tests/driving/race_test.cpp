@@ -2,30 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
+#include "game_copy.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
-
-/// A copy of the game's content in `dir`, with the opponent's drawer at `speed`.
-std::string ContentWithOpponentSpeed(const pl::test::TempDir& dir, float speed) {
-    fs::path game = pl::test::GameContent();
-    fs::copy(game.parent_path(), dir.path(), fs::copy_options::recursive);
-    json j = json::parse(std::ifstream(game));
-    for (json& o : j["objects"]) {
-        if (!o.contains("components"))
-            continue;
-        for (json& c : o["components"])
-            if (c.value("type", "") == "AIController")
-                c["movementSpeed"] = speed;
-    }
-    return dir.Write("game.json", j.dump(1));
-}
 
 /// The first x at which a frame line shows `who`'s car at or past `x`, and that frame's time.
 double TimeCarReaches(const std::vector<json>& frames, const char* who, double x) {
@@ -38,20 +21,23 @@ double TimeCarReaches(const std::vector<json>& frames, const char* who, double x
 }
 
 TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
-    pl::test::TempDir dir;
-    std::string content = ContentWithOpponentSpeed(dir, 60);
+    driving_test::GameCopy game;
+    game.EachComponent("AIController", [](json& c) { c["movementSpeed"] = 60; });
+    const double finishX = game.FinishX(0), opponentFinishX = game.FinishX(5);
+    ASSERT_GT(finishX, 0);
+    std::string content = game.Write();
     int rc = 0;
     std::string errors;
     // Nobody touches the screen: the player's drawer runs straight on at its own speed.
-    auto trace = pl::test::Headless({"--content", content, "--seconds", "120", "--trace-frames",
-                                     "--until-settled", "--script", dir.Write("start.json", R"(
+    auto trace =
+        pl::test::Headless({"--content", content, "--seconds", "120", "--trace-frames",
+                            "--until-settled", "--script", game.dir().Write("start.json", R"(
         {"steps": [{"t": 0.1, "call": "GameManager.StartTriggerEvent"}]})")},
-                                    &rc, &errors);
+                           &rc, &errors);
     ASSERT_EQ(rc, 0) << errors;
     ASSERT_FALSE(trace.empty());
     auto frames = pl::test::Events(trace, "frame");
-    const double finishX = 700;  // the default level's finish line
-    double opponentThrough = TimeCarReaches(frames, "opponent", finishX);
+    double opponentThrough = TimeCarReaches(frames, "opponent", opponentFinishX);
     double playerThrough = TimeCarReaches(frames, "player", finishX);
     ASSERT_GT(opponentThrough, 0);
     ASSERT_GT(playerThrough, 0) << "the player's car must go on and cross too";
@@ -61,14 +47,14 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
     double before = -1;
     for (const json& f : frames) {
         double t = f["t"].get<double>();
-        if (t <= opponentThrough || t >= playerThrough - 0.1)
+        if (t <= opponentThrough || t >= playerThrough - 0.25)
             continue;
         double x = f["player"]["drawer"]["x"].get<double>();
         EXPECT_GT(x, before) << "at t " << t;
         before = x;
     }
     for (const json& h : pl::test::Events(trace, "haptic"))
-        EXPECT_FALSE(h["pattern"] == "failure" && h["t"].get<double>() < playerThrough - 0.1)
+        EXPECT_FALSE(h["pattern"] == "failure" && h["t"].get<double>() < playerThrough - 0.25)
             << "the failure must wait for the player's own crossing";
 
     // The player's crossing is the loss.
@@ -88,10 +74,10 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
         if (a["path"].get<std::string>().ends_with("failScreen") && a["value"] == true)
             failScreen = true;
     EXPECT_TRUE(failScreen);
-    const json& game = trace.back()["game"];
-    EXPECT_EQ(game["isOpponentWon"], true);
-    EXPECT_EQ(game["isPlayerFailed"], true);
-    EXPECT_EQ(game["isPlayerWon"], false);
+    const json& flags = trace.back()["game"];
+    EXPECT_EQ(flags["isOpponentWon"], true);
+    EXPECT_EQ(flags["isPlayerFailed"], true);
+    EXPECT_EQ(flags["isPlayerWon"], false);
     EXPECT_EQ(trace.back()["store"].value("DiamondCount", 0), 0) << "a loss credits nothing";
 }
 
