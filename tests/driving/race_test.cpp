@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
+#include "app/commands.hpp"
+#include "app/headless/headless.hpp"
 #include "game_copy.hpp"
+#include "progress/OpponentDB.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -79,6 +83,51 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
     EXPECT_EQ(flags["isPlayerFailed"], true);
     EXPECT_EQ(flags["isPlayerWon"], false);
     EXPECT_EQ(trace.back()["store"].value("DiamondCount", 0), 0) << "a loss credits nothing";
+}
+
+TEST(Race, RunningOnPastThePlayerTimesTheOpponentsWholeCourse) {
+    // A slow opponent: the player's car crosses first, and the race ends there.
+    driving_test::GameCopy game;
+    game.EachComponent("AIController", [](json& c) { c["movementSpeed"] = 15; });
+    pl::app::HeadlessOptions o;
+    o.content = game.Write();
+    o.autopilot = true;
+    o.ai = "easy";
+    o.seconds = 150;
+    o.stopWhenSettled = true;
+    std::ostringstream err;
+    pl::app::HeadlessResult race, on;
+    ASSERT_EQ(pl::app::RunHeadless(o, &race, err), 0) << err.str();
+    ASSERT_EQ(race.winner, "player");
+    EXPECT_FALSE(race.opponentFinished) << "the opponent's drawer stops at the player's crossing";
+
+    o.stopWhenSettled = false;
+    o.opponentRunsOn = true;
+    ASSERT_EQ(pl::app::RunHeadless(o, &on, err), 0) << err.str();
+    EXPECT_EQ(on.winner, "none") << "the player's finish line is gone";
+    ASSERT_TRUE(on.opponentFinished);
+    EXPECT_GT(on.opponentSeconds, race.raceSeconds);
+    EXPECT_LT(on.frames, o.seconds * 60) << "the run ends at the opponent's crossing";
+}
+
+TEST(Race, TheOpponentShowsItsRosterName) {
+    // An empty store: the first name of the roster.
+    pl::test::TempDir dir;
+    auto trace = pl::test::Headless({"--frames", "5", "--script", dir.Write("s.json", R"(
+        {"steps": [{"t": 0, "call": "GameManager.StartTriggerEvent"}]})")});
+    std::string shown;
+    for (const json& t : pl::test::Events(trace, "text")) {
+        std::string path = t["path"];
+        if (path.find("/PlayerCanvas/") != std::string::npos && path.rfind("PlayerCar/", 0) != 0)
+            shown = t["text"];
+    }
+    EXPECT_EQ(shown, pitchline::OpponentDB::Nicknames().at(0));
+}
+
+TEST(Race, TheRacesCommandRefusesBadOptions) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--seeds", "0"}, {"--seeds"}, {"--level", "x"}, {"--fast"}})
+        EXPECT_EQ(pl::app::RunRacesCommand(args), 2) << args[0];
 }
 
 }  // namespace

@@ -117,20 +117,24 @@ int RunRacesCommand(const std::vector<std::string>& args) {
     std::string content;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (a == "--seeds" && hasValue && ParseCount(args[i + 1], 1, seeds)) {
-            ++i;
-        } else if (a == "--level" && hasValue && ParseCount(args[i + 1], 1, level)) {
-            ++i;
-        } else if (a == "--content" && hasValue) {
-            content = args[++i];
-        } else if (a == "--help" || a == "-h") {
-            Usage(std::cout);
-            return 0;
-        } else {
-            std::cerr << "pitchline races: bad option '" << a << "'\n";
+        auto bad = [&](const std::string& why) {
+            std::cerr << "pitchline races: " << why << "\n";
             Usage(std::cerr);
             return 2;
+        };
+        if (a == "--help" || a == "-h") {
+            Usage(std::cout);
+            return 0;
+        }
+        if (a != "--seeds" && a != "--level" && a != "--content")
+            return bad("unknown option '" + a + "'");
+        if (i + 1 >= args.size())
+            return bad(a + " needs a value");
+        const std::string& value = args[++i];
+        if (a == "--content") {
+            content = value;
+        } else if (!ParseCount(value, 1, a == "--seeds" ? seeds : level)) {
+            return bad(a + " takes a whole number from 1, not '" + value + "'");
         }
     }
     content = ContentFile(content);
