@@ -1,0 +1,290 @@
+// A whole desktop session in a real window, played with real input events (xdotool) on the
+// virtual X server that ctest starts: start, steer, finish, claim, replay and the sound switch.
+// The store file shows the steps as they happen; the session's recording, replayed headless,
+// ends with the same store and traces every step.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/desktop/scene_view.hpp"
+#include "short_race.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace pl::desktop {
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;  // the window, in pixels (the X server's scale is 1)
+
+bool HaveDisplay() {
+    return std::getenv("DISPLAY") != nullptr;
+}
+bool HaveXdotool() {
+    return std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// Every key and value of the store file, read beside the running game.
+std::map<std::string, int> ReadStore(const std::string& path) {
+    std::map<std::string, int> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 500);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &stmt, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                values[reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))] =
+                    sqlite3_column_int(stmt, 1);
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+std::vector<nlohmann::json> ReadLines(const std::string& path) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+class DesktopSessionTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HaveDisplay() || !HaveXdotool()) {
+            GTEST_SKIP() << "needs an X display and xdotool: run through ctest, which starts "
+                            "xvfb-run";
+        }
+        content_ = test::WriteShortRaceContent(dir_);
+        store_ = dir_.path() + "/data/pitchline/settings.db";
+        analytics_ = dir_.path() + "/state/pitchline/analytics.jsonl";
+        record_ = dir_.path() + "/session.json";
+        // Where the controls are: the same screens laid out for the same window.
+        game_ = test::LoadContent(content_);
+        ASSERT_TRUE(game_->engine);
+        game_->Run(1);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Starts the game in its window, with its files in the test's folder.
+    void Launch() {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("XDG_DATA_HOME=", 0) != 0 && v.rfind("XDG_STATE_HOME=", 0) != 0) {
+                env.push_back(v);
+            }
+        }
+        env.push_back("XDG_DATA_HOME=" + dir_.path() + "/data");
+        env.push_back("XDG_STATE_HOME=" + dir_.path() + "/state");
+        std::vector<std::string> args = {PITCHLINE_BINARY, "--desktop", "--content",
+                                         content_,         "--record",  record_};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const std::string log = dir_.path() + "/game.log";
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        ASSERT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&files);
+        ASSERT_TRUE(Xdotool("windowfocus --sync %1")) << "the window opens";
+    }
+    std::string Log() {
+        std::ifstream in(dir_.path() + "/game.log");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Runs xdotool on the game's window ("%1" stands for it).
+    static bool Xdotool(const std::string& commands) {
+        return std::system(("timeout 20 xdotool search --sync --name '^Pitchline$' " + commands +
+                            " >/dev/null 2>&1")
+                               .c_str()) == 0;
+    }
+    // Clicks the centre of a control, shown or not in the test's own copy of the screens.
+    bool Click(const std::string& name) {
+        for (GameObject* o : game_->scene().AllObjects()) {
+            if (o->name() == name) {
+                o->SetActive(true);
+                for (GameObject* p = o->parent(); p; p = p->parent()) {
+                    p->SetActive(true);
+                }
+            }
+        }
+        UiLayout layout;
+        layout.Build(game_->scene(), kWidth, kHeight);
+        const UiElement* e = layout.Find(game_->scene().Find(name));
+        if (!e) {
+            ADD_FAILURE() << name << " is not on the screens";
+            return false;
+        }
+        const int x = static_cast<int>(e->x + e->w / 2);
+        const int y = kHeight - static_cast<int>(e->y + e->h / 2);  // X counts from the top
+        return Xdotool("mousemove --window %1 --sync " + std::to_string(x) + " " +
+                       std::to_string(y) + " click 1");
+    }
+    int Stored(const std::string& key) {
+        auto values = ReadStore(store_);
+        auto it = values.find(key);
+        return it == values.end() ? 0 : it->second;
+    }
+    int Reports(const std::string& call) {
+        int n = 0;
+        for (const auto& line : ReadLines(analytics_)) {
+            n += line.is_object() && line.value("call", "") == call;
+        }
+        return n;
+    }
+
+    test::TempDir dir_;
+    std::string content_, store_, analytics_, record_;
+    std::unique_ptr<test::TestGame> game_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
+    Launch();
+    ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 20)) << Log();
+
+    // The sound switch, through the options opened and closed with Escape.
+    ASSERT_TRUE(Xdotool("key --window %1 Escape"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Click("audioTickBtn"));
+    EXPECT_TRUE(WaitFor([&] { return Stored("SoundEffectsStatusCount") == 1; }, 10))
+        << "the sound is off";
+    ASSERT_TRUE(Xdotool("key --window %1 Escape"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Start, then steer through the count-down into the race: Up held, then a mouse drag.
+    ASSERT_TRUE(Click("startBtn"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(Xdotool("keydown --window %1 Up sleep 0.4 keyup --window %1 Up"));
+    // Only the direction of the pointer's move between two frames steers: a finger dragging
+    // down moves a little in every frame.
+    std::string drag = "mousemove --window %1 --sync 200 200 mousedown 1";
+    for (int i = 0; i < 60; ++i) {
+        drag += " mousemove_relative --sync 0 2 sleep 0.01";
+    }
+    ASSERT_TRUE(Xdotool(drag + " mouseup 1"));
+
+    // The finish: a won race settles and moves on to the next level.
+    EXPECT_TRUE(WaitFor([&] { return Stored("LevelCount") == 2; }, 60)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 5));
+    const int won = Stored("DiamondCount");
+    EXPECT_GT(won, 0);
+
+    // Claim, then the next race once the won screen is up (Enter presses its replay control).
+    // Enter does nothing until the won screen opens, two seconds after the car settled.
+    ASSERT_TRUE(Click("claimBtn"));
+    EXPECT_TRUE(WaitFor(
+        [&] { return Xdotool("key --window %1 Return sleep 0.3") && Reports("start") == 2; }, 15))
+        << "the race is loaded again";
+
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
+    EXPECT_NE(Log().find("replay with: "), std::string::npos) << Log();
+
+    // The recording replayed headless: the same store, and a trace of every step.
+    std::ifstream in(record_);
+    const nlohmann::json script = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(script.is_object()) << "the recording is a script";
+    const auto trace = test::Headless({"--script", record_, "--frames", script["frames"].dump(),
+                                       "--content", content_, "--trace-frames"});
+    ASSERT_FALSE(trace.empty());
+    nlohmann::json store = nlohmann::json::object();
+    for (const auto& [key, value] : ReadStore(store_)) {
+        store[key] = value;
+    }
+    EXPECT_EQ(trace.back()["store"], store);
+
+    auto events = [&](const std::string& ev, const std::function<bool(const nlohmann::json&)>& f) {
+        int n = 0;
+        for (const auto& line : test::Events(trace, ev)) {
+            n += f(line);
+        }
+        return n;
+    };
+    auto path = [](const char* tail) {
+        return [tail](const nlohmann::json& j) {
+            const std::string p = j.value("path", "");
+            return p.size() >= std::string(tail).size() &&
+                   p.compare(p.size() - std::string(tail).size(), std::string::npos, tail) == 0;
+        };
+    };
+    EXPECT_GT(events("store",
+                     [](const auto& j) {
+                         return j["key"] == "SoundEffectsStatusCount" && j["value"] == 1;
+                     }),
+              0)
+        << "sound switched off";
+    EXPECT_GT(events("active", [&](const auto& j) { return path("/gameScreen")(j) && j["value"]; }),
+              0)
+        << "the race started";
+    float lowest = 0, highest = 0;
+    for (const auto& f : test::Events(trace, "frame")) {
+        if (f["player"].is_object()) {
+            const float pitch = f["player"]["drawer"]["pitch"].get<float>();
+            const float signedPitch = pitch > 180 ? pitch - 360 : pitch;
+            lowest = std::min(lowest, signedPitch);
+            highest = std::max(highest, signedPitch);
+        }
+    }
+    EXPECT_LT(lowest, -1) << "steered up";
+    EXPECT_GT(highest, 1) << "steered down";
+    EXPECT_EQ(
+        events("analytics", [](const auto& j) { return j["call"] == "finish" && j["completed"]; }),
+        1)
+        << "won";
+    EXPECT_GT(events("active", [&](const auto& j) { return path("/claimBtn")(j) && !j["value"]; }),
+              0)
+        << "claimed";
+    EXPECT_EQ(events("reload", [](const auto&) { return true; }), 1) << "replayed";
+}
+
+}  // namespace
+}  // namespace pl::desktop
