@@ -764,18 +764,18 @@ void CheckScene(engine::SceneImpl& scene, ContentCheck& out) {
     }
 }
 
-std::unique_ptr<engine::Engine> StartLevel(const std::string& gameFile,
-                                           const ComponentRegistry& registry, int number,
-                                           engine::ContentError* error) {
+/// A fresh scene of the loaded game with level `number` saved as the next to race, after its
+/// first frame: the start-ups have run and the level has been created.
+std::unique_ptr<engine::SceneImpl> StartLevel(const engine::Content& content,
+                                              const ComponentRegistry& registry, int number) {
     engine::EngineServices services;
     auto store = std::make_unique<engine::MemoryStore>();
     store->SetInt("LevelCount", number);
     services.store = std::move(store);
-    auto eng = engine::Engine::Create(gameFile, registry, std::move(services), error);
-    // The first frame runs the start-ups: the level is created then.
-    if (eng)
-        eng->Frame(kFrame);
-    return eng;
+    auto scene = std::make_unique<engine::SceneImpl>(content, registry, std::move(services));
+    scene->LoadInitial();
+    scene->Frame(kFrame);
+    return scene;
 }
 
 }  // namespace
@@ -787,28 +787,26 @@ ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     engine::RegisterEngineComponents(registry);
     pitchline::RegisterGameComponents(registry);
     engine::ContentError error;
-    auto first = StartLevel(gameFile, registry, 1, &error);
-    if (!first) {
+    // The content is loaded once; each level gets a scene of its own.
+    auto content = engine::Content::Load(gameFile, registry, &error);
+    if (!content) {
         problems.Add(error.file, error.where + ": " + error.what);
         return out;
     }
-    auto* creator = first->scene().Find<pitchline::LevelCreator>();
+    auto first = StartLevel(*content, registry, 1);
+    auto* creator = first->Find<pitchline::LevelCreator>();
     const size_t count = creator ? creator->levels.size() : 0;
-    CheckScene(first->scene(), out);
+    CheckScene(*first, out);
     first.reset();
     for (size_t i = 0; i < count; ++i) {
         const int number = static_cast<int>(i) + 1;
         if (onlyLevel > 0 && number != onlyLevel)
             continue;
-        auto eng = StartLevel(gameFile, registry, number, &error);
-        if (!eng) {
-            problems.Add(error.file, error.where + ": " + error.what);
-            continue;
-        }
-        auto* lc = eng->scene().Find<pitchline::LevelCreator>();
+        auto scene = StartLevel(*content, registry, number);
+        auto* lc = scene->Find<pitchline::LevelCreator>();
         if (!lc || !lc->levels[i])
             continue;
-        CheckLevel(eng->scene(), number, *lc->levels[i], out);
+        CheckLevel(*scene, number, *lc->levels[i], out);
     }
     // Harder in steps: longer or as long, as many obstacles or more, a reward that grows.
     for (size_t i = 1; i < out.levels.size(); ++i) {
