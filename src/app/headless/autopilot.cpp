@@ -20,6 +20,7 @@ constexpr float kCarBottom = 0.5f;
 constexpr float kCarTop = 1.65f;
 constexpr float kCarRide = 0.98f;
 constexpr float kCarHalfLength = 1.5f;
+constexpr float kCarOffset = 6.0f;  // behind its drawer, when the scene has no car
 // Room kept between the car and an obstacle, up and down and along the race. Under an
 // obstacle the room is larger: coming out of a dive, the car rides high over its road.
 constexpr float kClearance = 0.45f;
@@ -274,16 +275,18 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer) {
     auto* pc = scene.Find<pitchline::PlayerController>();
     if (!gm || !pc)
         return;
-    if (gm != race_) {
-        race_ = gm;
+    if (gm->gameObject().id() != race_) {
+        race_ = gm->gameObject().id();
         Reset();
     }
-    if (!gm->isStartTriggered) {
+    if (!gm->isStartTriggered)
         scene.CallOperation("GameManager.StartTriggerEvent");
+    if (!gm->isGameStarted || gm->isGameFinished) {
+        // No finger on the screen outside the race: it goes down afresh when the race runs.
+        pointer.held = false;
+        fingerDown_ = false;
         return;
     }
-    if (!gm->isGameStarted || gm->isGameFinished)
-        return;
     if (!fingerDown_ || !pointer.held) {
         // The finger goes down; the frame it goes down never turns the drawer.
         pointer.pressed = true;
@@ -297,7 +300,7 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer) {
     const Vec3 at = t.position();
     const float speed = pc->movementSpeed;
     const float step = std::fabs(pc->rotationSpeed) * scene.deltaTime();
-    const float offset = pc->playerCar ? pc->playerCar->carOffset : 6.0f;
+    const float offset = pc->playerCar ? pc->playerCar->carOffset : kCarOffset;
     // How the road can bend: upward as fast as the drawer turns; downward no harder than
     // gravity pulls, or the car flies off above it.
     const float dt = scene.deltaTime();

@@ -9,10 +9,6 @@
 
 #include "engine/scene_impl.hpp"
 
-namespace pitchline {
-class GameManager;
-}
-
 namespace pl::app {
 
 class Autopilot {
@@ -21,16 +17,12 @@ class Autopilot {
     /// goes down once the race runs and then drags up (climb), down (dive) or holds still.
     void Drive(engine::SceneImpl& scene, PointerState& pointer);
 
+  private:
     /// Heights of the road (the drawer's path) that keep the car clear over an x interval.
     struct Band {
         float x0, x1;  // where the road must be inside the band
         float lo, hi;
     };
-    /// The road heights the bot plans for this frame, from its drawer on: hard bands around
-    /// obstacles and the height it would like elsewhere. Exposed for tests and tools.
-    const std::vector<Band>& plannedBands() const { return bands_; }
-
-  private:
     struct Box {
         float x0, x1, y0, y1;
     };
@@ -61,7 +53,7 @@ class Autopilot {
     float Lead() const;
     static float Bent(float curvature, float distance);
 
-    const pitchline::GameManager* race_ = nullptr;  // a new one means a new race
+    uint64_t race_ = 0;  // the race controller's object: a new one means a new race
     bool fingerDown_ = false;
     std::unordered_map<uint64_t, Box> boxes_;  // obstacle extents, probed once by ray casts
     std::vector<Band> bands_;
