@@ -136,3 +136,15 @@ TEST_F(AutopilotCourse, DragsLikeAFingerAndClearsEveryObstacle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Autopilot, TheSameRaceGivesTheSameTrace) {
+    std::vector<std::string> args = {"--autopilot", "--ai",     "easy", "--seed",
+                                     "4",           "--frames", "900",  "--trace-frames"};
+    auto first = pl::test::Headless(args), second = pl::test::Headless(args);
+    ASSERT_GT(first.size(), 900u);
+    EXPECT_EQ(first, second);
+}
+
+}  // namespace
