@@ -35,6 +35,7 @@ constexpr Color kOutline{0.08f, 0.08f, 0.1f, 1};
 constexpr Color kChecker{0.1f, 0.1f, 0.1f, 1};
 constexpr Color kLowZone{0.56f, 0.79f, 0.98f, 1};
 constexpr Color kHighZone{1.0f, 0.84f, 0.31f, 1};
+constexpr Color kFlame{1.0f, 0.6f, 0.15f, 1};
 constexpr Color kLabelShadow{0, 0, 0, 0.6f};
 constexpr Color kZoneLabel{1, 1, 1, 1};
 constexpr std::array<Color, 6> kConfettiColours{{{0.93f, 0.25f, 0.48f, 1},
@@ -216,27 +217,31 @@ class WorldBuilder {
         const Color base = mr && mr->material ? mr->material->color : Color{1, 1, 1, 1};
         switch (kind) {
             case Effect::Sparks:
+                // Sparks fly out of the hit and fall, stretched along their flight.
                 for (int i = 0; i < kSparks && age < kSparkLife; ++i) {
                     const float dir = 2 * kPi * (static_cast<float>(i) + Hash(o.id(), i, 1)) /
                                       static_cast<float>(kSparks);
-                    const float speed = 4.0f + 5.0f * Hash(o.id(), i, 2);
-                    const float x = c.x + std::cos(dir) * speed * a;
-                    const float y = c.y + std::sin(dir) * speed * a - 4.9f * a * a;
-                    const float size = 0.35f * (1.0f - a / static_cast<float>(kSparkLife));
+                    const float speed = 8.0f + 6.0f * Hash(o.id(), i, 2);
+                    const float reach = 0.3f + speed * a;
+                    const float x = c.x + std::cos(dir) * reach;
+                    const float y = c.y + std::sin(dir) * reach - 3.0f * a * a;
+                    const float left = 1.0f - a / static_cast<float>(kSparkLife);
                     Color col = base;
-                    col.a = 1.0f - a / static_cast<float>(kSparkLife);
-                    out_.world.push_back(Shape(x, y, size * 1.8f, size, dir, col, layer));
+                    col.a = left;
+                    out_.world.push_back(Shape(x, y, 0.2f + 0.5f * left, 0.18f, dir, col, layer));
                 }
                 break;
             case Effect::Smoke:
+                // A fireball that turns to smoke as its puffs swell and drift apart.
                 for (int i = 0; i < kPuffs && age < kSmokeLife; ++i) {
                     const float dir = 2 * kPi * Hash(o.id(), i, 3);
-                    const float reach = 1.5f * a * (0.5f + Hash(o.id(), i, 4));
+                    const float reach =
+                        (0.4f + 0.8f * Hash(o.id(), i, 4)) * (1 + 2.5f * std::sqrt(a));
                     const float x = c.x + std::cos(dir) * reach;
                     const float y = c.y + std::sin(dir) * reach + 0.8f * a;
-                    const float d = 2.0f * (0.6f + 0.8f * a) * (0.7f + 0.6f * Hash(o.id(), i, 5));
-                    Color col = Mix(kHighZone, base, std::min(1.0f, a / 0.6f));
-                    col.a = 0.85f * (1.0f - a / static_cast<float>(kSmokeLife));
+                    const float d = (1.0f + 1.2f * Hash(o.id(), i, 5)) * (1.0f + 0.8f * a);
+                    Color col = Mix(kFlame, base, std::min(1.0f, a / 0.5f));
+                    col.a = 0.9f * std::pow(1.0f - a / static_cast<float>(kSmokeLife), 0.7f);
                     out_.world.push_back(Shape(x, y, d, d, 0, col, layer, true));
                 }
                 break;
