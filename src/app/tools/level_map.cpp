@@ -291,6 +291,15 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
     if (result.settled)
         title += " x" + std::to_string(result.prizeMultiplier);
     img.Text(kMarginLeft, 10, title, kInk);
+    // The key, at the right of the title line.
+    int kx = lay.width - kMarginRight - 4 * kFontScale * 46;
+    for (auto [label, colour] :
+         {std::pair{"PLAYER CAR", kPlayerCar}, std::pair{"OPPONENT CAR", kOpponentCar},
+          std::pair{"ROAD", kPlayerDrawer}, std::pair{"OBSTACLE", kObstacle},
+          std::pair{"NITRO", kNitro}}) {
+        img.Text(kx, 10, label, colour);
+        kx += 4 * kFontScale * (static_cast<int>(std::string(label).size()) + 2);
+    }
 
     const float lanes[2] = {0.0f, 5.0f};
     for (int s = 0; s < lay.strips; ++s) {
