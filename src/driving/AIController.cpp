@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "driving/Car.hpp"
+#include "driving/DrawerLimits.hpp"
 #include "driving/PlayerController.hpp"
 #include "race/GameManager.hpp"
 
 namespace pitchline {
 
 namespace {
-constexpr float kFloor = -7.0f;
-constexpr float kCeiling = 5.0f;
 constexpr float kMediumReach = 5.0f;
 constexpr float kHardReach = 15.0f;
 constexpr float kBelowFromUnder = 1.5f;
@@ -48,7 +47,7 @@ void AIController::ChangeMovementDirection() {
                 if (p.x >= randomTargetPos.x) isReached = false;
             } else {
                 float d = scene().random().Range(minDistanceMultiplier, maxDistanceMultiplier);
-                float h = scene().random().Range(kFloor, kCeiling);
+                float h = scene().random().Range(kDrawerFloor, kDrawerCeiling);
                 randomTargetPos = {p.x + d, h, p.z};
                 RotatorFunc(randomTargetPos);
                 isReached = true;
@@ -102,15 +101,7 @@ void AIController::MoveRoadDrawer() {
     CreateColliders();
 }
 
-void AIController::ClampPosition() {
-    pl::Vec3 p = transform().position();
-    float y = std::clamp(p.y, kFloor, kCeiling);
-    transform().SetPosition({p.x, y, p.z});
-    if (y == kFloor || y == kCeiling) {
-        pl::Vec3 e = transform().eulerAngles();
-        transform().SetEulerAngles({0.0f, e.y, e.z});
-    }
-}
+void AIController::ClampPosition() { ClampDrawerHeight(transform()); }
 
 void AIController::ClampRotation(pl::Vec3 targetPos) {
     (void)targetPos;

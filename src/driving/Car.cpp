@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driving/AIController.hpp"
+#include "driving/DrawerLimits.hpp"
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
 #include "platform/ui.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driving/Car.hpp"
+#include "driving/DrawerLimits.hpp"
 #include "presentation/AudioManager.hpp"
 #include "presentation/Vibrations.hpp"
 #include "progress/Score.hpp"
@@ -12,8 +13,6 @@
 namespace pitchline {
 
 namespace {
-constexpr float kFloor = -7.0f;
-constexpr float kCeiling = 5.0f;
 constexpr float kRoadLengthPerSpeed = 0.3f;
 constexpr float kRoadLengthDivisor = 10.0f;
 constexpr float kRoadLifetime = 2.5f;
@@ -23,12 +22,6 @@ constexpr pl::Vec3 kConfettiEuler{0.0f, 45.0f, 0.0f};
 constexpr pl::Vec3 kConfettiOffset2{2.5f, 2.5f, -5.0f};
 constexpr pl::Vec3 kConfettiEuler2{0.0f, 135.0f, 0.0f};
 }  // namespace
-
-float ClampPitchToBand(float p) {
-    if (p > 30.0f && p < 180.0f) return 29.9f;
-    if (p > 180.0f && p < 330.0f) return 330.1f;
-    return p;
-}
 
 void PlayerController::Describe(pl::Fields<PlayerController>& f) {
     f.Field("playerCar", &PlayerController::playerCar);
@@ -93,15 +86,7 @@ void PlayerController::MoveRoadDrawer() {
     }
 }
 
-void PlayerController::ClampPosition() {
-    pl::Vec3 p = transform().position();
-    float y = std::clamp(p.y, kFloor, kCeiling);
-    transform().SetPosition({p.x, y, p.z});
-    if (y == kFloor || y == kCeiling) {
-        pl::Vec3 e = transform().eulerAngles();
-        transform().SetEulerAngles({0.0f, e.y, e.z});
-    }
-}
+void PlayerController::ClampPosition() { ClampDrawerHeight(transform()); }
 
 void PlayerController::CreateColliders() {
     if (!colliderPrefab) return;

@@ -36,8 +36,4 @@ private:
     void DetectResult();
 };
 
-/// Pitch brought back into the band (pitch <= 30 or >= 330): 29.9 between 30 and 180,
-/// 330.1 between 180 and 330; exactly 180 and in-band values are returned as they are.
-float ClampPitchToBand(float pitch);
-
 }  // namespace pitchline
