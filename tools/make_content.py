@@ -584,11 +584,12 @@ def scenery():
         kids = [obj("Ground", position=[(left + SCENERY_RIGHT) / 2, -19.0, 0],
                     scale=[SCENERY_RIGHT - left, 22.0, 1], components=[renderer(material="Meadow", layer=-6)])]
         for k in range(2):
-            w = rng.uniform(6, 11)
-            h = rng.uniform(3, 9)
+            # A dome: an ellipse sunk to its middle in the ground.
+            w = rng.uniform(7, 12)
+            h = rng.uniform(2.5, 8)
             cx = rng.uniform(left + w / 2, SCENERY_RIGHT - w / 2)
-            kids.append(obj("Hill%d" % k, position=[cx, -8.0 + h / 2 - 0.5, 0], scale=[w, h, 1],
-                            components=[renderer(material="Meadow", shape="circle" if k else "box", layer=-5)]))
+            kids.append(obj("Hill%d" % k, position=[cx, -8.0, 0], scale=[w, 2 * h, 1],
+                            components=[renderer(material="Meadow", shape="circle", layer=-5)]))
         tx = rng.uniform(left + 2, SCENERY_RIGHT - 2)
         th = rng.uniform(2.5, 4.5)
         kids.append(obj("Tree", position=[tx, -8.0 + th + 1.0, 0], scale=[2.4, 2.4, 1],

@@ -110,7 +110,9 @@ struct Fault {
     std::vector<const char*> what;  // every one of these is reported
 };
 
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Fault& f, std::ostream* os) {
+    *os << f.name;
+}
 
 class BrokenContent : public ::testing::TestWithParam<Fault> {};
 
@@ -254,6 +256,13 @@ const Fault kFaults[] = {
      },
      "levels/level04.json",
      {"diamondCount", "must be a whole number"}},
+    {"MissingFieldNamesFileAndField",
+     [](const ContentCopy& c) {
+         c.EditLevel(2,
+                     [](json& l) { FirstChild(l, "Nitro")["components"][0].erase("nitroSpeed"); });
+     },
+     "levels/level02.json",
+     {"nitroSpeed", "is missing"}},
     {"UnknownLevelTemplate",
      [](const ContentCopy& c) {
          c.EditFile("game.json", [](json& g) {
