@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -1066,14 +1063,18 @@ int RunCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs) {
         if (it == stats.end())
             continue;
         const LevelStats& st = it->second;
-        size_t lane0 = 0, nitro0 = 0;
-        for (const LevelBox& b : l.obstacles)
-            lane0 += b.InLane(kPlayerLane) ? 1 : 0;
-        for (const LevelBox& b : l.nitros)
-            nitro0 += b.InLane(kPlayerLane) ? 1 : 0;
+        int obstacles[2] = {0, 0}, nitros[2] = {0, 0};
+        for (int lane = 0; lane < 2; ++lane) {
+            const float z = lane == 0 ? kPlayerLane : kOpponentLane;
+            for (const LevelBox& b : l.obstacles)
+                obstacles[lane] += b.InLane(z) ? 1 : 0;
+            for (const LevelBox& b : l.nitros)
+                nitros[lane] += b.InLane(z) ? 1 : 0;
+        }
         table << "Level " << std::setw(2) << l.number << " " << l.name << ": finish at "
-              << std::setprecision(0) << l.finishX << ", " << lane0 << " obstacles and " << nitro0
-              << " nitros a lane, reward " << l.reward << "\n";
+              << std::setprecision(0) << l.finishX << "; obstacles " << obstacles[0]
+              << " (opponent " << obstacles[1] << "), nitros " << nitros[0] << " (opponent "
+              << nitros[1] << "), reward " << l.reward << "\n";
         table << "  ai      wins   mean time   obstacles hit   prize zones (x multiplier)\n";
         for (int d = 0; d < 3; ++d) {
             int raced = st.runs[d];
