@@ -55,7 +55,7 @@ struct Display {
     std::unique_ptr<DesktopWindow> window = std::make_unique<DesktopWindow>();
     std::unique_ptr<render::Renderer> renderer = std::make_unique<render::Renderer>();
     ~Display() {
-        DriverAllocations ignored;
+        [[maybe_unused]] DriverAllocations ignored;
         renderer.reset();
         window.reset();
     }
@@ -146,7 +146,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     DesktopWindow& window = *display.window;
     render::Renderer& renderer = *display.renderer;
     {
-        DriverAllocations ignored;
+        [[maybe_unused]] DriverAllocations ignored;
         std::string error;
         if (!window.Open(kTitle, opt.width, opt.height, &error)) {
             return windowless("no window: " + error);
@@ -207,7 +207,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     DesktopSession session(*game, recorder.get());
     while (!window.ShouldClose() && !stopRequested) {
         {
-            DriverAllocations ignored;
+            [[maybe_unused]] DriverAllocations ignored;
             window.BeginFrame(input);
         }
         session.Frame(input);
@@ -217,7 +217,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         }
         session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
         {
-            DriverAllocations ignored;
+            [[maybe_unused]] DriverAllocations ignored;
             renderer.Draw(frame);
             window.EndFrame();
         }

@@ -336,8 +336,9 @@ class WorldBuilder {
                 Shape(mid, top - band * 0.5f, kPrizeZoneWidth, band, 0, c, layer + 1));
             const float px = view_.X(mid), py = view_.Y(top + kZoneLabelHeight);
             if (view_.Visible(px, py, labelPixels * 3)) {
-                WorldLabel(out_.texts, "x" + std::to_string(i + 1), px, py, labelPixels,
-                           kZoneLabel);
+                std::string label = "x";  // in two steps: g++ 12 at -O3 warns on "x" + string
+                label += std::to_string(i + 1);
+                WorldLabel(out_.texts, label, px, py, labelPixels, kZoneLabel);
             }
         }
     }
