@@ -35,11 +35,13 @@ void PrintSummary(const pl::app::HeadlessResult& r) {
     std::cout << "diamonds: " << r.diamonds << "\n";
 }
 
+#ifdef PITCHLINE_HAS_DESKTOP
 bool HaveDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
 }
+#endif
 
 }  // namespace
 
