@@ -230,7 +230,9 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 #   groups     obstacle groups in the player's lane
 #   kinds      the group kinds it draws from (gap: the gap of its gates)
 #   nitros     pickups a lane, `boost` each, `risky` of them just before a group; `chain` adds
-#              a second pickup right after one
+#              a second pickup right after one. A boost of less than 25 keeps the risk: a car
+#              that hits an obstacle while boosted loses 25 and stays below its normal speed
+#              until a later boost ends
 #   friction   of the end platform: a shoved winner slides further on a slicker one, so it
 #              varies between levels to spread the prize zones (a winner that crosses boosted
 #              slides much further, wherever it is)
@@ -251,14 +253,14 @@ LEVELS = [
     (1240, 12, "ceiling mid gate wall",          4.0, 4, 20, 2, True, 1.0, 2),
     (1300, 13, "floor mid gate wall",            4.0, 4, 20, 2, True, 0.4, 2),
     (1360, 14, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.15, 2),
-    (1420, 15, "mid gate wall",                  3.6, 5, 25, 3, True, 0.8, 2),
-    (1480, 16, "floor ceiling gate wall",        3.6, 5, 25, 3, True, 0.25, 3),
-    (1540, 17, "mid gate wall",                  3.3, 5, 25, 3, True, 1.4, 3),
-    (1600, 18, "gate wall",                      3.3, 5, 25, 4, True, 0.35, 3),
-    (1660, 19, "ceiling mid gate wall",          3.0, 6, 25, 4, True, 0.6, 3),
-    (1720, 20, "gate wall",                      3.0, 6, 25, 4, True, 0.1, 3),
-    (1780, 21, "mid gate wall",                  3.0, 6, 25, 4, True, 0.45, 3),
-    (1840, 22, "gate wall",                      3.0, 6, 25, 5, True, 0.2, 3),
+    (1420, 15, "mid gate wall",                  3.6, 5, 20, 3, True, 0.8, 2),
+    (1480, 16, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.25, 3),
+    (1540, 17, "mid gate wall",                  3.3, 5, 20, 3, True, 1.4, 3),
+    (1600, 18, "gate wall",                      3.3, 5, 20, 4, True, 0.35, 3),
+    (1660, 19, "ceiling mid gate wall",          3.0, 6, 20, 4, True, 0.6, 3),
+    (1720, 20, "gate wall",                      3.0, 6, 20, 4, True, 0.1, 3),
+    (1780, 21, "mid gate wall",                  3.0, 6, 20, 4, True, 0.45, 3),
+    (1840, 22, "gate wall",                      3.0, 6, 20, 5, True, 0.2, 3),
 ]
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
@@ -533,6 +535,9 @@ def screens():
             ]),
         ]),
         button("gameOptionsBtn", "UIManager.OpenOptionsScreen", "II", (0.95, 0.92), (70, 60), "#607d8b", font=30),
+        # Score holds it for a diamond feedback; nothing shows it yet.
+        obj("diamondFeedbackText", active=False,
+            components=[rect((0.12, 0.84), (220, 40)), text("", 28, "#4dd0e1")]),
     ])
     options = obj("optionsScreen", active=False, components=[rect((0.5, 0.5), (640, 420), "#263238ee")], children=[
         obj("OptionsTitle", components=[rect((0.5, 0.85), (400, 60)), text("OPTIONS", 44)]),
@@ -624,7 +629,7 @@ def scene(level_names, car_names):
             "confettiEffectPrefab": "ConfettiEffect", "obstacleEffectPrefab": "ObstacleEffect",
             "explosionEffectPrefab": "ExplosionEffect"}]),
         obj("LevelCreator", components=[{"type": "LevelCreator", "levels": level_names, "carPrefabs": car_names}]),
-        obj("Score", components=[{"type": "Score", "diamondFeedbackText": "totalDiamondText"}]),
+        obj("Score", components=[{"type": "Score", "diamondFeedbackText": "diamondFeedbackText"}]),
         obj("UIManager", components=[{
             "type": "UIManager", "startScreen": "startScreen", "countDownText": "countDownText",
             "instructionScreen": "instructionScreen", "gameScreen": "gameScreen", "optionsScreen": "optionsScreen",

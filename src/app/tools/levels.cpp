@@ -26,6 +26,7 @@
 #include "presentation/AudioManager.hpp"
 #include "presentation/CameraManager.hpp"
 #include "presentation/OptionsManager.hpp"
+#include "progress/Score.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
 #include "race/LevelCreator.hpp"
@@ -738,6 +739,15 @@ void CheckScene(engine::SceneImpl& scene, ContentCheck& out) {
             if (o && o->activeSelf())
                 problems.Add("scene", std::string(field) + " is shown at load");
     }
+    if (auto* score = scene.Find<pitchline::Score>();
+        score && score->diamondFeedbackText &&
+        score->diamondFeedbackText->name() != "diamondFeedbackText")
+        problems.Add("scene", "Score.diamondFeedbackText refers to '" +
+                                  score->diamondFeedbackText->name() +
+                                  "'; name it after the field");
+    if (gm && gm->startPlatform && gm->startPlatform->name() != "startPlatform")
+        problems.Add("scene", "GameManager.startPlatform refers to '" + gm->startPlatform->name() +
+                                  "'; name it after the field");
     if (auto* om = scene.Find<pitchline::OptionsManager>()) {
         for (auto [o, field] : {std::pair{om->audioTickBtn, "audioTickBtn"},
                                 std::pair{om->audioCloseBtn, "audioCloseBtn"},
