@@ -26,13 +26,13 @@ namespace pl::app {
 
 namespace {
 
+using namespace level_rules;
+
 constexpr float kUnitsPerStrip = 500.0f;
 constexpr float kPixelsPerUnitX = 3.0f;
 constexpr float kPixelsPerUnitY = 9.0f;
 constexpr float kViewBottom = -9.5f;  // each lane panel shows these heights
 constexpr float kViewTop = 7.5f;
-constexpr float kFloor = -7.0f;
-constexpr float kCeiling = 5.0f;
 constexpr int kMarginLeft = 64;
 constexpr int kMarginRight = 16;
 constexpr int kTitleHeight = 34;
@@ -40,9 +40,6 @@ constexpr int kLabelHeight = 16;
 constexpr int kPanelGap = 4;
 constexpr int kStripGap = 18;
 constexpr int kFontScale = 2;
-constexpr float kZoneWidth = 50.0f;
-constexpr int kZoneCount = 10;
-constexpr double kRaceLimitSeconds = 240.0;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -252,16 +249,9 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
     namespace fs = std::filesystem;
     const fs::path trace =
         fs::temp_directory_path() / ("pitchline-map-" + std::to_string(getpid()) + ".jsonl");
-    HeadlessOptions o;
-    o.content = gameFile;
-    o.autopilot = true;
-    o.ai = ai;
-    o.seed = seed;
-    o.seconds = kRaceLimitSeconds;
-    o.stopWhenSettled = true;
+    HeadlessOptions o = LevelRaceOptions(gameFile, {level, ai, seed});
     o.traceFrames = true;
     o.trace = trace.string();
-    o.sets.emplace_back("LevelCount", level);
     HeadlessResult result;
     std::ostringstream err;
     RacePaths paths;

@@ -37,11 +37,8 @@ namespace pl::app {
 
 namespace {
 
-constexpr float kPlayerLane = 0.0f;
-constexpr float kOpponentLane = 5.0f;
-// The drawers' height corridor.
-constexpr float kFloor = -7.0f;
-constexpr float kCeiling = 5.0f;
+using namespace level_rules;
+
 // A car rides with its wheels on its road piece, half a unit over its drawer, its roof at most
 // 1.65 over it, and is at most 3 units long.
 constexpr float kCarBottom = 0.5f;
@@ -55,9 +52,7 @@ constexpr float kCarHighest = 13.2f;
 constexpr float kClimbSlope = 0.466f;
 constexpr float kSweepStep = 0.25f;
 constexpr float kHeightCell = 0.1f;
-// The prize zones and where GameManager stops cars on the platform.
-constexpr float kZoneWidth = 50.0f;
-constexpr int kZoneCount = 10;
+// Where GameManager stops cars on the platform: short of its far end by this much.
 constexpr float kFinalXInset = 5.0f;
 constexpr float kFinishLaneTolerance = 0.5f;
 constexpr float kLeapfrog = 425.0f;
@@ -860,7 +855,9 @@ struct RaceRecord {
     int diamonds = 0;
 };
 
-HeadlessOptions RaceOptions(const std::string& gameFile, const RaceRequest& r) {
+}  // namespace
+
+HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest& r) {
     HeadlessOptions o;
     o.content = gameFile;
     o.autopilot = true;
@@ -872,11 +869,13 @@ HeadlessOptions RaceOptions(const std::string& gameFile, const RaceRequest& r) {
     return o;
 }
 
+namespace {
+
 RaceRecord RunOne(const std::string& gameFile, const RaceRequest& r) {
     HeadlessResult res;
     std::ostringstream err;
     RaceRecord rec;
-    if (RunHeadless(RaceOptions(gameFile, r), &res, err) != 0)
+    if (RunHeadless(LevelRaceOptions(gameFile, r), &res, err) != 0)
         return rec;
     rec.winner = res.winner == "player" ? 1 : res.winner == "opponent" ? 2 : 0;
     rec.raceSeconds = res.raceSeconds;

@@ -10,6 +10,17 @@
 
 namespace pl::app {
 
+/// What the level tools know of the game's rules: the lanes, the drawers' height corridor and
+/// the prize zones of the end platform.
+namespace level_rules {
+constexpr float kPlayerLane = 0.0f;
+constexpr float kOpponentLane = 5.0f;
+constexpr float kFloor = -7.0f;
+constexpr float kCeiling = 5.0f;
+constexpr float kZoneWidth = 50.0f;
+constexpr int kZoneCount = 10;
+}  // namespace level_rules
+
 /// A collider's extent in the race plane (x along the race, y up) and across the lanes (z).
 struct LevelBox {
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
@@ -57,6 +68,10 @@ struct RaceRequest {
     std::string ai;  ///< easy, medium or hard
     uint64_t seed = 1;
 };
+
+/// The headless options of one race of the check: the autopilot against `race.ai` on
+/// `race.level`, until the result has settled (or a time limit far beyond any race).
+HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest& race);
 
 /// Runs the races headless (`jobs` at a time, each in a process of its own, since a game
 /// keeps some state per process) and returns their results in request order. A race that
