@@ -43,22 +43,12 @@ struct RaceScene {
     }
 };
 
-struct Gl {
-    render::OffscreenGl gl;
-    render::Renderer renderer;
-    bool ready = false;
-    Gl() {
-        std::string error;
-        ready = gl.Create(&error, kWidth) && renderer.Init(&error);
-        if (!ready) {
-            std::fprintf(stderr, "no offscreen GLES 3: %s\n", error.c_str());
-        }
+render::OffscreenRenderer& Context() {
+    static render::OffscreenRenderer offscreen(kWidth);
+    if (!offscreen.ready) {
+        std::fprintf(stderr, "no offscreen GLES 3: %s\n", offscreen.error.c_str());
     }
-};
-
-Gl& Context() {
-    static Gl gl;
-    return gl;
+    return offscreen;
 }
 
 RaceScene& Race() {
@@ -68,7 +58,7 @@ RaceScene& Race() {
 
 // Times Draw alone: the GPU (on llvmpipe, more CPU) finishes outside the timed part.
 void TimeDraws(benchmark::State& state, const render::DrawList& list) {
-    Gl& gl = Context();
+    render::OffscreenRenderer& gl = Context();
     if (!gl.ready) {
         state.SkipWithError("no offscreen GLES 3 context");
         return;

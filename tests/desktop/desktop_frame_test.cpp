@@ -34,23 +34,15 @@ constexpr int kWidth = 1280, kHeight = 720;
 class DesktopFrameTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        gl_ = new render::OffscreenGl;
-        if (!gl_->Create(&setupError_, kWidth)) {
-            return;
-        }
-        renderer_ = new render::Renderer;
-        if (!renderer_->Init(&setupError_)) {
-            delete renderer_;
-            renderer_ = nullptr;
-        }
+        offscreen_ = new render::OffscreenRenderer(kWidth);
+        renderer_ = offscreen_->ready ? &offscreen_->renderer : nullptr;
     }
     static void TearDownTestSuite() {
-        delete renderer_;
         renderer_ = nullptr;
-        delete gl_;
-        gl_ = nullptr;
+        delete offscreen_;
+        offscreen_ = nullptr;
     }
-    void SetUp() override { ASSERT_NE(renderer_, nullptr) << setupError_; }
+    void SetUp() override { ASSERT_NE(renderer_, nullptr) << offscreen_->error; }
 
     void Start(std::unique_ptr<test::TestGame> game) {
         game_ = std::move(game);
@@ -121,9 +113,8 @@ class DesktopFrameTest : public testing::Test {
         }
     }
 
-    static inline render::OffscreenGl* gl_ = nullptr;
+    static inline render::OffscreenRenderer* offscreen_ = nullptr;
     static inline render::Renderer* renderer_ = nullptr;
-    static inline std::string setupError_;
     std::unique_ptr<test::TestGame> game_;
     std::unique_ptr<SessionDriver> driver_;
     render::DrawList frame_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render_gles3/renderer.hpp"
 #include "platform/math.hpp"
 
 namespace pl::render {
@@ -78,6 +79,18 @@ class OffscreenGl {
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint framebuffer_ = 0, colour_ = 0;
+};
+
+/// An offscreen context with a renderer started on it, for tests and benchmarks. `ready` says
+/// whether both came up, `error` why not.
+struct OffscreenRenderer {
+    explicit OffscreenRenderer(int size = 640) {
+        ready = gl.Create(&error, size) && renderer.Init(&error);
+    }
+    OffscreenGl gl;
+    Renderer renderer;  // destroyed first, while its context is still there
+    std::string error;
+    bool ready = false;
 };
 
 /// A frame read back, addressed like the framebuffer: origin bottom-left.

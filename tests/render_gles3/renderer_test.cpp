@@ -15,23 +15,15 @@ namespace {
 class RendererTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        gl_ = new OffscreenGl;
-        if (!gl_->Create(&setupError_)) {
-            return;
-        }
-        renderer_ = new Renderer;
-        if (!renderer_->Init(&setupError_)) {
-            delete renderer_;
-            renderer_ = nullptr;
-        }
+        offscreen_ = new OffscreenRenderer;
+        renderer_ = offscreen_->ready ? &offscreen_->renderer : nullptr;
     }
     static void TearDownTestSuite() {
-        delete renderer_;
         renderer_ = nullptr;
-        delete gl_;
-        gl_ = nullptr;
+        delete offscreen_;
+        offscreen_ = nullptr;
     }
-    void SetUp() override { ASSERT_NE(renderer_, nullptr) << setupError_; }
+    void SetUp() override { ASSERT_NE(renderer_, nullptr) << offscreen_->error; }
 
     // Draws the list, reads it back and saves it as <name>.png beside the test.
     static Image Render(const DrawList& list, const std::string& name) {
@@ -45,9 +37,8 @@ class RendererTest : public testing::Test {
         return image;
     }
 
-    static inline OffscreenGl* gl_ = nullptr;
+    static inline OffscreenRenderer* offscreen_ = nullptr;
     static inline Renderer* renderer_ = nullptr;
-    static inline std::string setupError_;
 };
 
 WorldShape Box(float cx, float cy, float w, float h, Color color, int layer = 0) {

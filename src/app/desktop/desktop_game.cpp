@@ -1,5 +1,6 @@
 #include "app/desktop/desktop_game.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -71,6 +72,10 @@ bool Number(const std::string& text, long long& out) {
 
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o,
                          std::string* error) {
+    const std::pair<const char*, std::string*> files[] = {{"--record", &o.record},
+                                                          {"--content", &o.content},
+                                                          {"--store", &o.store},
+                                                          {"--analytics", &o.analytics}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -81,24 +86,14 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
             out = args[++i];
             return true;
         };
+        auto file = std::find_if(std::begin(files), std::end(files),
+                                 [&](const auto& f) { return a == f.first; });
         std::string v;
         long long n = 0;
         if (a == "--desktop") {
             continue;
-        } else if (a == "--record") {
-            if (!value(o.record)) {
-                return false;
-            }
-        } else if (a == "--content") {
-            if (!value(o.content)) {
-                return false;
-            }
-        } else if (a == "--store") {
-            if (!value(o.store)) {
-                return false;
-            }
-        } else if (a == "--analytics") {
-            if (!value(o.analytics)) {
+        } else if (file != std::end(files)) {
+            if (!value(*file->second)) {
                 return false;
             }
         } else if (a == "--seed") {
