@@ -200,7 +200,7 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
         }
         for (size_t i = 0; i < times.size(); ++i) {
             if (!times[i].is_number() || !(times[i].get<double>() >= 0)) {
-                *error = path + ": frameTimes[" + std::to_string(i) + "]: must be 0 or more";
+                *error = path + ": frameTimes[" + std::to_string(i) + "]: must be seconds, 0 or more";
                 return false;
             }
             frameTimes.push_back(static_cast<float>(times[i].get<double>()));
