@@ -130,9 +130,10 @@ TEST_F(DesktopFrameTest, StartScreenShowsTheThemeSkyTheCarAndTheTitle) {
     const auto& palette = scene().Find<pitchline::CameraManager>()->colors;
     ASSERT_GE(palette.size(), 2u);
 
-    // Down the left edge the sky is all there is from above the start platform to the top: a
-    // straight line through its rows gives the colours at the top and the bottom of the frame.
-    constexpr int kFrom = 380;
+    // Down the left edge the sky is all there is from above the start platform (and its far
+    // half, drawn higher) to the top: a straight line through its rows gives the colours at the
+    // top and the bottom of the frame.
+    constexpr int kFrom = 480;
     double n = 0, sy = 0, syy = 0;
     double s[3] = {}, sxy[3] = {};
     for (int y = kFrom; y < kHeight; ++y) {

@@ -59,6 +59,8 @@ constexpr float kShadowPixels = 2.0f;
 
 enum class Effect { None, Sparks, Smoke, Confetti };
 
+Color Scaled(Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
+
 Color Mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
             a.a + (b.a - a.a) * t};
@@ -80,6 +82,18 @@ int DepthLayer(float z, int layer, int decoration = 0) {
     return -static_cast<int>(std::lround(z * 10.0f)) * 1000 + layer * 4 + decoration;
 }
 
+// The far lane is drawn a little higher than the near one, as a side view with some depth
+// shows it, so that two cars side by side are both seen. Only the two lanes (and what stands
+// in them) are lifted; the scenery far behind keeps its place.
+constexpr float kFarLaneLift = 2.6f;  // world units: clear of the near car's name
+float LaneLift(float z) { return z > 3.5f && z < 6.5f ? kFarLaneLift : 0.0f; }
+// A slab across both lanes (the start and end platforms) is drawn with its far half lifted
+// behind its near half, so that the far car stands on it too.
+bool SpansBothLanes(const Transform& t) {
+    const float z = t.position().z;
+    return z > 1.5f && z < 3.5f && std::fabs(t.lossyScale().z) >= 6.0f;
+}
+
 // An object's box in the race plane. Objects facing the race axis (forward in the x-y
 // plane, as cars and drivers do) are as long as their z scale and turned by their pitch;
 // others are their x by y scale, turned by their roll.
@@ -91,11 +105,12 @@ PlaneBox BoxOf(const Transform& t) {
     const Vec3 s = t.lossyScale();
     const Quat q = t.rotation();
     const Vec3 forward = q.Rotate({0, 0, 1});
+    const float y = p.y + LaneLift(p.z);
     if (std::fabs(forward.z) < 0.5f) {
-        return {p.x, p.y, std::fabs(s.z), std::fabs(s.y), std::atan2(forward.y, forward.x)};
+        return {p.x, y, std::fabs(s.z), std::fabs(s.y), std::atan2(forward.y, forward.x)};
     }
     const Vec3 right = q.Rotate({1, 0, 0});
-    return {p.x, p.y, std::fabs(s.x), std::fabs(s.y), std::atan2(right.y, right.x)};
+    return {p.x, y, std::fabs(s.x), std::fabs(s.y), std::atan2(right.y, right.x)};
 }
 
 // A point given in a box's own axes (x along its length, y across), in the world.
@@ -195,6 +210,10 @@ class WorldBuilder {
             out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle,
                                        kOutline, layer - 1, circle));
         }
+        if (SpansBothLanes(o.transform())) {
+            out_.world.push_back(Shape(b.cx, b.cy + kFarLaneLift, b.w, b.h, b.angle,
+                                       Scaled(color, 0.85f), DepthLayer(5.0f, mr.layer)));
+        }
         out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, circle));
         if (o.name() == "Chassis") {
             Headlight(b, layer);
@@ -210,7 +229,8 @@ class WorldBuilder {
     }
 
     void Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr) {
-        const Vec3 c = o.transform().position();
+        Vec3 c = o.transform().position();
+        c.y += LaneLift(c.z);
         const float a = static_cast<float>(age);
         const int layer = DepthLayer(std::min(c.z, 0.0f), mr ? mr->layer : 7);
         const Color base = mr && mr->material ? mr->material->color : Color{1, 1, 1, 1};
@@ -269,7 +289,7 @@ class WorldBuilder {
             return;
         }
         const Vec3 p = canvas.transform().position();
-        const float x = view_.X(p.x), y = view_.Y(p.y);
+        const float x = view_.X(p.x), y = view_.Y(p.y + LaneLift(p.z));
         const float size = std::max(kMinLabelPixels, text->fontSize * uiScale);
         if (view_.Visible(x, y, size * 4)) {
             WorldLabel(out_.texts, text->text(), x, y, size, text->color);
