@@ -269,6 +269,7 @@ BLOCK_LENGTH = 1.4           # obstacle extent along the race axis
 PICKUP_SIZE = 1.6
 MAX_SLOPE = 0.3            # climbs and dives are planned at this slope (17 degrees): a falling car keeps up
 TURN_ROOM = 14.0             # distance to pitch in and out of a climb
+MIN_MOVE = 2.0               # consecutive groups share no height: getting from one to the next takes a move this big
 NITRO_SPACING = 240.0        # a boost (5 s at 40 to 50 units a second) is over before the next pickup
 
 
@@ -326,10 +327,12 @@ def holder_height(bottom, top, bands):
 
 def make_group(kind, want_high, gap, rng):
     """Returns the (bottom, top) obstacles of one group."""
+    # Floor and ceiling blocks reach past the middle of the corridor, so that a car cruising
+    # there meets them: over a floor block, under a ceiling block.
     if kind == "floor":
-        return [(-8.0, rng.uniform(-5.0, -3.5))]
+        return [(-8.0, rng.uniform(-2.0, 1.0))]
     if kind == "ceiling":
-        return [(rng.uniform(2.2, 3.2), 6.5)]
+        return [(rng.uniform(-1.5, 1.0), 6.5)]
     if kind == "mid":
         centre = rng.uniform(-1.5, 0.5)
         return [(centre - 1.0, centre + 1.0)]
@@ -355,17 +358,19 @@ def plan_lane(number, length, n_groups, kinds, gap, rng):
     prev_bands = [(-1.5, 0.5)]  # the drawer starts at 0
     prev_x = 0.0
     for i in range(n_groups):
-        # Pick a kind that asks for the side opposite to the last group, when there is one.
+        # Pick a kind that asks for the side opposite to the last group and shares no height
+        # with it, so that getting from one to the next takes a climb or a dive.
         rng.shuffle(kinds)
         obstacles = None
-        for kind in kinds + kinds:
+        for kind in (kinds * 8):
             cand = make_group(kind, want_high, gap, rng)
             bands = open_bands(cand)
             if not bands:
                 continue
             centre = max(bands, key=lambda b: b[1] - b[0])
             high = (centre[0] + centre[1]) / 2 > -1.0
-            if kind == "mid" or high == want_high or kind == kinds[-1]:
+            apart = min(band_distance(p, b) for p in prev_bands for b in bands) >= MIN_MOVE
+            if apart and (kind == "mid" or high == want_high):
                 obstacles = cand
                 break
         if obstacles is None:
