@@ -436,9 +436,13 @@ def place_nitros(length, groups, n_nitros, n_risky, chain, rng):
         y = max(FLOOR + 0.5, band[0] - 2.5) if band[0] - FLOOR > CEILING - band[1] else min(CEILING - 0.5, band[1] + 2.5)
         return (max(x0 + 12.0, x1 - rng.uniform(16.0, 22.0)), y)
 
-    # Aim at evenly spread points and take the gap nearest each one that keeps the spacing.
-    first, last = 60.0, length - 40.0
-    targets = [first + (last - first) * (k + 0.5) / n_nitros for k in range(n_nitros)]
+    # The first pickup is a launch boost on the start straight, at the height both cars start
+    # at: each driver takes it whatever its skill. The others aim at evenly spread points, each
+    # in the gap nearest its point that keeps the spacing.
+    launch = (round(rng.uniform(40.0, 55.0), 1), 0.0)
+    first, last = launch[0] + NITRO_SPACING, length - 40.0
+    n_more = n_nitros - 1
+    targets = [first + (last - first) * (k + 0.5) / n_more for k in range(n_more)]
     chosen, taken = [], set()
     for t in targets:
         best = None
@@ -446,15 +450,16 @@ def place_nitros(length, groups, n_nitros, n_risky, chain, rng):
             cx = (x0 + x1) / 2
             if i in taken or cx < first or cx > last:
                 continue
-            if chosen and cx - (gaps[chosen[-1]][0] + gaps[chosen[-1]][1]) / 2 < NITRO_SPACING:
+            previous = (gaps[chosen[-1]][0] + gaps[chosen[-1]][1]) / 2 if chosen else launch[0]
+            if cx - previous < NITRO_SPACING:
                 continue
             if best is None or abs(cx - t) < abs((gaps[best][0] + gaps[best][1]) / 2 - t):
                 best = i
         if best is not None:
             chosen.append(best)
             taken.add(best)
-    risky_ones = set(rng.sample(chosen[1:], min(n_risky, max(0, len(chosen) - 1))))
-    nitros = []
+    risky_ones = set(rng.sample(chosen, min(n_risky, len(chosen))))
+    nitros = [launch]
     for i in chosen:
         x, y = risky(i) if i in risky_ones and gaps[i][1] < length else safe(i)
         nitros.append((x, y))
@@ -463,7 +468,7 @@ def place_nitros(length, groups, n_nitros, n_risky, chain, rng):
         # The chain: a second pickup a little after a safe one, at the same height, taken
         # while the first boost runs.
         k = safe_ones[len(safe_ones) // 2]
-        x, y = nitros[k]
+        x, y = nitros[k + 1]
         room = gaps[chosen[k]][1] - TURN_ROOM - x
         nitros.append((x + max(8.0, min(30.0, room)), y))
     nitros.sort()
