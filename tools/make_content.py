@@ -9,7 +9,6 @@ Check the result with `pitchline levels --check` and look at a level with
 `pitchline levels --map N --out level.png`.
 """
 import json
-import math
 import os
 import random
 import re
@@ -347,7 +346,7 @@ def make_group(kind, want_high, gap, rng):
     raise ValueError(kind)
 
 
-def plan_lane(number, length, n_groups, kinds, gap, rng):
+def plan_lane(length, n_groups, kinds, gap, rng):
     """Obstacle groups along a lane: list of (x, [(bottom, top), ...])."""
     kinds = kinds.split()
     usable = length - START_STRAIGHT - FINISH_STRAIGHT
@@ -485,7 +484,7 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
     can be passed and has at least `at_least` obstacles a lane is taken."""
     for attempt in range(200):
         rng = random.Random(9000 + 100 * number + attempt)
-        groups = plan_lane(number, length, n_groups, kinds, gap, rng)
+        groups = plan_lane(length, n_groups, kinds, gap, rng)
         if passable(groups) and obstacle_count(groups) >= at_least:
             break
     else:
