@@ -576,9 +576,11 @@ def screens():
         button("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.85, 0.82), (170, 50),
                "#8e24aa", font=22),
     ])
-    claim = button("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", (0.5, 0.15), (300, 90), "#ffc107", active=False)
+    # The claim control and the multiplier come up two seconds before the won screen: beside
+    # and above where it opens, so that neither covers it nor the car on the platform.
+    claim = button("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", (0.88, 0.5), (260, 90), "#ffc107", active=False)
     multiplier = obj("rewardMultiplierText", active=False,
-                     components=[rect((0.5, 0.3), (300, 100)), text("X1", 80, "#ffeb3b")])
+                     components=[rect((0.5, 0.9), (300, 100)), text("X1", 80, "#ffeb3b")])
     instruction = obj("instructionScreen", active=False, components=[rect((0.5, 0.5), (700, 200), "#00000088")],
                       children=[obj("InstructionText", components=[rect((0.5, 0.5), (680, 80)),
                                                                     text("Drag up to climb, down to dive", 34)])])

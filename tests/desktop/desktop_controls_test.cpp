@@ -161,8 +161,9 @@ TEST_F(DesktopControlsTest, APressAwayFromTheControlsSteers) {
 }
 
 TEST_F(DesktopControlsTest, HiddenControlsCannotBePressed) {
+    Show("claimBtn", true);
+    auto [x, y] = Centre("claimBtn");  // where the claim control sits when shown
     Show("claimBtn", false);
-    auto [x, y] = std::pair{640.0f, 720 * 0.15f};  // where the claim control sits when shown
     EXPECT_EQ(Down(x, y), (Inputs{Step(Kind::PointerDown, x, y)}));
     EXPECT_EQ(Up(x, y), (Inputs{Step(Kind::PointerUp, x, y)}));
     Show("claimBtn", true);
