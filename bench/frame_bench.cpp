@@ -29,10 +29,12 @@ constexpr float kDt = 1.0f / 60.0f;
 std::unique_ptr<pl::engine::Engine> RacingGame() {
     pl::engine::ContentError err;
     auto e = pl::engine::Engine::Create(pl::app::ContentFile(""), Registry(), {}, &err);
-    if (!e) return nullptr;
+    if (!e)
+        return nullptr;
     e->Frame(kDt);
     e->scene().CallOperation("GameManager.StartTriggerEvent");
-    for (int i = 0; i < 60 * 6; ++i) e->Frame(kDt);
+    for (int i = 0; i < 60 * 6; ++i)
+        e->Frame(kDt);
     return e;
 }
 
@@ -102,8 +104,10 @@ void BM_BareBox2D(benchmark::State& state) {
         }
         world.Step(kDt, 8, 3);
     };
-    for (int i = 0; i < 400; ++i) frame();
-    for (auto _ : state) frame();
+    for (int i = 0; i < 400; ++i)
+        frame();
+    for (auto _ : state)
+        frame();
     state.counters["bodies"] = static_cast<double>(world.GetBodyCount());
 }
 BENCHMARK(BM_BareBox2D)->Unit(benchmark::kMicrosecond);

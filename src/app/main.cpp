@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     if (args.empty() && HaveDisplay()) {
         bool noWindow = false;
         int rc = pl::desktop::RunDesktop({}, std::cerr, &noWindow);
-        if (!noWindow) return rc;
+        if (!noWindow)
+            return rc;
         std::cerr << "pitchline: playing one headless race instead\n";
     }
 #endif
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     }
     pl::app::HeadlessResult result;
     int rc = pl::app::RunHeadless(opt, &result, std::cerr);
-    if (rc == 0 && opt.summary) PrintSummary(result);
+    if (rc == 0 && opt.summary)
+        PrintSummary(result);
     return rc;
 }

@@ -39,12 +39,14 @@ void AIController::Update() {
 }
 
 void AIController::ChangeMovementDirection() {
-    if (!Racing()) return;
+    if (!Racing())
+        return;
     pl::Vec3 p = transform().position();
     switch (ai_level) {
         case AILevel::Easy:
             if (isReached) {
-                if (p.x >= randomTargetPos.x) isReached = false;
+                if (p.x >= randomTargetPos.x)
+                    isReached = false;
             } else {
                 float d = scene().random().Range(minDistanceMultiplier, maxDistanceMultiplier);
                 float h = scene().random().Range(kDrawerFloor, kDrawerCeiling);
@@ -73,10 +75,13 @@ void AIController::RotateToNitro(float distanceOffset) {
     for (pl::GameObject* nitro : scene().FindAllWithTag("Oppo_Nitro")) {
         pl::Vec3 p = transform().position();
         pl::Vec3 n = nitro->transform().position();
-        if (!(pl::Distance(p, n) <= distanceOffset)) continue;
-        if (!(p.x < n.x)) continue;
+        if (!(pl::Distance(p, n) <= distanceOffset))
+            continue;
+        if (!(p.x < n.x))
+            continue;
         if (isReached) {
-            if (p.x >= randomTargetPos.x) isReached = false;
+            if (p.x >= randomTargetPos.x)
+                isReached = false;
             continue;
         }
         float o = p.y < n.y ? kBelowFromUnder : kBelowFromLevel;
@@ -95,23 +100,28 @@ void AIController::RotatorFunc(pl::Vec3 targetPos) {
 }
 
 void AIController::MoveRoadDrawer() {
-    if (!Racing()) return;
+    if (!Racing())
+        return;
     transform().Translate({0.0f, 0.0f, movementSpeed * scene().deltaTime()});
     ClampPosition();
     CreateColliders();
 }
 
-void AIController::ClampPosition() { ClampDrawerHeight(transform()); }
+void AIController::ClampPosition() {
+    ClampDrawerHeight(transform());
+}
 
 void AIController::ClampRotation(pl::Vec3 targetPos) {
     (void)targetPos;
     pl::Vec3 e = transform().eulerAngles();
     float clamped = ClampPitchToBand(e.x);
-    if (clamped != e.x) transform().SetEulerAngles({clamped, e.y, e.z});
+    if (clamped != e.x)
+        transform().SetEulerAngles({clamped, e.y, e.z});
 }
 
 void AIController::CreateColliders() {
-    if (!colliderPrefab) return;
+    if (!colliderPrefab)
+        return;
     pl::GameObject* piece =
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());
     scene().Destroy(piece, kRoadLifetime);
@@ -119,7 +129,8 @@ void AIController::CreateColliders() {
 
 void AIController::SetOpponentStuffs() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isOpponentCreated || !opponentCar) return;
+    if (!gm || !gm->isOpponentCreated || !opponentCar)
+        return;
     opponentCar->ClampCar_Position_Rotation(&gameObject());
     opponentCar->StartMovementAgain();
 }

@@ -10,15 +10,15 @@ namespace pitchline {
 class Car;
 
 class AIController : public pl::Component {
-public:
+  public:
     enum class AILevel : int { Easy = 0, Medium = 1, Hard = 2 };
 
-private:
+  private:
     pl::Vec3 randomTargetPos{};
     bool isReached = false;
     bool isNitroFound = false;
 
-public:
+  public:
     Car* opponentCar = nullptr;
     /// Forward speed, units per second.
     float movementSpeed = 0.0f;
@@ -35,7 +35,7 @@ public:
     bool reached() const { return isReached; }
     static void Describe(pl::Fields<AIController>& f);
 
-private:
+  private:
     void ChangeMovementDirection();
     void MoveRoadDrawer();
     void SetOpponentStuffs();

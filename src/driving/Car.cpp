@@ -61,7 +61,8 @@ pl::GameObject* Car::Driver() const {
 
 float& Car::DriverMovementSpeed() const {
     if (isPlayer()) {
-        if (auto* p = scene().Find<PlayerController>()) return p->movementSpeed;
+        if (auto* p = scene().Find<PlayerController>())
+            return p->movementSpeed;
     } else if (auto* a = scene().Find<AIController>()) {
         return a->movementSpeed;
     }
@@ -71,7 +72,8 @@ float& Car::DriverMovementSpeed() const {
 
 float& Car::DriverRotationSpeed() const {
     if (isPlayer()) {
-        if (auto* p = scene().Find<PlayerController>()) return p->rotationSpeed;
+        if (auto* p = scene().Find<PlayerController>())
+            return p->rotationSpeed;
     } else if (auto* a = scene().Find<AIController>()) {
         return a->rotationSpeed;
     }
@@ -94,7 +96,8 @@ void Car::SetNickname() {
     pl::GameObject* canvas = gameObject().FindChild("PlayerCanvas");
     pl::GameObject* holder = canvas ? canvas->GetChild(0) : nullptr;
     auto* label = holder ? holder->GetComponent<pl::Text>() : nullptr;
-    if (!label) return;
+    if (!label)
+        return;
     if (isPlayer()) {
         label->SetText("Player");
         return;
@@ -111,13 +114,16 @@ void Car::SetNickname() {
 bool Car::IsBlockDetected(float distance) {
     (void)distance;
     pl::GameObject* senders = gameObject().FindChild("RaySenders");
-    if (!senders) return false;
+    if (!senders)
+        return false;
     pl::Vec3 forward = transform().TransformDirection({0, 0, 1});
     for (size_t i = 0; i < senders->childCount(); ++i) {
         pl::GameObject* child = senders->GetChild(i);
         auto hit = scene().physics().Raycast(child->transform().position(), forward, kRayLength);
-        if (!hit || !hit->object->CompareTag("Obstacle")) continue;
-        if (!(hit->distance > kRayNearest && hit->distance < kRayFarthest)) continue;
+        if (!hit || !hit->object->CompareTag("Obstacle"))
+            continue;
+        if (!(hit->distance > kRayNearest && hit->distance < kRayFarthest))
+            continue;
         // Obstacles stand under a parent that gives their height; a lone one gives its own.
         pl::GameObject* holder = hit->object->parent() ? hit->object->parent() : hit->object;
         float h = holder->transform().position().y;
@@ -138,10 +144,12 @@ void Car::SetPosition(pl::GameObject* go) {
     auto* gm = scene().Find<GameManager>();
     pl::Vec3 pos = transform().position();
     if (gm && gm->isGameFinished) {
-        if (pos.x > gm->final_x_point) transform().SetPosition({gm->final_x_point, pos.y, pos.z});
+        if (pos.x > gm->final_x_point)
+            transform().SetPosition({gm->final_x_point, pos.y, pos.z});
         return;
     }
-    if (!go) return;
+    if (!go)
+        return;
     float x = go->transform().position().x - carOffset;
     float y = std::clamp(pos.y, kLowestCarY, kHighestCarY);
     float z = isPlayer() ? kPlayerLane : kOpponentLane;
@@ -150,20 +158,26 @@ void Car::SetPosition(pl::GameObject* go) {
 }
 
 void Car::Control_y_Point() {
-    if (!isNitroCollected || nitroCount < kLiftFromPickup) return;
-    if (!(DriverMovementSpeed() > kLiftSpeed)) return;
+    if (!isNitroCollected || nitroCount < kLiftFromPickup)
+        return;
+    if (!(DriverMovementSpeed() > kLiftSpeed))
+        return;
     pl::GameObject* driver = Driver();
-    if (!driver) return;
+    if (!driver)
+        return;
     float drawerY = driver->transform().position().y;
     pl::Vec3 pos = transform().position();
-    if (pos.y < drawerY + kLiftBelow) transform().SetPosition({pos.x, drawerY + kLiftTo, pos.z});
+    if (pos.y < drawerY + kLiftBelow)
+        transform().SetPosition({pos.x, drawerY + kLiftTo, pos.z});
 }
 
 void Car::RotateWheels() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isGameStarted || gm->isGameFinished) return;
+    if (!gm || !gm->isGameStarted || gm->isGameFinished)
+        return;
     for (pl::GameObject* wheel : wheels)
-        if (wheel) wheel->transform().RotateAboutOwnX(wheelRotationSpeed * scene().deltaTime());
+        if (wheel)
+            wheel->transform().RotateAboutOwnX(wheelRotationSpeed * scene().deltaTime());
 }
 
 // ---- Contacts ----------------------------------------------------------------------------
@@ -178,12 +192,15 @@ void Car::OnTriggerEnter(pl::GameObject& other) {
             }
         }
         if (other.CompareTag("Nitro")) {
-            if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneLightImpact();
-            if (auto* audio = AudioManager::Live(scene())) audio->Play("Nitro");
+            if (auto* v = scene().Find<Vibrations>())
+                v->ShakePhoneLightImpact();
+            if (auto* audio = AudioManager::Live(scene()))
+                audio->Play("Nitro");
         }
         nitroCount += 1;
         AddUpwardNitroForce();
-        if (auto* nitro = other.GetComponent<Nitro>()) previousCoroutine = StartRoutine(SetNitro(nitro));
+        if (auto* nitro = other.GetComponent<Nitro>())
+            previousCoroutine = StartRoutine(SetNitro(nitro));
         scene().Destroy(&other);
     } else if (other.CompareTag("EndTrigger")) {
         CrossFinish();
@@ -207,17 +224,20 @@ void Car::AddUpwardNitroForce() {
 
 pl::Routine Car::SetNitro(Nitro* nitroGO) {
     isNitroCollected = true;
-    if (pl::GameObject* effect = gameObject().FindChild("NitroEffect")) effect->SetActive(true);
+    if (pl::GameObject* effect = gameObject().FindChild("NitroEffect"))
+        effect->SetActive(true);
     IncreaseSpeed(nitroGO);
     co_await pl::Wait(kBoostSeconds);
-    if (pl::GameObject* effect = gameObject().FindChild("NitroEffect")) effect->SetActive(false);
+    if (pl::GameObject* effect = gameObject().FindChild("NitroEffect"))
+        effect->SetActive(false);
     DecreaseSpeed();
     isNitroCollected = false;
 }
 
 void Car::IncreaseSpeed(Nitro* nitroGO) {
     if (isPlayer())
-        if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect")) e->SetActive(true);
+        if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect"))
+            e->SetActive(true);
     float& move = DriverMovementSpeed();
     move += nitroGO->nitroSpeed;
     DriverRotationSpeed() += kBoostRotation;
@@ -226,7 +246,8 @@ void Car::IncreaseSpeed(Nitro* nitroGO) {
 
 void Car::DecreaseSpeed() {
     if (isPlayer())
-        if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect")) e->SetActive(false);
+        if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect"))
+            e->SetActive(false);
     DriverMovementSpeed() = initialRoadMovementSpeed;
     DriverRotationSpeed() -= kBoostRotation;
     wheelRotationSpeed = initialWheelRotationSpeed;
@@ -236,11 +257,15 @@ void Car::DecreaseSpeed() {
 
 void Car::HitObstacle(pl::GameObject& obstacle) {
     StopRoutine(previousCoroutine);
-    if (pl::GameObject* e = gameObject().FindChild("NitroEffect")) e->SetActive(false);
-    if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect")) e->SetActive(false);
+    if (pl::GameObject* e = gameObject().FindChild("NitroEffect"))
+        e->SetActive(false);
+    if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect"))
+        e->SetActive(false);
     if (isPlayer()) {
-        if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneSelectionImpact();
-        if (auto* audio = AudioManager::Live(scene())) audio->Play("Blocked");
+        if (auto* v = scene().Find<Vibrations>())
+            v->ShakePhoneSelectionImpact();
+        if (auto* audio = AudioManager::Live(scene()))
+            audio->Play("Blocked");
     }
     float& move = DriverMovementSpeed();
     if (initialRoadMovementSpeed <= move) {
@@ -261,7 +286,8 @@ void Car::StartMovementAgain() {
 }
 
 pl::Routine Car::StartMovementAfterCollision() {
-    if (DriverMovementSpeed() > 0.0f) co_return;
+    if (DriverMovementSpeed() > 0.0f)
+        co_return;
     DriverMovementSpeed() = kCrawlSpeed;
     wheelRotationSpeed *= DriverMovementSpeed() / initialWheelRotationSpeed;
     co_await pl::Wait(kCrawlSeconds);
@@ -270,7 +296,8 @@ pl::Routine Car::StartMovementAfterCollision() {
 }
 
 pl::Routine Car::SetRotationtAfterCollision() {
-    if (DriverRotationSpeed() > 0.0f) co_return;
+    if (DriverRotationSpeed() > 0.0f)
+        co_return;
     DriverRotationSpeed() = kCrawlSpeed;
     co_await pl::Wait(kCrawlSeconds);
     DriverRotationSpeed() = initialRoadRotationSpeed;
@@ -287,11 +314,13 @@ void Car::CrossFinish() {
             // The decision is made once: a car that passes a finish trigger again (it bounced
             // back, or a lane has two) must not be credited twice.
             if (gm->isOpponentWon) {
-                if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneFailure();
+                if (auto* v = scene().Find<Vibrations>())
+                    v->ShakePhoneFailure();
                 gm->OrvaneFinish(false);
                 gm->isPlayerFailed = true;
                 gm->isGameFinished = true;
-                if (auto* ui = scene().Find<UIManager>()) ui->OpenFailScreen();
+                if (auto* ui = scene().Find<UIManager>())
+                    ui->OpenFailScreen();
             } else {
                 gm->isPlayerWon = true;
                 gm->isGameFinished = true;
@@ -302,7 +331,8 @@ void Car::CrossFinish() {
                     score->IncreaseOpponentNameIndex();
                     score->IncreaseOpponentCarIndex();
                 }
-                if (auto* ui = scene().Find<UIManager>()) ui->DisableGameScreen();
+                if (auto* ui = scene().Find<UIManager>())
+                    ui->DisableGameScreen();
             }
         }
     }

@@ -12,7 +12,7 @@ namespace pitchline {
 class Nitro;
 
 class Car : public pl::Component {
-private:
+  private:
     float initialRoadMovementSpeed = 0.0f;
     float initialRoadRotationSpeed = 0.0f;
     float initialWheelRotationSpeed = 0.0f;
@@ -22,7 +22,7 @@ private:
     pl::RoutineHandle obstacleMovementCoroutine;
     pl::RoutineHandle obstacleRotationCoroutine;
 
-public:
+  public:
     /// Distance behind the road drawer along the race axis.
     float carOffset = 0.0f;
     /// Wheel spin, degrees per second.
@@ -57,7 +57,7 @@ public:
 
     static void Describe(pl::Fields<Car>& f);
 
-private:
+  private:
     void SetInitialRoadMovement_RotationSpeed();
     void RotateWheels();
     void Control_y_Point();

@@ -5,8 +5,10 @@
 namespace pitchline {
 
 float ClampPitchToBand(float p) {
-    if (p > 30.0f && p < 180.0f) return 29.9f;
-    if (p > 180.0f && p < 330.0f) return 330.1f;
+    if (p > 30.0f && p < 180.0f)
+        return 29.9f;
+    if (p > 180.0f && p < 330.0f)
+        return 330.1f;
     return p;
 }
 

@@ -6,7 +6,7 @@
 namespace pitchline {
 
 class Nitro : public pl::Component {
-public:
+  public:
     /// Added to the driver's movement speed for the five-second boost.
     float nitroSpeed = 0.0f;
     static void Describe(pl::Fields<Nitro>& f) { f.Field("nitroSpeed", &Nitro::nitroSpeed); }

@@ -42,9 +42,11 @@ void PlayerController::Update() {
 
 void PlayerController::ChangeMovementDirection() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isGameStarted || gm->isGameFinished) return;
+    if (!gm || !gm->isGameStarted || gm->isGameFinished)
+        return;
     const pl::PointerState& pointer = scene().pointer();
-    if (pointer.pressed) mouseReference = pointer.position;
+    if (pointer.pressed)
+        mouseReference = pointer.position;
     if (pointer.held) {
         mouseOffset = pointer.position - mouseReference;
         mouseReference = pointer.position;
@@ -68,7 +70,8 @@ void PlayerController::ClampRotation(pl::Vec3 targetPos) {
 
 void PlayerController::MoveRoadDrawer() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm) return;
+    if (!gm)
+        return;
     pl::GameObject* follower = scene().Find("Camera_Follower");
     if (gm->isGameStarted && !gm->isGameFinished) {
         if (follower) {
@@ -86,28 +89,40 @@ void PlayerController::MoveRoadDrawer() {
     }
 }
 
-void PlayerController::ClampPosition() { ClampDrawerHeight(transform()); }
+void PlayerController::ClampPosition() {
+    ClampDrawerHeight(transform());
+}
 
 void PlayerController::CreateColliders() {
-    if (!colliderPrefab) return;
+    if (!colliderPrefab)
+        return;
     pl::GameObject* piece =
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());
-    piece->transform().SetLocalScale({movementSpeed * kRoadLengthPerSpeed / kRoadLengthDivisor, 1, 2});
+    piece->transform().SetLocalScale(
+        {movementSpeed * kRoadLengthPerSpeed / kRoadLengthDivisor, 1, 2});
     scene().Destroy(piece, kRoadLifetime);
 }
 
 void PlayerController::DetectResult() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isGameFinished) return;
-    if (!gm->isPlayerWon) return;
-    if (!playerCar) return;
+    if (!gm || !gm->isGameFinished)
+        return;
+    if (!gm->isPlayerWon)
+        return;
+    if (!playerCar)
+        return;
     pl::Rigidbody* body = playerCar->gameObject().rigidbody();
-    if (!body || !(pl::Length(body->velocity()) < kRestSpeed)) return;
-    if (!playerCar->isGrounded) return;
-    if (isResultCalculated) return;
+    if (!body || !(pl::Length(body->velocity()) < kRestSpeed))
+        return;
+    if (!playerCar->isGrounded)
+        return;
+    if (isResultCalculated)
+        return;
 
-    if (auto* v = scene().Find<Vibrations>()) v->ShakePhoneSuccess();
-    if (auto* audio = AudioManager::Live(scene())) audio->Play("Success");
+    if (auto* v = scene().Find<Vibrations>())
+        v->ShakePhoneSuccess();
+    if (auto* audio = AudioManager::Live(scene()))
+        audio->Play("Success");
     body->SetVelocity({0, 0, 0});
     auto* score = scene().Find<Score>();
     pl::Vec3 pos = playerCar->transform().position();
@@ -116,9 +131,12 @@ void PlayerController::DetectResult() {
         score->SetTotalDiamondCount();
     }
     gm->OrvaneFinish(true);
-    if (auto* ui = scene().Find<UIManager>()) ui->OpenWonScreen();
-    gm->ShowConfetti(pos + kConfettiOffset, kConfettiEuler, pos + kConfettiOffset2, kConfettiEuler2);
-    if (score) score->SetLevelCount();
+    if (auto* ui = scene().Find<UIManager>())
+        ui->OpenWonScreen();
+    gm->ShowConfetti(pos + kConfettiOffset, kConfettiEuler, pos + kConfettiOffset2,
+                     kConfettiEuler2);
+    if (score)
+        score->SetLevelCount();
     isResultCalculated = true;
 }
 

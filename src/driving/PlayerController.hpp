@@ -10,12 +10,12 @@ namespace pitchline {
 class Car;
 
 class PlayerController : public pl::Component {
-private:
+  private:
     pl::Vec3 mouseReference{};
     pl::Vec3 mouseOffset{};
     bool isResultCalculated = false;
 
-public:
+  public:
     Car* playerCar = nullptr;
     /// Forward speed, units per second.
     float movementSpeed = 0.0f;
@@ -27,7 +27,7 @@ public:
     bool resultCalculated() const { return isResultCalculated; }
     static void Describe(pl::Fields<PlayerController>& f);
 
-private:
+  private:
     void ChangeMovementDirection();
     void MoveRoadDrawer();
     void ClampPosition();

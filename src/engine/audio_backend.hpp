@@ -9,7 +9,7 @@
 namespace pl::engine {
 
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
     virtual std::unique_ptr<AudioSource> CreateSource() = 0;
     /// Called once per frame, for backends that stream or mix.

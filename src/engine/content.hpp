@@ -83,7 +83,7 @@ struct ContentError {
 };
 
 class Content {
-public:
+  public:
     /// Loads `gameFile` (the scene file) and every file it names, relative to its folder.
     /// Returns nullptr and fills `error` when anything is missing, mistyped or unknown.
     static std::unique_ptr<Content> Load(const std::string& gameFile,
@@ -98,7 +98,7 @@ public:
     float physicsRate() const { return physicsRate_; }
     const std::string& folder() const { return folder_; }
 
-private:
+  private:
     friend class ContentLoader;
     std::string folder_;
     SceneDef scene_;

@@ -19,7 +19,8 @@ std::unique_ptr<Engine> Engine::Create(const std::string& gameFile,
                                        const ComponentRegistry& registry, EngineServices services,
                                        ContentError* error) {
     auto content = Content::Load(gameFile, registry, error);
-    if (!content) return nullptr;
+    if (!content)
+        return nullptr;
     std::unique_ptr<Engine> e(new Engine());
     e->content_ = std::move(content);
     e->scene_ = std::make_unique<SceneImpl>(*e->content_, registry, std::move(services));

@@ -14,7 +14,7 @@ namespace pl::engine {
 void RegisterEngineComponents(ComponentRegistry& registry);
 
 class Engine {
-public:
+  public:
     /// Loads the content and builds the scene. Returns nullptr with `error` filled when the
     /// content is broken; nothing has run then.
     static std::unique_ptr<Engine> Create(const std::string& gameFile,
@@ -25,7 +25,7 @@ public:
     const Content& content() const { return *content_; }
     void Frame(float dt) { scene_->Frame(dt); }
 
-private:
+  private:
     Engine() = default;
     std::unique_ptr<Content> content_;
     std::unique_ptr<SceneImpl> scene_;

@@ -5,22 +5,27 @@
 namespace pl {
 
 float NormalizeAngle(float degrees) {
-    if (!std::isfinite(degrees)) return 0.0f;
+    if (!std::isfinite(degrees))
+        return 0.0f;
     float a = std::fmod(degrees, 360.0f);
-    if (a < 0.0f) a += 360.0f;
-    if (a >= 360.0f) a -= 360.0f;
+    if (a < 0.0f)
+        a += 360.0f;
+    if (a >= 360.0f)
+        a -= 360.0f;
     return a;
 }
 
 Vec3 RotateTowards(Vec3 current, Vec3 target, float maxRadians) {
     float lenCurrent = Length(current);
     float lenTarget = Length(target);
-    if (lenCurrent < 1e-12f || lenTarget < 1e-12f) return current;
+    if (lenCurrent < 1e-12f || lenTarget < 1e-12f)
+        return current;
     Vec3 a = current / lenCurrent;
     Vec3 b = target / lenTarget;
     float cosAngle = std::clamp(Dot(a, b), -1.0f, 1.0f);
     float angle = std::acos(cosAngle);
-    if (angle <= maxRadians || angle < 1e-7f) return b * lenCurrent;
+    if (angle <= maxRadians || angle < 1e-7f)
+        return b * lenCurrent;
     // Rotate a toward b in their common plane.
     Vec3 axis = Cross(a, b);
     float axisLen = Length(axis);
@@ -84,10 +89,13 @@ Vec3 Quat::ToEuler() const {
 
 Quat Quat::LookRotation(Vec3 forward, Vec3 up) {
     Vec3 f = Normalize(forward);
-    if (Length(f) == 0.0f) return Identity();
+    if (Length(f) == 0.0f)
+        return Identity();
     Vec3 r = Cross(up, f);
-    if (Length(r) < 1e-6f) r = Cross({0, 0, 1}, f);
-    if (Length(r) < 1e-6f) r = Cross({1, 0, 0}, f);
+    if (Length(r) < 1e-6f)
+        r = Cross({0, 0, 1}, f);
+    if (Length(r) < 1e-6f)
+        r = Cross({1, 0, 0}, f);
     r = Normalize(r);
     Vec3 u = Cross(f, r);
     // Columns r, u, f form the rotation matrix.

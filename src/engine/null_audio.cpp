@@ -5,7 +5,7 @@ namespace {
 
 /// Keeps every setting and the play state, and makes no sound.
 class NullSource final : public AudioSource {
-public:
+  public:
     void SetClip(const AudioClip* c) override { clip_ = c; }
     void SetVolume(float v) override { volume_ = v; }
     void SetPitch(float p) override { pitch_ = p; }
@@ -22,7 +22,7 @@ public:
     bool isPlaying() const override { return playing_; }
     const MixerGroup* outputGroup() const override { return group_; }
 
-private:
+  private:
     const AudioClip* clip_ = nullptr;
     const MixerGroup* group_ = nullptr;
     float volume_ = 1.0f;
@@ -33,12 +33,14 @@ private:
 };
 
 class NullAudio final : public AudioBackend {
-public:
+  public:
     std::unique_ptr<AudioSource> CreateSource() override { return std::make_unique<NullSource>(); }
 };
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> CreateNullAudio() { return std::make_unique<NullAudio>(); }
+std::unique_ptr<AudioBackend> CreateNullAudio() {
+    return std::make_unique<NullAudio>();
+}
 
 }  // namespace pl::engine

@@ -11,7 +11,9 @@
 namespace pl {
 
 namespace {
-engine::SceneImpl& Impl(const GameObject& o) { return static_cast<engine::SceneImpl&>(o.scene()); }
+engine::SceneImpl& Impl(const GameObject& o) {
+    return static_cast<engine::SceneImpl&>(o.scene());
+}
 
 Vec3 NormalizeEuler(Vec3 e) {
     return {NormalizeAngle(e.x), NormalizeAngle(e.y), NormalizeAngle(e.z)};
@@ -57,12 +59,14 @@ Vec3 SafeDivide(Vec3 a, Vec3 b) {
 // ---- Transform -------------------------------------------------------------------------
 
 void Transform::Changed() {
-    if (owner_ && owner_->scene_) Impl(*owner_).NotifyTransform(*owner_);
+    if (owner_ && owner_->scene_)
+        Impl(*owner_).NotifyTransform(*owner_);
 }
 
 Vec3 Transform::position() const {
     const GameObject* p = owner_ ? owner_->parent() : nullptr;
-    if (!p) return localPosition_;
+    if (!p)
+        return localPosition_;
     const Transform& pt = p->transform();
     return pt.position() + pt.rotation().Rotate(Scale(pt.lossyScale(), localPosition_));
 }
@@ -127,26 +131,31 @@ Vec3 Transform::lossyScale() const {
     return p ? Scale(p->transform().lossyScale(), localScale_) : localScale_;
 }
 
-void Transform::Translate(Vec3 delta) { SetPosition(position() + TransformDirection(delta)); }
+void Transform::Translate(Vec3 delta) {
+    SetPosition(position() + TransformDirection(delta));
+}
 
 void Transform::RotateAboutOwnX(float degrees) {
     if (localEuler_.z == 0.0f) {
         // With no roll, a turn about the own x axis is a change of pitch alone.
         localEuler_.x = NormalizeAngle(localEuler_.x + degrees);
     } else {
-        localEuler_ = (Quat::FromEuler(localEuler_) * Quat::AngleAxis(degrees, {1, 0, 0})).ToEuler();
+        localEuler_ =
+            (Quat::FromEuler(localEuler_) * Quat::AngleAxis(degrees, {1, 0, 0})).ToEuler();
     }
     Changed();
 }
 
 Vec3 Transform::TransformDirection(Vec3 local) const {
     const GameObject* p = owner_ ? owner_->parent() : nullptr;
-    if (!p) return RotateByEuler(localEuler_, local);
+    if (!p)
+        return RotateByEuler(localEuler_, local);
     return rotation().Rotate(local);
 }
 
 void Transform::LookAlong(Vec3 direction, Vec3 up) {
-    if (Length(direction) == 0.0f) return;
+    if (Length(direction) == 0.0f)
+        return;
     SetRotation(Quat::LookRotation(direction, up));
 }
 
@@ -156,14 +165,16 @@ GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
     for (const GameObject* o = this; o; o = o->parent_)
-        if (!o->active_ || o->destroyed_) return false;
+        if (!o->active_ || o->destroyed_)
+            return false;
     return true;
 }
 
 void GameObject::SetActive(bool active) {
     bool changed = active_ != active;
     active_ = active;
-    if (changed && scene_) Impl(*this).NotifyActive(*this, active);
+    if (changed && scene_)
+        Impl(*this).NotifyActive(*this, active);
 }
 
 GameObject* GameObject::GetChild(size_t index) const {
@@ -172,24 +183,28 @@ GameObject* GameObject::GetChild(size_t index) const {
 
 GameObject* GameObject::FindChild(std::string_view n) const {
     for (GameObject* c : children_)
-        if (c->name_ == n) return c;
+        if (c->name_ == n)
+            return c;
     return nullptr;
 }
 
 std::string GameObject::Path() const {
     std::string path = name_;
-    for (const GameObject* p = parent_; p; p = p->parent_) path = p->name_ + "/" + path;
+    for (const GameObject* p = parent_; p; p = p->parent_)
+        path = p->name_ + "/" + path;
     return path;
 }
 
 Component* GameObject::GetComponent(std::type_index type) const {
     for (auto& c : components_)
-        if (std::type_index(typeid(*c)) == type) return c.get();
+        if (std::type_index(typeid(*c)) == type)
+            return c.get();
     return nullptr;
 }
 
 Rigidbody* GameObject::rigidbody() const {
-    if (!data_ || !data_->bodyDef || destroyed_) return nullptr;
+    if (!data_ || !data_->bodyDef || destroyed_)
+        return nullptr;
     Impl(*this).EnsureBody(const_cast<GameObject&>(*this));
     return &data_->rigidbody;
 }
@@ -202,7 +217,9 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return Impl(*object_).StartRoutineFor(*this, std::move(routine));
 }
 
-void Component::StopRoutine(RoutineHandle handle) { Impl(*object_).StopRoutine(handle); }
+void Component::StopRoutine(RoutineHandle handle) {
+    Impl(*object_).StopRoutine(handle);
+}
 
 // ---- Engine-provided components ----------------------------------------------------------
 
@@ -224,7 +241,9 @@ void UiRect::Describe(Fields<UiRect>& f) {
     f.Field("color", &UiRect::color).Optional();
 }
 
-void Button::Describe(Fields<Button>& f) { f.Field("onClick", &Button::onClick); }
+void Button::Describe(Fields<Button>& f) {
+    f.Field("onClick", &Button::onClick);
+}
 
 void MeshRenderer::Describe(Fields<MeshRenderer>& f) {
     f.Field("material", &MeshRenderer::material).Optional();
@@ -243,20 +262,28 @@ void SkyBackground::SetGradient(const std::array<ColorKey, 2>& colors,
                                 const std::array<AlphaKey, 2>& alphas) {
     colors_ = colors;
     alphas_ = alphas;
-    if (auto* observer = Impl(gameObject()).observer()) observer->OnSky(*this);
+    if (auto* observer = Impl(gameObject()).observer())
+        observer->OnSky(*this);
 }
 
 void SkyBackground::Describe(Fields<SkyBackground>&) {}
 
 const char* HapticPatternName(HapticPattern p) {
     switch (p) {
-        case HapticPattern::Classic: return "classic";
-        case HapticPattern::Selection: return "selection";
-        case HapticPattern::Light: return "light";
-        case HapticPattern::Medium: return "medium";
-        case HapticPattern::Warning: return "warning";
-        case HapticPattern::Success: return "success";
-        case HapticPattern::Failure: return "failure";
+        case HapticPattern::Classic:
+            return "classic";
+        case HapticPattern::Selection:
+            return "selection";
+        case HapticPattern::Light:
+            return "light";
+        case HapticPattern::Medium:
+            return "medium";
+        case HapticPattern::Warning:
+            return "warning";
+        case HapticPattern::Success:
+            return "success";
+        case HapticPattern::Failure:
+            return "failure";
     }
     return "unknown";
 }

@@ -16,7 +16,7 @@ struct ColliderDesc {
     enum class Shape { Box, Circle } shape = Shape::Box;
     float centerX = 0.0f, centerY = 0.0f;
     float halfWidth = 0.5f, halfHeight = 0.5f;  // Box
-    float radius = 0.5f;                         // Circle
+    float radius = 0.5f;                        // Circle
     float zMin = -0.5f, zMax = 0.5f;
     bool trigger = false;
     float friction = 0.6f;
@@ -59,7 +59,7 @@ struct BodyState {
 };
 
 class PhysicsWorld {
-public:
+  public:
     virtual ~PhysicsWorld() = default;
     virtual BodyId CreateBody(const BodyDesc& desc) = 0;
     virtual void DestroyBody(BodyId id) = 0;

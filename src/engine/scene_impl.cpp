@@ -16,7 +16,8 @@ constexpr float kMaxFrameTime = 1.0f / 3.0f;
 /// heading of their forward; for the others, the turn of their right axis.
 float PlaneAngle(const Quat& q) {
     Vec3 f = q.Rotate({0, 0, 1});
-    if (std::fabs(f.z) < 0.5f) return std::atan2(f.y, f.x);
+    if (std::fabs(f.z) < 0.5f)
+        return std::atan2(f.y, f.x);
     Vec3 r = q.Rotate({1, 0, 0});
     return std::atan2(r.y, r.x);
 }
@@ -24,45 +25,50 @@ float PlaneAngle(const Quat& q) {
 template <class T>
 void EraseValue(std::vector<T>& v, const T& value) {
     auto it = std::find(v.begin(), v.end(), value);
-    if (it != v.end()) v.erase(it);
+    if (it != v.end())
+        v.erase(it);
 }
 
 class PhysicsFacade final : public Physics {
-public:
+  public:
     explicit PhysicsFacade(SceneImpl& s) : scene_(s) {}
     std::optional<RayHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                   bool hitTriggers) override {
         float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
-        if (len < 1e-9f || !(maxDistance > 0)) return std::nullopt;
+        if (len < 1e-9f || !(maxDistance > 0))
+            return std::nullopt;
         float dx = direction.x / len, dy = direction.y / len;
         auto r = scene_.physicsWorld().RayCast(origin.x, origin.y, origin.z, dx, dy, maxDistance,
                                                hitTriggers);
-        if (!r) return std::nullopt;
+        if (!r)
+            return std::nullopt;
         GameObject* o = scene_.ObjectById(r->user);
-        if (!o) return std::nullopt;
+        if (!o)
+            return std::nullopt;
         return RayHit{o, r->distance, {r->pointX, r->pointY, origin.z}};
     }
 
-private:
+  private:
     SceneImpl& scene_;
 };
 
 class TracedStore final : public SettingsStore {
-public:
+  public:
     explicit TracedStore(SceneImpl& s) : scene_(s) {}
     int32_t GetInt(std::string_view key) override { return scene_.storeBackend().GetInt(key); }
     void SetInt(std::string_view key, int32_t value) override {
         scene_.storeBackend().SetInt(key, value);
-        if (scene_.observer()) scene_.observer()->OnStoreWrite(key, value);
+        if (scene_.observer())
+            scene_.observer()->OnStoreWrite(key, value);
     }
 
-private:
+  private:
     SceneImpl& scene_;
 };
 
 /// Forwards to the backend's source and reports every play.
 class TracedSource final : public AudioSource {
-public:
+  public:
     TracedSource(SceneImpl& s, std::unique_ptr<AudioSource> inner)
         : scene_(s), inner_(std::move(inner)) {}
     void SetClip(const AudioClip* c) override { inner_->SetClip(c); }
@@ -73,7 +79,8 @@ public:
     void SetOutputGroup(const MixerGroup* g) override { inner_->SetOutputGroup(g); }
     void Play() override {
         inner_->Play();
-        if (scene_.observer()) scene_.observer()->OnSound(*this);
+        if (scene_.observer())
+            scene_.observer()->OnSound(*this);
     }
     void Stop() override { inner_->Stop(); }
     const AudioClip* clip() const override { return inner_->clip(); }
@@ -84,17 +91,17 @@ public:
     bool isPlaying() const override { return inner_->isPlaying(); }
     const MixerGroup* outputGroup() const override { return inner_->outputGroup(); }
 
-private:
+  private:
     SceneImpl& scene_;
     std::unique_ptr<AudioSource> inner_;
 };
 
 class SilentHaptics final : public Haptics {
-public:
+  public:
     void Play(HapticPattern) override {}
 };
 class SilentAnalytics final : public Analytics {
-public:
+  public:
     void RaceStarted(const std::string&) override {}
     void RaceFinished(bool, double, const std::string&,
                       const std::map<std::string, std::string>&) override {}
@@ -106,18 +113,21 @@ public:
 
 void RigidbodyImpl::AddImpulse(Vec3 impulse) {
     auto& d = *object->data_;
-    if (d.bodyCreated) scene->physicsWorld().ApplyImpulse(d.body, impulse.x, impulse.y);
+    if (d.bodyCreated)
+        scene->physicsWorld().ApplyImpulse(d.body, impulse.x, impulse.y);
 }
 Vec3 RigidbodyImpl::velocity() const {
     auto& d = *object->data_;
-    if (!d.bodyCreated) return {};
+    if (!d.bodyCreated)
+        return {};
     float vx = 0, vy = 0;
     scene->physicsWorld().GetVelocity(d.body, vx, vy);
     return {vx, vy, 0};
 }
 void RigidbodyImpl::SetVelocity(Vec3 v) {
     auto& d = *object->data_;
-    if (d.bodyCreated) scene->physicsWorld().SetVelocity(d.body, v.x, v.y);
+    if (d.bodyCreated)
+        scene->physicsWorld().SetVelocity(d.body, v.x, v.y);
 }
 float RigidbodyImpl::mass() const {
     auto& d = *object->data_;
@@ -136,23 +146,32 @@ SceneImpl::SceneImpl(const Content& content, const ComponentRegistry& registry,
     physicsStep_ = 1.0f / content.physicsRate();
     physicsFacade_ = std::make_unique<PhysicsFacade>(*this);
     storeFacade_ = std::make_unique<TracedStore>(*this);
-    if (!services_.store) services_.store = std::make_unique<MemoryStore>();
-    if (!services_.audio) services_.audio = CreateNullAudio();
-    if (!services_.haptics) services_.haptics = std::make_unique<SilentHaptics>();
-    if (!services_.analytics) services_.analytics = std::make_unique<SilentAnalytics>();
+    if (!services_.store)
+        services_.store = std::make_unique<MemoryStore>();
+    if (!services_.audio)
+        services_.audio = CreateNullAudio();
+    if (!services_.haptics)
+        services_.haptics = std::make_unique<SilentHaptics>();
+    if (!services_.analytics)
+        services_.analytics = std::make_unique<SilentAnalytics>();
 }
 
 SceneImpl::~SceneImpl() {
     // Routines first (their frames may refer to components), then objects, then bodies.
-    for (auto& [id, rec] : routines_) rec.handle.destroy();
+    for (auto& [id, rec] : routines_)
+        rec.handle.destroy();
     routines_.clear();
     owned_.clear();
     graveyard_.clear();
     world_.reset();
 }
 
-SettingsStore& SceneImpl::store() { return *storeFacade_; }
-Physics& SceneImpl::physics() { return *physicsFacade_; }
+SettingsStore& SceneImpl::store() {
+    return *storeFacade_;
+}
+Physics& SceneImpl::physics() {
+    return *physicsFacade_;
+}
 
 GameObject* SceneImpl::ObjectById(uint64_t id) const {
     auto it = owned_.find(id);
@@ -163,38 +182,48 @@ GameObject* SceneImpl::ObjectById(uint64_t id) const {
 
 GameObject* SceneImpl::Find(std::string_view name) {
     auto it = byName_.find(std::string(name));
-    if (it == byName_.end()) return nullptr;
+    if (it == byName_.end())
+        return nullptr;
     for (GameObject* o : it->second)
-        if (o->activeInHierarchy()) return o;
+        if (o->activeInHierarchy())
+            return o;
     return nullptr;
 }
 
 GameObject* SceneImpl::FindWithTag(std::string_view tag) {
     auto it = byTag_.find(std::string(tag));
-    if (it == byTag_.end()) return nullptr;
+    if (it == byTag_.end())
+        return nullptr;
     for (GameObject* o : it->second)
-        if (o->activeInHierarchy()) return o;
+        if (o->activeInHierarchy())
+            return o;
     return nullptr;
 }
 
 std::vector<GameObject*> SceneImpl::FindAllWithTag(std::string_view tag) {
     std::vector<GameObject*> out;
     auto it = byTag_.find(std::string(tag));
-    if (it == byTag_.end()) return out;
+    if (it == byTag_.end())
+        return out;
     for (GameObject* o : it->second)
-        if (o->activeInHierarchy()) out.push_back(o);
+        if (o->activeInHierarchy())
+            out.push_back(o);
     return out;
 }
 
 Component* SceneImpl::FindComponent(std::type_index type) {
     auto it = byType_.find(type);
-    if (it == byType_.end()) return nullptr;
+    if (it == byType_.end())
+        return nullptr;
     for (Component* c : it->second)
-        if (c->object_->activeInHierarchy()) return c;
+        if (c->object_->activeInHierarchy())
+            return c;
     return nullptr;
 }
 
-GameObject* SceneImpl::selectedControl() { return selectedId_ ? ObjectById(selectedId_) : nullptr; }
+GameObject* SceneImpl::selectedControl() {
+    return selectedId_ ? ObjectById(selectedId_) : nullptr;
+}
 
 std::vector<GameObject*> SceneImpl::AllObjects() const {
     std::vector<GameObject*> out;
@@ -204,7 +233,8 @@ std::vector<GameObject*> SceneImpl::AllObjects() const {
         GameObject* o = stack.back();
         stack.pop_back();
         out.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+            stack.push_back(*it);
     }
     return out;
 }
@@ -235,8 +265,10 @@ GameObject* SceneImpl::NewObject(const ObjectDef& def, GameObject* parent) {
     } else {
         roots_.push_back(o);
     }
-    if (!o->name_.empty()) byName_[o->name_].push_back(o);
-    if (!o->tag_.empty()) byTag_[o->tag_].push_back(o);
+    if (!o->name_.empty())
+        byName_[o->name_].push_back(o);
+    if (!o->tag_.empty())
+        byTag_[o->tag_].push_back(o);
     if (def.body) {
         o->data_->bodyDef = &*def.body;
         o->data_->bodyType = def.body->desc.type;
@@ -256,8 +288,10 @@ std::vector<GameObject*> SceneImpl::BuildUnit(const std::vector<ObjectDef>& defs
         unit.push_back(NewObject(def, p));
     }
     if (!unit.empty()) {
-        if (rootPos) unit[0]->transform_.SetPosition(*rootPos);
-        if (rootRot) unit[0]->transform_.SetRotation(*rootRot);
+        if (rootPos)
+            unit[0]->transform_.SetPosition(*rootPos);
+        if (rootRot)
+            unit[0]->transform_.SetRotation(*rootRot);
     }
     // Components: create all, then fill their fields (references may point at any object or
     // component of the unit), then wake them in creation order.
@@ -275,33 +309,48 @@ std::vector<GameObject*> SceneImpl::BuildUnit(const std::vector<ObjectDef>& defs
     }
     size_t k = 0;
     for (size_t i = 0; i < defs.size(); ++i)
-        for (const ComponentDef& cd : defs[i].components) ApplyFields(created[k++], cd.fields, unit);
+        for (const ComponentDef& cd : defs[i].components)
+            ApplyFields(created[k++], cd.fields, unit);
     for (Component* c : created) {
         components_.push_back(c);
         pendingStart_.push_back(c);
     }
     for (Component* c : created)
-        if (!c->object_->destroyed_) c->Awake();
+        if (!c->object_->destroyed_)
+            c->Awake();
     return unit;
 }
 
 void SceneImpl::ApplyFields(void* target, const std::vector<FieldValue>& values,
                             const std::vector<GameObject*>& unit) {
-    for (const FieldValue& v : values) ApplyValue(v.info->access(target), v, unit);
+    for (const FieldValue& v : values)
+        ApplyValue(v.info->access(target), v, unit);
 }
 
 void SceneImpl::ApplyValue(void* field, const FieldValue& v, const std::vector<GameObject*>& unit) {
     const FieldInfo& info = *v.info;
     switch (info.kind) {
-        case FieldKind::Float: *static_cast<float*>(field) = std::get<float>(v.value); break;
-        case FieldKind::Int: *static_cast<int*>(field) = std::get<int>(v.value); break;
-        case FieldKind::Enum: *static_cast<int*>(field) = std::get<int>(v.value); break;
-        case FieldKind::Bool: *static_cast<bool*>(field) = std::get<bool>(v.value); break;
+        case FieldKind::Float:
+            *static_cast<float*>(field) = std::get<float>(v.value);
+            break;
+        case FieldKind::Int:
+            *static_cast<int*>(field) = std::get<int>(v.value);
+            break;
+        case FieldKind::Enum:
+            *static_cast<int*>(field) = std::get<int>(v.value);
+            break;
+        case FieldKind::Bool:
+            *static_cast<bool*>(field) = std::get<bool>(v.value);
+            break;
         case FieldKind::String:
             *static_cast<std::string*>(field) = std::get<std::string>(v.value);
             break;
-        case FieldKind::Vec3: *static_cast<Vec3*>(field) = std::get<Vec3>(v.value); break;
-        case FieldKind::Color: *static_cast<Color*>(field) = std::get<Color>(v.value); break;
+        case FieldKind::Vec3:
+            *static_cast<Vec3*>(field) = std::get<Vec3>(v.value);
+            break;
+        case FieldKind::Color:
+            *static_cast<Color*>(field) = std::get<Color>(v.value);
+            break;
         case FieldKind::Object:
             *static_cast<GameObject**>(field) =
                 std::holds_alternative<size_t>(v.value) ? unit[std::get<size_t>(v.value)] : nullptr;
@@ -343,18 +392,23 @@ void SceneImpl::ApplyValue(void* field, const FieldValue& v, const std::vector<G
         case FieldKind::StructArray: {
             const auto& recs = std::get<std::vector<std::vector<FieldValue>>>(v.value);
             info.array.resize(field, recs.size());
-            for (size_t i = 0; i < recs.size(); ++i) ApplyFields(info.array.at(field, i), recs[i], unit);
+            for (size_t i = 0; i < recs.size(); ++i)
+                ApplyFields(info.array.at(field, i), recs[i], unit);
             break;
         }
     }
 }
 
-void SceneImpl::LoadInitial() { BuildUnit(content_.scene().objects, nullptr, {}, {}); }
+void SceneImpl::LoadInitial() {
+    BuildUnit(content_.scene().objects, nullptr, {}, {});
+}
 
 GameObject* SceneImpl::Instantiate(const Template& t, Vec3 position, Quat rotation,
                                    GameObject* parent) {
-    if (t.objects.empty()) return nullptr;
-    if (parent && parent->destroyed_) parent = nullptr;
+    if (t.objects.empty())
+        return nullptr;
+    if (parent && parent->destroyed_)
+        parent = nullptr;
     auto unit = BuildUnit(t.objects, parent, position, rotation);
     return unit[0];
 }
@@ -362,7 +416,8 @@ GameObject* SceneImpl::Instantiate(const Template& t, Vec3 position, Quat rotati
 // ---- Destruction -------------------------------------------------------------------------
 
 void SceneImpl::Destroy(GameObject* object, float delay) {
-    if (!object || object->destroyed_) return;
+    if (!object || object->destroyed_)
+        return;
     if (delay > 0.0f) {
         delayed_.push({time_ + delay, ++seq_, object->id_});
     } else {
@@ -371,24 +426,30 @@ void SceneImpl::Destroy(GameObject* object, float delay) {
 }
 
 void SceneImpl::DestroyAtEndOfFrame(GameObject* object) {
-    if (object && !object->destroyed_) endOfFrame_.push_back(object->id_);
+    if (object && !object->destroyed_)
+        endOfFrame_.push_back(object->id_);
 }
 
 void SceneImpl::DestroyNow(GameObject* o) {
-    if (o->destroyed_) return;
+    if (o->destroyed_)
+        return;
     std::vector<GameObject*> children = o->children_;
-    for (GameObject* c : children) DestroyNow(c);
+    for (GameObject* c : children)
+        DestroyNow(c);
     o->destroyed_ = true;
     for (auto& c : o->components_) {
         StopRoutinesOf(c.get());
         auto it = byType_.find(std::type_index(typeid(*c)));
-        if (it != byType_.end()) EraseValue(it->second, c.get());
+        if (it != byType_.end())
+            EraseValue(it->second, c.get());
         EraseValue(pendingStart_, c.get());
     }
-    for (auto& s : o->data_->sources) s->Stop();
+    for (auto& s : o->data_->sources)
+        s->Stop();
     DestroyBody(*o);
     Unindex(o);
-    if (o->parent_ && !o->parent_->destroyed_) EraseValue(o->parent_->children_, o);
+    if (o->parent_ && !o->parent_->destroyed_)
+        EraseValue(o->parent_->children_, o);
     componentsDirty_ = true;
     auto it = owned_.find(o->id_);
     graveyard_.push_back(std::move(it->second));
@@ -398,31 +459,39 @@ void SceneImpl::DestroyNow(GameObject* o) {
 void SceneImpl::Unindex(GameObject* o) {
     if (!o->name_.empty()) {
         auto it = byName_.find(o->name_);
-        if (it != byName_.end()) EraseValue(it->second, o);
+        if (it != byName_.end())
+            EraseValue(it->second, o);
     }
     if (!o->tag_.empty()) {
         auto it = byTag_.find(o->tag_);
-        if (it != byTag_.end()) EraseValue(it->second, o);
+        if (it != byTag_.end())
+            EraseValue(it->second, o);
     }
-    if (!o->parent_) EraseValue(roots_, o);
+    if (!o->parent_)
+        EraseValue(roots_, o);
     EraseValue(kept_, o);
 }
 
 void SceneImpl::KeepAcrossLoads(GameObject* object) {
-    if (!object) return;
-    while (object->parent_) object = object->parent_;
-    if (std::find(kept_.begin(), kept_.end(), object) == kept_.end()) kept_.push_back(object);
+    if (!object)
+        return;
+    while (object->parent_)
+        object = object->parent_;
+    if (std::find(kept_.begin(), kept_.end(), object) == kept_.end())
+        kept_.push_back(object);
 }
 
 void SceneImpl::LoadScene(const std::string& name) {
-    if (name == content_.scene().name) reloadRequested_ = true;
+    if (name == content_.scene().name)
+        reloadRequested_ = true;
 }
 
 // ---- Routines ----------------------------------------------------------------------------
 
 RoutineHandle SceneImpl::StartRoutineFor(Component& owner, Routine routine) {
     auto h = routine.Release();
-    if (!h) return {};
+    if (!h)
+        return {};
     uint64_t id = nextRoutineId_++;
     h.promise().host = this;
     h.promise().id = id;
@@ -433,14 +502,16 @@ RoutineHandle SceneImpl::StartRoutineFor(Component& owner, Routine routine) {
 
 void SceneImpl::Resume(uint64_t id) {
     auto it = routines_.find(id);
-    if (it == routines_.end()) return;
+    if (it == routines_.end())
+        return;
     it->second.waiting = false;
     auto handle = it->second.handle;
     running_.push_back(id);
     handle.resume();
     running_.pop_back();
     auto again = routines_.find(id);
-    if (again == routines_.end()) return;
+    if (again == routines_.end())
+        return;
     bool stop = std::find(stopAfter_.begin(), stopAfter_.end(), id) != stopAfter_.end();
     if (stop || again->second.handle.done()) {
         EraseValue(stopAfter_, id);
@@ -451,7 +522,8 @@ void SceneImpl::Resume(uint64_t id) {
 
 void SceneImpl::ScheduleWake(uint64_t id, float seconds) {
     auto it = routines_.find(id);
-    if (it == routines_.end()) return;
+    if (it == routines_.end())
+        return;
     double delay = seconds > 0.0f ? static_cast<double>(seconds) : 0.0;
     it->second.waiting = true;
     it->second.wake = time_ + delay;
@@ -460,9 +532,11 @@ void SceneImpl::ScheduleWake(uint64_t id, float seconds) {
 }
 
 void SceneImpl::StopRoutine(RoutineHandle handle) {
-    if (!handle) return;
+    if (!handle)
+        return;
     auto it = routines_.find(handle.id);
-    if (it == routines_.end()) return;
+    if (it == routines_.end())
+        return;
     if (std::find(running_.begin(), running_.end(), handle.id) != running_.end()) {
         // It is on the call stack right now: end it once it suspends.
         if (std::find(stopAfter_.begin(), stopAfter_.end(), handle.id) == stopAfter_.end())
@@ -476,19 +550,23 @@ void SceneImpl::StopRoutine(RoutineHandle handle) {
 void SceneImpl::StopRoutinesOf(Component* c) {
     std::vector<uint64_t> ids;
     for (auto& [id, rec] : routines_)
-        if (rec.owner == c) ids.push_back(id);
+        if (rec.owner == c)
+            ids.push_back(id);
     std::sort(ids.begin(), ids.end());
-    for (uint64_t id : ids) StopRoutine(RoutineHandle{id});
+    for (uint64_t id : ids)
+        StopRoutine(RoutineHandle{id});
 }
 
 void SceneImpl::ResumeRoutines() {
     const uint64_t passLimit = wakeSeq_;
     while (!wakes_.empty()) {
         WakeEntry top = wakes_.top();
-        if (top.wake > time_ + kTimeEpsilon || top.seq > passLimit) break;
+        if (top.wake > time_ + kTimeEpsilon || top.seq > passLimit)
+            break;
         wakes_.pop();
         auto it = routines_.find(top.id);
-        if (it == routines_.end() || !it->second.waiting || it->second.wakeSeq != top.seq) continue;
+        if (it == routines_.end() || !it->second.waiting || it->second.wakeSeq != top.seq)
+            continue;
         Resume(top.id);
     }
 }
@@ -497,7 +575,8 @@ void SceneImpl::ResumeRoutines() {
 
 void SceneImpl::EnsureBody(GameObject& o) {
     ObjectData& d = *o.data_;
-    if (!d.bodyDef || d.bodyCreated || o.destroyed_ || !o.activeInHierarchy()) return;
+    if (!d.bodyDef || d.bodyCreated || o.destroyed_ || !o.activeInHierarchy())
+        return;
     const BodyDef& def = *d.bodyDef;
     BodyDesc desc = def.desc;
     Vec3 pos = o.transform_.position();
@@ -527,20 +606,25 @@ void SceneImpl::EnsureBody(GameObject& o) {
 
 void SceneImpl::DestroyBody(GameObject& o) {
     ObjectData& d = *o.data_;
-    if (!d.bodyCreated) return;
+    if (!d.bodyCreated)
+        return;
     world_->DestroyBody(d.body);
     d.bodyCreated = false;
 }
 
 void SceneImpl::NotifyTransform(GameObject& o) {
-    if (syncingFromBodies_) return;
-    if (o.data_->bodyCreated) o.data_->bodyDirty = true;
-    for (GameObject* c : o.children_) NotifyTransform(*c);
+    if (syncingFromBodies_)
+        return;
+    if (o.data_->bodyCreated)
+        o.data_->bodyDirty = true;
+    for (GameObject* c : o.children_)
+        NotifyTransform(*c);
 }
 
 void SceneImpl::SyncBodiesFromObjects() {
     for (GameObject* o : bodied_) {
-        if (o->destroyed_) continue;
+        if (o->destroyed_)
+            continue;
         ObjectData& d = *o->data_;
         bool shouldExist = o->activeInHierarchy();
         if (d.bodyCreated && !shouldExist) {
@@ -565,9 +649,11 @@ void SceneImpl::SyncBodiesFromObjects() {
 void SceneImpl::SyncObjectsFromBodies() {
     syncingFromBodies_ = true;
     for (GameObject* o : bodied_) {
-        if (o->destroyed_) continue;
+        if (o->destroyed_)
+            continue;
         ObjectData& d = *o->data_;
-        if (!d.bodyCreated || d.bodyType == BodyType::Static) continue;
+        if (!d.bodyCreated || d.bodyType == BodyType::Static)
+            continue;
         BodyState st = world_->GetTransform(d.body);
         Transform& t = o->transform_;
         Vec3 p = t.position();
@@ -589,15 +675,19 @@ void SceneImpl::SyncObjectsFromBodies() {
 
 void SceneImpl::DispatchContacts() {
     std::vector<ContactEvent> events = world_->TakeEvents();
-    if (events.empty()) return;
+    if (events.empty())
+        return;
     float saved = deltaTime_;
     deltaTime_ = physicsStep_;
     auto deliver = [&](GameObject* self, GameObject* other, bool trigger) {
-        if (self->destroyed_ || other->destroyed_) return;
+        if (self->destroyed_ || other->destroyed_)
+            return;
         std::vector<Component*> comps;
-        for (auto& c : self->components_) comps.push_back(c.get());
+        for (auto& c : self->components_)
+            comps.push_back(c.get());
         for (Component* c : comps) {
-            if (self->destroyed_ || other->destroyed_) return;
+            if (self->destroyed_ || other->destroyed_)
+                return;
             if (trigger) {
                 c->OnTriggerEnter(*other);
             } else {
@@ -608,7 +698,8 @@ void SceneImpl::DispatchContacts() {
     for (const ContactEvent& e : events) {
         GameObject* a = ObjectById(e.userA);
         GameObject* b = ObjectById(e.userB);
-        if (!a || !b) continue;
+        if (!a || !b)
+            continue;
         deliver(a, b, e.trigger);
         deliver(b, a, e.trigger);
     }
@@ -636,12 +727,14 @@ AudioSource* SceneImpl::AddAudioSource(GameObject& owner) {
 }
 
 void SceneImpl::NotifyActive(GameObject& o, bool active) {
-    if (observer_ && o.isUi_ && !o.destroyed_) observer_->OnActive(o, active);
+    if (observer_ && o.isUi_ && !o.destroyed_)
+        observer_->OnActive(o, active);
 }
 
 void SceneImpl::NotifyText(GameObject& o, const std::string& text) {
     (void)text;
-    if (o.destroyed_ || o.data_->textDirty) return;
+    if (o.destroyed_ || o.data_->textDirty)
+        return;
     o.data_->textDirty = true;
     dirtyTexts_.push_back(o.id_);
 }
@@ -651,12 +744,15 @@ void SceneImpl::FlushTexts() {
     ids.swap(dirtyTexts_);
     for (uint64_t id : ids) {
         GameObject* o = ObjectById(id);
-        if (!o) continue;
+        if (!o)
+            continue;
         o->data_->textDirty = false;
         auto* label = o->GetComponent<Text>();
-        if (!label || label->text() == o->data_->reportedText) continue;
+        if (!label || label->text() == o->data_->reportedText)
+            continue;
         o->data_->reportedText = label->text();
-        if (observer_) observer_->OnText(*o, label->text());
+        if (observer_)
+            observer_->OnText(*o, label->text());
     }
 }
 
@@ -664,23 +760,29 @@ void SceneImpl::FlushTexts() {
 
 bool SceneImpl::Press(std::string_view controlName) {
     GameObject* o = Find(controlName);
-    if (!o) return false;
+    if (!o)
+        return false;
     auto* button = o->GetComponent<Button>();
-    if (!button) return false;
+    if (!button)
+        return false;
     selectedId_ = o->id_;
     return CallOperation(button->onClick);
 }
 
 bool SceneImpl::CallOperation(std::string_view operation) {
     size_t dot = operation.find('.');
-    if (dot == std::string_view::npos) return false;
+    if (dot == std::string_view::npos)
+        return false;
     const ComponentType* type = registry_.Find(operation.substr(0, dot));
-    if (!type) return false;
+    if (!type)
+        return false;
     std::string_view opName = operation.substr(dot + 1);
     for (const OperationInfo& op : type->operations) {
-        if (op.name != opName) continue;
+        if (op.name != opName)
+            continue;
         Component* c = FindComponent(type->type);
-        if (!c) return false;
+        if (!c)
+            return false;
         op.call(*c);
         return true;
     }
@@ -690,7 +792,8 @@ bool SceneImpl::CallOperation(std::string_view operation) {
 // ---- The frame ---------------------------------------------------------------------------
 
 void SceneImpl::RunStarts() {
-    if (pendingStart_.empty()) return;
+    if (pendingStart_.empty())
+        return;
     std::vector<Component*> ready;
     std::vector<Component*> waiting;
     for (Component* c : pendingStart_) {
@@ -702,10 +805,12 @@ void SceneImpl::RunStarts() {
     }
     pendingStart_ = std::move(waiting);
     std::stable_sort(ready.begin(), ready.end(), [](Component* a, Component* b) {
-        return a->startOrder_ != b->startOrder_ ? a->startOrder_ < b->startOrder_ : a->seq_ < b->seq_;
+        return a->startOrder_ != b->startOrder_ ? a->startOrder_ < b->startOrder_
+                                                : a->seq_ < b->seq_;
     });
     for (Component* c : ready) {
-        if (c->object_->destroyed_) continue;
+        if (c->object_->destroyed_)
+            continue;
         c->started_ = true;
         c->Start();
     }
@@ -715,7 +820,8 @@ void SceneImpl::ProcessDelayedDestroys() {
     while (!delayed_.empty() && delayed_.top().when <= time_ + kTimeEpsilon) {
         uint64_t id = delayed_.top().id;
         delayed_.pop();
-        if (GameObject* o = ObjectById(id)) DestroyNow(o);
+        if (GameObject* o = ObjectById(id))
+            DestroyNow(o);
     }
 }
 
@@ -723,9 +829,11 @@ void SceneImpl::Reload() {
     reloadRequested_ = false;
     std::vector<GameObject*> roots = roots_;
     for (GameObject* r : roots)
-        if (std::find(kept_.begin(), kept_.end(), r) == kept_.end()) DestroyNow(r);
+        if (std::find(kept_.begin(), kept_.end(), r) == kept_.end())
+            DestroyNow(r);
     selectedId_ = 0;
-    if (observer_) observer_->OnReload(content_.scene().name);
+    if (observer_)
+        observer_->OnReload(content_.scene().name);
     BuildUnit(content_.scene().objects, nullptr, {}, {});
 }
 
@@ -734,8 +842,10 @@ void SceneImpl::EndOfFrame() {
     std::vector<uint64_t> ids;
     ids.swap(endOfFrame_);
     for (uint64_t id : ids)
-        if (GameObject* o = ObjectById(id)) DestroyNow(o);
-    if (reloadRequested_) Reload();
+        if (GameObject* o = ObjectById(id))
+            DestroyNow(o);
+    if (reloadRequested_)
+        Reload();
     if (componentsDirty_) {
         std::erase_if(components_, [](Component* c) { return c->object_->destroyed_; });
         std::erase_if(bodied_, [](GameObject* o) { return o->destroyed_; });
@@ -746,8 +856,10 @@ void SceneImpl::EndOfFrame() {
 }
 
 void SceneImpl::Frame(float dt) {
-    if (!(dt > 0.0f)) dt = 0.0f;  // also NaN
-    if (dt > kMaxFrameTime) dt = kMaxFrameTime;
+    if (!(dt > 0.0f))
+        dt = 0.0f;  // also NaN
+    if (dt > kMaxFrameTime)
+        dt = kMaxFrameTime;
     deltaTime_ = dt;
     time_ += dt;
     RunStarts();
@@ -755,7 +867,8 @@ void SceneImpl::Frame(float dt) {
     deltaTime_ = dt;
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (!c->started_ || c->object_->destroyed_ || !c->object_->activeInHierarchy()) continue;
+        if (!c->started_ || c->object_->destroyed_ || !c->object_->activeInHierarchy())
+            continue;
         c->Update();
     }
     ResumeRoutines();

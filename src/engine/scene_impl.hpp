@@ -27,7 +27,7 @@ class SceneImpl;
 
 /// What the scene reports to the front end: the headless trace is built from these.
 class SceneObserver {
-public:
+  public:
     virtual ~SceneObserver() = default;
     virtual void OnActive(GameObject& object, bool active) { (void)object, (void)active; }
     virtual void OnText(GameObject& object, const std::string& text) { (void)object, (void)text; }
@@ -39,7 +39,7 @@ public:
 };
 
 class RigidbodyImpl final : public Rigidbody {
-public:
+  public:
     void AddImpulse(Vec3 impulse) override;
     Vec3 velocity() const override;
     void SetVelocity(Vec3 v) override;
@@ -74,7 +74,7 @@ struct EngineServices {
 };
 
 class SceneImpl final : public Scene, public RoutineHost {
-public:
+  public:
     SceneImpl(const Content& content, const ComponentRegistry& registry, EngineServices services);
     ~SceneImpl() override;
 
@@ -136,7 +136,7 @@ public:
     void NotifyTransform(GameObject& o);
     void EnsureBody(GameObject& o);
 
-private:
+  private:
     struct RoutineRec {
         co::coroutine_handle<Routine::promise_type> handle;
         Component* owner = nullptr;

@@ -12,14 +12,14 @@ namespace pl::engine {
 /// A store that the engine tells when a frame has ended, so that what was written during it
 /// becomes durable (one transaction per frame).
 class StoreBackend : public SettingsStore {
-public:
+  public:
     virtual void EndFrame() {}
     /// Every key and value, in key order.
     virtual std::map<std::string, int32_t> All() = 0;
 };
 
 class MemoryStore : public StoreBackend {
-public:
+  public:
     int32_t GetInt(std::string_view key) override {
         auto it = values_.find(std::string(key));
         return it == values_.end() ? 0 : it->second;
@@ -27,7 +27,7 @@ public:
     void SetInt(std::string_view key, int32_t value) override { values_[std::string(key)] = value; }
     std::map<std::string, int32_t> All() override { return values_; }
 
-private:
+  private:
     std::map<std::string, int32_t> values_;
 };
 

@@ -7,7 +7,7 @@
 namespace pl {
 
 class Analytics {
-public:
+  public:
     virtual ~Analytics() = default;
     virtual void RaceStarted(const std::string& levelLabel) = 0;
     virtual void RaceFinished(bool completed, double score, const std::string& levelLabel,

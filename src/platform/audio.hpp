@@ -21,7 +21,7 @@ struct MixerGroup {
 
 /// One playing voice on an object. A muted source still plays, silently.
 class AudioSource {
-public:
+  public:
     virtual ~AudioSource() = default;
     virtual void SetClip(const AudioClip* clip) = 0;
     virtual void SetVolume(float v) = 0;

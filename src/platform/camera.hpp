@@ -10,7 +10,7 @@ namespace pl {
 /// A camera that follows an object from the side at `offset`; `size` is half the height of
 /// the view in world units.
 class VirtualCamera : public Component {
-public:
+  public:
     int priority = 10;
     GameObject* follow = nullptr;
     Vec3 offset{0, 2, -20};
@@ -30,13 +30,13 @@ struct AlphaKey {
 /// The sky-gradient camera background: colour keys from the top of the view (time 0) to the
 /// bottom (time 1).
 class SkyBackground : public Component {
-public:
+  public:
     void SetGradient(const std::array<ColorKey, 2>& colors, const std::array<AlphaKey, 2>& alphas);
     const std::array<ColorKey, 2>& colorKeys() const { return colors_; }
     const std::array<AlphaKey, 2>& alphaKeys() const { return alphas_; }
     static void Describe(Fields<SkyBackground>& f);
 
-private:
+  private:
     std::array<ColorKey, 2> colors_{};
     std::array<AlphaKey, 2> alphas_{};
 };

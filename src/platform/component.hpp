@@ -24,7 +24,7 @@ struct MixerGroup;
 /// before its first frame (in the start order of its type), Update once per frame while its
 /// object is active, and the contact hooks after the physics step that found the contact.
 class Component {
-public:
+  public:
     virtual ~Component();
 
     GameObject& gameObject() const { return *object_; }
@@ -45,7 +45,7 @@ public:
     /// Stops a routine so that its remaining steps never run; an ended one is left alone.
     void StopRoutine(RoutineHandle handle);
 
-private:
+  private:
     friend class engine::SceneImpl;
     GameObject* object_ = nullptr;
     bool started_ = false;
@@ -77,7 +77,7 @@ struct FieldInfo;
 struct ArrayAccess {
     std::function<void(void*, size_t)> resize;
     std::function<void*(void*, size_t)> at;
-    std::shared_ptr<FieldInfo> element;                     // Array: the element's kind
+    std::shared_ptr<FieldInfo> element;                    // Array: the element's kind
     std::shared_ptr<std::vector<FieldInfo>> structFields;  // StructArray: the record's fields
 };
 
@@ -117,17 +117,28 @@ struct VectorElement<std::vector<E>> {
 
 template <class M>
 constexpr FieldKind KindOf() {
-    if constexpr (std::is_same_v<M, float>) return FieldKind::Float;
-    else if constexpr (std::is_same_v<M, int>) return FieldKind::Int;
-    else if constexpr (std::is_same_v<M, bool>) return FieldKind::Bool;
-    else if constexpr (std::is_same_v<M, std::string>) return FieldKind::String;
-    else if constexpr (std::is_same_v<M, Vec3>) return FieldKind::Vec3;
-    else if constexpr (std::is_same_v<M, Color>) return FieldKind::Color;
-    else if constexpr (std::is_same_v<M, GameObject*>) return FieldKind::Object;
-    else if constexpr (std::is_same_v<M, const Template*>) return FieldKind::Template;
-    else if constexpr (std::is_same_v<M, const Material*>) return FieldKind::Material;
-    else if constexpr (std::is_same_v<M, const AudioClip*>) return FieldKind::AudioClip;
-    else if constexpr (std::is_same_v<M, const MixerGroup*>) return FieldKind::MixerGroup;
+    if constexpr (std::is_same_v<M, float>)
+        return FieldKind::Float;
+    else if constexpr (std::is_same_v<M, int>)
+        return FieldKind::Int;
+    else if constexpr (std::is_same_v<M, bool>)
+        return FieldKind::Bool;
+    else if constexpr (std::is_same_v<M, std::string>)
+        return FieldKind::String;
+    else if constexpr (std::is_same_v<M, Vec3>)
+        return FieldKind::Vec3;
+    else if constexpr (std::is_same_v<M, Color>)
+        return FieldKind::Color;
+    else if constexpr (std::is_same_v<M, GameObject*>)
+        return FieldKind::Object;
+    else if constexpr (std::is_same_v<M, const Template*>)
+        return FieldKind::Template;
+    else if constexpr (std::is_same_v<M, const Material*>)
+        return FieldKind::Material;
+    else if constexpr (std::is_same_v<M, const AudioClip*>)
+        return FieldKind::AudioClip;
+    else if constexpr (std::is_same_v<M, const MixerGroup*>)
+        return FieldKind::MixerGroup;
     else if constexpr (std::is_pointer_v<M> &&
                        std::is_base_of_v<Component, std::remove_pointer_t<M>>)
         return FieldKind::ComponentRef;
@@ -153,7 +164,7 @@ void FillElement(FieldInfo& info) {
 /// Collects the fields of a component or record type `T` for the content loader.
 template <class T>
 class Fields {
-public:
+  public:
     explicit Fields(std::vector<FieldInfo>& out, std::vector<OperationInfo>* ops = nullptr)
         : out_(out), ops_(ops) {}
 
@@ -200,10 +211,11 @@ public:
 
     /// A public operation that controls may be bound to.
     void Operation(const char* name, void (T::*op)()) {
-        if (ops_) ops_->push_back({name, [op](Component& c) { (static_cast<T&>(c).*op)(); }});
+        if (ops_)
+            ops_->push_back({name, [op](Component& c) { (static_cast<T&>(c).*op)(); }});
     }
 
-private:
+  private:
     template <class M>
     FieldInfo& Add(const char* name, M T::*member) {
         FieldInfo info;
@@ -231,7 +243,7 @@ struct ComponentType {
 
 /// The set of component types that content may name.
 class ComponentRegistry {
-public:
+  public:
     /// Registers `T` under `name`; `T` provides `static void Describe(Fields<T>&)`.
     template <class T>
     void Register(const std::string& name, int startOrder = 0) {
@@ -246,17 +258,19 @@ public:
     }
     const ComponentType* Find(std::string_view name) const {
         for (auto& t : types_)
-            if (t.name == name) return &t;
+            if (t.name == name)
+                return &t;
         return nullptr;
     }
     const ComponentType* Find(std::type_index type) const {
         for (auto& t : types_)
-            if (t.type == type) return &t;
+            if (t.type == type)
+                return &t;
         return nullptr;
     }
     const std::vector<ComponentType>& types() const { return types_; }
 
-private:
+  private:
     std::vector<ComponentType> types_;
 };
 

@@ -8,7 +8,7 @@ enum class HapticPattern { Classic, Selection, Light, Medium, Warning, Success, 
 /// The device's feedback. The six patterns never fall back to the plain vibration (Classic)
 /// on a device without haptic support.
 class Haptics {
-public:
+  public:
     virtual ~Haptics() = default;
     virtual void Play(HapticPattern pattern) = 0;
 };

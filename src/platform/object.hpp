@@ -26,7 +26,7 @@ struct ObjectData;
 /// Euler angles are degrees, applied roll (z), pitch (x), yaw (y), and read back in [0, 360).
 /// With Euler angles (p, 90, 0) an object's forward (+z) is (cos p, -sin p, 0).
 class Transform {
-public:
+  public:
     Vec3 position() const;
     void SetPosition(Vec3 world);
     Vec3 localPosition() const { return localPosition_; }
@@ -54,7 +54,7 @@ public:
     /// Turns the object so that its forward looks along `direction`, with `up` as the up hint.
     void LookAlong(Vec3 direction, Vec3 up = {0, 1, 0});
 
-private:
+  private:
     friend class GameObject;
     friend class engine::SceneImpl;
     void Changed();
@@ -69,7 +69,7 @@ private:
 /// Objects are owned by the scene; a destroyed object leaves every lookup at once and its
 /// memory is released at the end of the frame.
 class GameObject {
-public:
+  public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
     ~GameObject();
@@ -110,7 +110,7 @@ public:
     /// True for objects of a screen (a UI tree); their shows, hides and labels are traced.
     bool isUi() const { return isUi_; }
 
-private:
+  private:
     friend class engine::SceneImpl;
     friend class engine::RigidbodyImpl;
     friend class Transform;

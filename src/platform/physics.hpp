@@ -12,7 +12,7 @@ class GameObject;
 
 /// The physics body of an object. Velocities are in units per second.
 class Rigidbody {
-public:
+  public:
     virtual ~Rigidbody() = default;
     /// An instant change of momentum: velocity changes by impulse / mass.
     virtual void AddImpulse(Vec3 impulse) = 0;
@@ -29,7 +29,7 @@ struct RayHit {
 };
 
 class Physics {
-public:
+  public:
     virtual ~Physics() = default;
     /// The nearest collider hit by the ray from `origin` along `direction` (normalised here)
     /// within `maxDistance`, among colliders whose z interval holds origin.z. Trigger volumes

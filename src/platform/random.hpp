@@ -6,7 +6,7 @@
 namespace pl {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 1) { Seed(seed); }
 
     void Seed(uint64_t seed) {
@@ -32,16 +32,18 @@ public:
 
     /// An integer uniform in [0, n): n itself never comes out. n <= 0 gives 0.
     int Range(int n) {
-        if (n <= 1) return 0;
+        if (n <= 1)
+            return 0;
         uint32_t bound = static_cast<uint32_t>(n);
         uint32_t threshold = (0u - bound) % bound;
         for (;;) {
             uint32_t r = Next();
-            if (r >= threshold) return static_cast<int>(r % bound);
+            if (r >= threshold)
+                return static_cast<int>(r % bound);
         }
     }
 
-private:
+  private:
     static constexpr uint64_t kIncrement = 1442695040888963407ULL;
     uint64_t state_ = 0;
 };

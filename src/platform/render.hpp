@@ -15,7 +15,7 @@ struct Material {
 
 /// Draws the object as a box (or a disc) of its scale, in its material's colour.
 class MeshRenderer : public Component {
-public:
+  public:
     const Material* material = nullptr;
     std::string shape = "box";
     int layer = 0;

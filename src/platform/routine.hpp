@@ -13,7 +13,7 @@ class RoutineHost;
 /// The value a timed routine returns. Write the body with `co_await Wait(seconds);`
 /// between its steps and hand the result to Component::StartRoutine.
 class Routine {
-public:
+  public:
     struct promise_type {
         RoutineHost* host = nullptr;
         uint64_t id = 0;
@@ -31,7 +31,8 @@ public:
     Routine& operator=(Routine&&) = delete;
     Routine(const Routine&) = delete;
     ~Routine() {
-        if (handle_) handle_.destroy();
+        if (handle_)
+            handle_.destroy();
     }
 
     /// Hands the coroutine frame over to the scheduler.
@@ -41,7 +42,7 @@ public:
         return h;
     }
 
-private:
+  private:
     explicit Routine(co::coroutine_handle<promise_type> h) : handle_(h) {}
     co::coroutine_handle<promise_type> handle_;
 };
@@ -56,7 +57,7 @@ struct RoutineHandle {
 
 /// The scheduler side of a routine, implemented by the engine.
 class RoutineHost {
-public:
+  public:
     virtual ~RoutineHost() = default;
     /// Suspends routine `id` until `seconds` of game time have passed.
     virtual void ScheduleWake(uint64_t id, float seconds) = 0;

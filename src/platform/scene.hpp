@@ -24,7 +24,7 @@ namespace pl {
 struct Template;
 
 class Scene {
-public:
+  public:
     virtual ~Scene() = default;
 
     // Lookups. Only active objects are found; lists come in creation order.

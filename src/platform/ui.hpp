@@ -11,7 +11,7 @@ namespace pl {
 /// (0..1 in x and y, origin bottom-left) at which the object's centre is placed, moved by
 /// `offset` pixels; `size` is in pixels of a 1280x720 reference screen, scaled to fit.
 class UiRect : public Component {
-public:
+  public:
     Vec3 anchor{0.5f, 0.5f, 0};
     Vec3 offset{};
     Vec3 size{100, 40, 0};
@@ -21,21 +21,21 @@ public:
 
 /// A text label. Every change of its text is reported to the scene's observers.
 class Text : public Component {
-public:
+  public:
     const std::string& text() const { return text_; }
     void SetText(const std::string& text);
     float fontSize = 32.0f;
     Color color{1, 1, 1, 1};
     static void Describe(Fields<Text>& f);
 
-private:
+  private:
     std::string text_;
 };
 
 /// A control: pressing it selects it and calls the bound operation ("Type.Operation") on the
 /// single live component of that type. A hidden control cannot be pressed.
 class Button : public Component {
-public:
+  public:
     std::string onClick;
     static void Describe(Fields<Button>& f);
 };

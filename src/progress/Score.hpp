@@ -10,12 +10,12 @@
 namespace pitchline {
 
 class Score : public pl::Component {
-private:
+  private:
     bool isLevelCountUpdated = false;
     bool isRewardClaimed = false;
     float endPlatformStartPoint_x = 0.0f;
 
-public:
+  public:
     pl::GameObject* diamondFeedbackText = nullptr;
     int levelCounter = 0;
     int UI_levelCounter = 0;
@@ -49,7 +49,7 @@ public:
     void ForEachCounter(const std::function<void(const char*, double)>& f) const;
     static void Describe(pl::Fields<Score>& f);
 
-private:
+  private:
     void SetLevelMaterialCounter();
 };
 

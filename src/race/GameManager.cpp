@@ -28,21 +28,25 @@ constexpr float kConfettiSeconds = 5.0f;
 
 /// The count-down's "0" format: the nearest whole number, halves away from zero.
 std::string WholeNumber(float v) {
-    if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
+    if (!std::isfinite(v))
+        return std::isnan(v) ? "NaN" : (v > 0 ? "Infinity" : "-Infinity");
     return std::to_string(std::lround(v));
 }
 
 /// Wraps a saved index into [0, count): saved values edited outside the game never index
 /// past the end.
 int WrapIndex(int index, size_t count) {
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     int n = static_cast<int>(count);
     int r = index % n;
     return r < 0 ? r + n : r;
 }
 }  // namespace
 
-std::string LevelLabel(int level) { return "UserGameLevelNumber" + std::to_string(level); }
+std::string LevelLabel(int level) {
+    return "UserGameLevelNumber" + std::to_string(level);
+}
 
 void GameManager::Describe(pl::Fields<GameManager>& f) {
     f.Field("environmentItems", &GameManager::environmentItems).Optional();
@@ -83,17 +87,22 @@ void GameManager::Update() {
     SetEnvironmentItems();
 }
 
-void GameManager::StartTriggerEvent() { isStartTriggered = true; }
+void GameManager::StartTriggerEvent() {
+    isStartTriggered = true;
+}
 
 void GameManager::OrvaneStart() {
     int level = scene().store().GetInt("LevelCount");
-    if (level == 0) level = 1;
+    if (level == 0)
+        level = 1;
     scene().analytics().RaceStarted(LevelLabel(level));
 }
 
 void GameManager::StartGame() {
-    if (isGameStarted) return;
-    if (!isStartTriggered) return;
+    if (isGameStarted)
+        return;
+    if (!isStartTriggered)
+        return;
     auto* ui = scene().Find<UIManager>();
     if (!isOpponentCreated) {
         auto* creator = scene().Find<LevelCreator>();
@@ -105,7 +114,8 @@ void GameManager::StartGame() {
             if (t) {
                 pl::GameObject* car = scene().Instantiate(*t, kOpponentSpawn, pl::Quat::Identity());
                 car->transform().SetEulerAngles(kOpponentFacing);
-                if (ai) ai->opponentCar = car->GetComponent<Car>();
+                if (ai)
+                    ai->opponentCar = car->GetComponent<Car>();
             }
         }
         isOpponentCreated = true;
@@ -114,15 +124,20 @@ void GameManager::StartGame() {
     if (ui && ui->countDownText) {
         ui->countDownText->gameObject().SetActive(true);
         ui->countDownText->SetText(WholeNumber(countDownTimer));
-        if (countDownTimer > 0.0f && countDownTimer < kGoWindow) ui->countDownText->SetText("GO!");
+        if (countDownTimer > 0.0f && countDownTimer < kGoWindow)
+            ui->countDownText->SetText("GO!");
     }
     if (countDownTimer <= 0.0f) {
-        if (auto* audio = AudioManager::Live(scene())) audio->Play("StartUp");
+        if (auto* audio = AudioManager::Live(scene()))
+            audio->Play("StartUp");
         if (ui) {
-            if (ui->startScreen) ui->startScreen->SetActive(false);
-            if (ui->gameScreen) ui->gameScreen->SetActive(true);
+            if (ui->startScreen)
+                ui->startScreen->SetActive(false);
+            if (ui->gameScreen)
+                ui->gameScreen->SetActive(true);
         }
-        if (startPlatform) startPlatform->SetActive(false);
+        if (startPlatform)
+            startPlatform->SetActive(false);
         countDownTimer = 0.0f;
         isGameStarted = true;
     }
@@ -130,10 +145,12 @@ void GameManager::StartGame() {
 
 void GameManager::PlayCountDownTimerSound() {
     // NaN and values beyond an int's range give no beep.
-    if (!(std::fabs(countDownTimer) < 1e9f)) return;
+    if (!(std::fabs(countDownTimer) < 1e9f))
+        return;
     int n = static_cast<int>(countDownTimer);
     auto beep = [&] {
-        if (auto* audio = AudioManager::Live(scene())) audio->Play("CountDown");
+        if (auto* audio = AudioManager::Live(scene()))
+            audio->Play("CountDown");
     };
     if (n == 2 && !isSoundPlayed) {
         beep();
@@ -148,13 +165,14 @@ void GameManager::PlayCountDownTimerSound() {
 }
 
 void GameManager::OrvaneFinish(bool isUserCompleteLevel) {
-    if (isOrvaneUpdated) return;
+    if (isOrvaneUpdated)
+        return;
     auto* score = scene().Find<Score>();
     int diamonds = score ? score->currentDiamondCounter : 0;
     int multiplier = score ? score->prizeMultiplier : 1;
     // Multiplied as 32-bit integers, wrapping as they do.
-    auto product = static_cast<int32_t>(static_cast<uint32_t>(diamonds) *
-                                        static_cast<uint32_t>(multiplier));
+    auto product =
+        static_cast<int32_t>(static_cast<uint32_t>(diamonds) * static_cast<uint32_t>(multiplier));
     int level = score ? score->UI_levelCounter : 1;
     scene().analytics().RaceFinished(isUserCompleteLevel, static_cast<double>(product),
                                      LevelLabel(level), {});

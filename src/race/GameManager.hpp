@@ -11,11 +11,11 @@
 namespace pitchline {
 
 class GameManager : public pl::Component {
-private:
+  private:
     bool isConfettiEffectCreated = false;
     bool isOrvaneUpdated = false;
 
-public:
+  public:
     bool isStartTriggered = false;
     bool isGameStarted = false;
     bool isGameFinished = false;
@@ -33,10 +33,10 @@ public:
     /// Seconds left in the count-down; its scene value is the count-down's length.
     float countDownTimer = 0.0f;
 
-private:
+  private:
     bool isSoundPlayed = false;
 
-public:
+  public:
     void Start() override;
     void Update() override;
 
@@ -58,7 +58,7 @@ public:
 
     static void Describe(pl::Fields<GameManager>& f);
 
-private:
+  private:
     void OrvaneStart();
     void StartGame();
     void PlayCountDownTimerSound();

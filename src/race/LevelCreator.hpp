@@ -10,11 +10,11 @@
 namespace pitchline {
 
 class LevelCreator : public pl::Component {
-private:
+  private:
     pl::GameObject* createdLevel = nullptr;
     int materialCount = 0;
 
-public:
+  public:
     std::vector<const pl::Template*> carPrefabs;
     /// Level i + 1 is element i.
     std::vector<const pl::Template*> levels;
@@ -23,7 +23,7 @@ public:
     pl::GameObject* level() const { return createdLevel; }
     static void Describe(pl::Fields<LevelCreator>& f);
 
-private:
+  private:
     void CreateLevel();
 };
 

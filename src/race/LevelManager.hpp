@@ -6,7 +6,7 @@
 namespace pitchline {
 
 class LevelManager : public pl::Component {
-public:
+  public:
     /// Diamonds the player earns by winning this level.
     int diamondCount = 0;
     static void Describe(pl::Fields<LevelManager>& f) {

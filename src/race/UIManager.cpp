@@ -10,7 +10,9 @@ namespace pitchline {
 namespace {
 constexpr float kEndScreenDelay = 2.0f;
 
-pl::Text* LabelOf(pl::GameObject* o) { return o ? o->GetComponent<pl::Text>() : nullptr; }
+pl::Text* LabelOf(pl::GameObject* o) {
+    return o ? o->GetComponent<pl::Text>() : nullptr;
+}
 }  // namespace
 
 void UIManager::Describe(pl::Fields<UIManager>& f) {
@@ -32,20 +34,25 @@ void UIManager::Describe(pl::Fields<UIManager>& f) {
 void UIManager::ShowTotalDiamondCount(int count) {
     // The game screen's child 0, its child 0, that one's child 0 holds the label.
     pl::GameObject* o = gameScreen;
-    for (int depth = 0; depth < 3 && o; ++depth) o = o->GetChild(0);
-    if (auto* label = LabelOf(o)) label->SetText(std::to_string(count));
+    for (int depth = 0; depth < 3 && o; ++depth)
+        o = o->GetChild(0);
+    if (auto* label = LabelOf(o))
+        label->SetText(std::to_string(count));
 }
 
 void UIManager::ShowEarnedDiamond(pl::GameObject* endScreen) {
-    if (!endScreen) return;
+    if (!endScreen)
+        return;
     pl::GameObject* diamond = endScreen->FindChild("DiamondObject");
     auto* label = LabelOf(diamond ? diamond->GetChild(1) : nullptr);
     auto* score = scene().Find<Score>();
-    if (label && score) label->SetText(std::to_string(score->currentDiamondCounter));
+    if (label && score)
+        label->SetText(std::to_string(score->currentDiamondCounter));
 }
 
 void UIManager::ShowPrizeMultiplier(int multiplier) {
-    if (claimBtn) claimBtn->SetActive(true);
+    if (claimBtn)
+        claimBtn->SetActive(true);
     if (rewardMultiplierText) {
         rewardMultiplierText->gameObject().SetActive(true);
         std::string label = "X";  // built in two steps: g++ 12 at -O3 warns on "X" + string
@@ -54,37 +61,50 @@ void UIManager::ShowPrizeMultiplier(int multiplier) {
     }
 }
 
-void UIManager::OpenFailScreen() { StartRoutine(FailScreenAfterDelay()); }
-void UIManager::OpenWonScreen() { StartRoutine(WonScreenAfterDelay()); }
+void UIManager::OpenFailScreen() {
+    StartRoutine(FailScreenAfterDelay());
+}
+void UIManager::OpenWonScreen() {
+    StartRoutine(WonScreenAfterDelay());
+}
 
 pl::Routine UIManager::FailScreenAfterDelay() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isPlayerFailed) co_return;
+    if (!gm || !gm->isPlayerFailed)
+        co_return;
     ShowEarnedDiamond(failScreen);
     co_await pl::Wait(kEndScreenDelay);
-    if (failScreen) failScreen->SetActive(true);
+    if (failScreen)
+        failScreen->SetActive(true);
 }
 
 pl::Routine UIManager::WonScreenAfterDelay() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isPlayerWon) co_return;
+    if (!gm || !gm->isPlayerWon)
+        co_return;
     ShowEarnedDiamond(wonScreen);
     co_await pl::Wait(kEndScreenDelay);
-    if (wonScreen) wonScreen->SetActive(true);
+    if (wonScreen)
+        wonScreen->SetActive(true);
 }
 
 void UIManager::DisableGameScreen() {
-    if (gameScreen) gameScreen->SetActive(false);
+    if (gameScreen)
+        gameScreen->SetActive(false);
 }
 
-void UIManager::OpenAgain() { scene().LoadScene(scene().activeSceneName()); }
+void UIManager::OpenAgain() {
+    scene().LoadScene(scene().activeSceneName());
+}
 
 void UIManager::OpenOptionsScreen() {
-    if (optionsScreen) optionsScreen->SetActive(true);
+    if (optionsScreen)
+        optionsScreen->SetActive(true);
 }
 
 void UIManager::CloseOptionsScreen() {
-    if (optionsScreen) optionsScreen->SetActive(false);
+    if (optionsScreen)
+        optionsScreen->SetActive(false);
 }
 
 }  // namespace pitchline

@@ -8,7 +8,7 @@
 namespace pitchline {
 
 class UIManager : public pl::Component {
-public:
+  public:
     pl::GameObject* startScreen = nullptr;
     pl::Text* countDownText = nullptr;
     pl::GameObject* instructionScreen = nullptr;
@@ -38,7 +38,7 @@ public:
 
     static void Describe(pl::Fields<UIManager>& f);
 
-private:
+  private:
     pl::Routine FailScreenAfterDelay();
     pl::Routine WonScreenAfterDelay();
 };

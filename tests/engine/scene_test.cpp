@@ -15,7 +15,7 @@ namespace {
 
 /// Records what the engine does to it; its routines write into `log`.
 class Probe : public pl::Component {
-public:
+  public:
     std::vector<std::string> log;
     float wait = 1.0f;
     std::string label;
@@ -67,19 +67,21 @@ public:
 
 /// A component that starts before the probes and records the order of start-ups.
 class Early : public pl::Component {
-public:
+  public:
     static std::vector<std::string>* order;
     void Start() override {
-        if (order) order->push_back("early:" + gameObject().name());
+        if (order)
+            order->push_back("early:" + gameObject().name());
     }
     static void Describe(pl::Fields<Early>&) {}
 };
 std::vector<std::string>* Early::order = nullptr;
 
 class Late : public pl::Component {
-public:
+  public:
     void Start() override {
-        if (Early::order) Early::order->push_back("late:" + gameObject().name());
+        if (Early::order)
+            Early::order->push_back("late:" + gameObject().name());
     }
     static void Describe(pl::Fields<Late>&) {}
 };
@@ -102,7 +104,8 @@ json Scene(json objects, json templates = json::array()) {
 
 std::unique_ptr<pl::test::TestGame> Load(json objects, std::map<std::string, json> files = {}) {
     json names = json::array();
-    for (auto& [k, v] : files) names.push_back(k);
+    for (auto& [k, v] : files)
+        names.push_back(k);
     return pl::test::TestGame::Load(Scene(objects, names), files, {}, &TestRegistry());
 }
 
@@ -130,7 +133,8 @@ TEST(Scene, LookupsByNameTagTypeAndChildren) {
     EXPECT_EQ(s.Find("B"), nullptr) << "inactive objects are not found";
     EXPECT_EQ(s.FindWithTag("T"), a);
     std::vector<std::string> names;
-    for (GameObject* o : s.FindAllWithTag("T")) names.push_back(o->name());
+    for (GameObject* o : s.FindAllWithTag("T"))
+        names.push_back(o->name());
     EXPECT_EQ(names, (std::vector<std::string>{"A", "C1", "D"})) << "creation order, active only";
     EXPECT_EQ(a->GetChild(1)->name(), "C1");
     EXPECT_EQ(a->GetChild(2), nullptr);
@@ -144,10 +148,15 @@ TEST(Scene, LookupsByNameTagTypeAndChildren) {
 }
 
 TEST(Scene, FieldReferencesResolveToObjectsComponentsAndTemplates) {
-    auto g = Load({Obj("A", {{"components", {{{"type", "Probe"}, {"peer", "B"}, {"target", "B/Kid"},
-                                              {"spawn", "Thing"}, {"label", "x"}}}}}),
-                   Obj("B", {{"components", {{{"type", "Probe"}}}}, {"children", {Obj("Kid")}}})},
-                  {{"things.json", {{"templates", {{{"name", "Thing"}, {"object", Obj("Thing")}}}}}}});
+    auto g =
+        Load({Obj("A", {{"components",
+                         {{{"type", "Probe"},
+                           {"peer", "B"},
+                           {"target", "B/Kid"},
+                           {"spawn", "Thing"},
+                           {"label", "x"}}}}}),
+              Obj("B", {{"components", {{{"type", "Probe"}}}}, {"children", {Obj("Kid")}}})},
+             {{"things.json", {{"templates", {{{"name", "Thing"}, {"object", Obj("Thing")}}}}}}});
     Probe& a = ProbeOf(*g, "A");
     EXPECT_EQ(a.peer, &ProbeOf(*g, "B"));
     EXPECT_EQ(a.target, g->scene().Find("Kid"));
@@ -192,7 +201,8 @@ TEST(Transform, PitchConventionsOfTheRaceAxis) {
 }
 
 TEST(Transform, ChildrenFollowTheirParent) {
-    auto g = Load({Obj("P", {{"position", {10, 0, 0}}, {"euler", {0, 90, 0}},
+    auto g = Load({Obj("P", {{"position", {10, 0, 0}},
+                             {"euler", {0, 90, 0}},
                              {"children", {Obj("C", {{"position", {0, 1, 2}}})}}})});
     GameObject* p = g->scene().Find("P");
     GameObject* c = g->scene().Find("C");
@@ -214,7 +224,8 @@ TEST(Scene, CreationHooksRunAtLoadAndStartUpsInTheirDeclaredOrder) {
                    Obj("P", {{"components", {{{"type", "Probe"}}}}}),
                    Obj("E", {{"components", {{{"type", "Early"}}}}})});
     Probe& p = ProbeOf(*g, "P");
-    EXPECT_EQ(p.log, (std::vector<std::string>{"awake"})) << "created, not started, before the first frame";
+    EXPECT_EQ(p.log, (std::vector<std::string>{"awake"}))
+        << "created, not started, before the first frame";
     g->Run(1);
     EXPECT_EQ(order, (std::vector<std::string>{"early:E", "late:L"}));
     EXPECT_EQ(p.log, (std::vector<std::string>{"awake", "start"}));
@@ -225,15 +236,18 @@ TEST(Scene, CreationHooksRunAtLoadAndStartUpsInTheirDeclaredOrder) {
 }
 
 TEST(Scene, InstancesOfTemplatesAreCreatedThenStartedBeforeTheirFirstFrame) {
-    json thing = Obj("Thing", {{"position", {100, 100, 100}}, {"components", {{{"type", "Probe"}}}},
+    json thing = Obj("Thing", {{"position", {100, 100, 100}},
+                               {"components", {{{"type", "Probe"}}}},
                                {"children", {Obj("Kid", {{"position", {1, 0, 0}}})}}});
-    auto g = Load({Obj("Holder")}, {{"t.json", {{"templates", {{{"name", "Thing"}, {"object", thing}}}}}}});
+    auto g = Load({Obj("Holder")},
+                  {{"t.json", {{"templates", {{{"name", "Thing"}, {"object", thing}}}}}}});
     auto& s = g->scene();
     const pl::Template* t = s.content().FindTemplate("Thing");
     ASSERT_TRUE(t);
     GameObject* a = s.Instantiate(*t, {1, 2, 3}, pl::Quat::Identity());
     GameObject* b = s.Instantiate(*t, {0, 0, 0}, pl::Quat::Identity(), s.Find("Holder"));
-    EXPECT_EQ(a->transform().position(), (Vec3{1, 2, 3})) << "the given position, not the template's";
+    EXPECT_EQ(a->transform().position(), (Vec3{1, 2, 3}))
+        << "the given position, not the template's";
     EXPECT_EQ(b->parent(), s.Find("Holder"));
     EXPECT_NEAR(a->FindChild("Kid")->transform().position().x, 2.0f, 1e-6);
     EXPECT_EQ(a->GetComponent<Probe>()->log, (std::vector<std::string>{"awake"}));
@@ -244,7 +258,8 @@ TEST(Scene, InstancesOfTemplatesAreCreatedThenStartedBeforeTheirFirstFrame) {
 // ---- Destruction ------------------------------------------------------------------------------
 
 TEST(Scene, DestroyingRemovesAtOnceWithChildrenAndEndsRoutines) {
-    auto g = Load({Obj("A", {{"tag", "T"}, {"components", {{{"type", "Probe"}}}},
+    auto g = Load({Obj("A", {{"tag", "T"},
+                             {"components", {{{"type", "Probe"}}}},
                              {"children", {Obj("Kid", {{"tag", "T"}})}}}),
                    Obj("B", {{"tag", "T"}}), Obj("C"), Obj("D")});
     auto& s = g->scene();
@@ -355,7 +370,8 @@ TEST(Scene, ReloadRebuildsEverythingButKeptObjects) {
 namespace {
 json Box(json size, bool trigger = false) {
     json c = {{"shape", "box"}, {"size", size}};
-    if (trigger) c["trigger"] = true;
+    if (trigger)
+        c["trigger"] = true;
     return c;
 }
 }  // namespace
@@ -363,21 +379,30 @@ json Box(json size, bool trigger = false) {
 TEST(Physics, LanesContactsAfterTheStepAndRays) {
     json dynamicBody = {{"type", "dynamic"}, {"colliders", {Box({1, 1, 1})}}};
     auto g = Load({
-        Obj("Floor0", {{"position", {0, -1, 0}}, {"scale", {40, 1, 1}},
+        Obj("Floor0", {{"position", {0, -1, 0}},
+                       {"scale", {40, 1, 1}},
                        {"body", {{"colliders", {Box({1, 1, 1})}}}}}),
-        Obj("Box0", {{"position", {0, 1, 0}}, {"body", dynamicBody}, {"components", {{{"type", "Probe"}}}}}),
-        Obj("Box5", {{"position", {3, 1, 5}}, {"body", dynamicBody}, {"components", {{{"type", "Probe"}}}}}),
-        Obj("Gate", {{"tag", "G"}, {"position", {6, 0, 5}}, {"body", {{"colliders", {Box({1, 4, 1}, true)}}}}}),
+        Obj("Box0", {{"position", {0, 1, 0}},
+                     {"body", dynamicBody},
+                     {"components", {{{"type", "Probe"}}}}}),
+        Obj("Box5", {{"position", {3, 1, 5}},
+                     {"body", dynamicBody},
+                     {"components", {{{"type", "Probe"}}}}}),
+        Obj("Gate", {{"tag", "G"},
+                     {"position", {6, 0, 5}},
+                     {"body", {{"colliders", {Box({1, 4, 1}, true)}}}}}),
     });
     auto& s = g->scene();
     g->Run(60);
     Probe& p0 = ProbeOf(*g, "Box0");
     Probe& p5 = ProbeOf(*g, "Box5");
     EXPECT_NEAR(s.Find("Box0")->transform().position().y, 0.0f, 0.05f) << "rests on the floor";
-    EXPECT_LT(s.Find("Box5")->transform().position().y, -2.0f) << "another lane's floor does not hold it";
+    EXPECT_LT(s.Find("Box5")->transform().position().y, -2.0f)
+        << "another lane's floor does not hold it";
     ASSERT_EQ(p0.contacts.size(), 1u);
     EXPECT_EQ(p0.contacts[0].first, "collide:Floor0");
-    EXPECT_FLOAT_EQ(p0.contacts[0].second, 1.0f / 60.0f) << "frame time reads the step inside a hook";
+    EXPECT_FLOAT_EQ(p0.contacts[0].second, 1.0f / 60.0f)
+        << "frame time reads the step inside a hook";
     EXPECT_TRUE(p5.contacts.empty());
     // Teleporting moves the body; a trigger in the same lane reports the entry.
     s.Find("Box5")->transform().SetPosition({6, 0, 5});
@@ -394,7 +419,8 @@ TEST(Physics, LanesContactsAfterTheStepAndRays) {
 }
 
 TEST(Physics, HidingAnObjectTakesItsBodyOutOfTheWorld) {
-    auto g = Load({Obj("Floor", {{"position", {0, -1, 0}}, {"scale", {40, 1, 1}},
+    auto g = Load({Obj("Floor", {{"position", {0, -1, 0}},
+                                 {"scale", {40, 1, 1}},
                                  {"body", {{"colliders", {Box({1, 1, 1})}}}}}),
                    Obj("Box", {{"position", {0, 1, 0}},
                                {"body", {{"type", "dynamic"}, {"colliders", {Box({1, 1, 1})}}}}})});
@@ -413,15 +439,23 @@ TEST(Content, BrokenContentNamesTheFileAndTheField) {
         json objects;
         std::string where;
     } cases[] = {
-        {"missing field", {Obj("A", {{"components", {{{"type", "Button"}}}}})}, "objects[0].components[0].onClick"},
-        {"wrong type", {Obj("A", {{"components", {{{"type", "Probe"}, {"wait", "soon"}}}}})},
+        {"missing field",
+         {Obj("A", {{"components", {{{"type", "Button"}}}}})},
+         "objects[0].components[0].onClick"},
+        {"wrong type",
+         {Obj("A", {{"components", {{{"type", "Probe"}, {"wait", "soon"}}}}})},
          "objects[0].components[0].wait"},
-        {"unknown template", {Obj("A", {{"components", {{{"type", "Probe"}, {"spawn", "Nope"}}}}})},
+        {"unknown template",
+         {Obj("A", {{"components", {{{"type", "Probe"}, {"spawn", "Nope"}}}}})},
          "objects[0].components[0].spawn"},
-        {"missing object", {Obj("A", {{"components", {{{"type", "Probe"}, {"target", "Ghost"}}}}})},
+        {"missing object",
+         {Obj("A", {{"components", {{{"type", "Probe"}, {"target", "Ghost"}}}}})},
          "objects[0].components[0].target"},
-        {"unknown component", {Obj("A", {{"components", {{{"type", "Nope"}}}}})}, "objects[0].components[0].type"},
-        {"unknown field", {Obj("A", {{"components", {{{"type", "Probe"}, {"wiat", 1}}}}})},
+        {"unknown component",
+         {Obj("A", {{"components", {{{"type", "Nope"}}}}})},
+         "objects[0].components[0].type"},
+        {"unknown field",
+         {Obj("A", {{"components", {{{"type", "Probe"}, {"wiat", 1}}}}})},
          "objects[0].components[0].wiat"},
         {"bad vector", {Obj("A", {{"position", {1, 2}}})}, "objects[0].position"},
         {"no name", {json{{"tag", "x"}}}, "objects[0].name"},

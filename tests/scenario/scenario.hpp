@@ -30,9 +30,11 @@ inline json ReadJson(const std::string& path) {
 /// The component of `type` on the top-level object that has one, or null.
 inline json* ComponentOf(json& game, const std::string& type) {
     for (json& o : game["objects"]) {
-        if (!o.contains("components")) continue;
+        if (!o.contains("components"))
+            continue;
         for (json& c : o["components"])
-            if (c.value("type", "") == type) return &c;
+            if (c.value("type", "") == type)
+                return &c;
     }
     return nullptr;
 }
@@ -130,8 +132,8 @@ struct Trace {
     }
     /// The final line; an empty one when the run wrote none.
     const json& Final() const {
-        static const json none = {{"store", json::object()}, {"game", json::object()},
-                                  {"score", json::object()}};
+        static const json none = {
+            {"store", json::object()}, {"game", json::object()}, {"score", json::object()}};
         return !lines.empty() && lines.back().value("ev", "") == "final" ? lines.back() : none;
     }
 };

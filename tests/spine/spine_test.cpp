@@ -7,13 +7,13 @@
 #include <fstream>
 #include <random>
 
+#include "app/headless/headless.hpp"
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "platform/ui.hpp"
 #include "race/GameManager.hpp"
 #include "race/UIManager.hpp"
-#include "app/headless/headless.hpp"
 #include "test_support.hpp"
 
 using nlohmann::json;
@@ -36,14 +36,16 @@ struct Recorder : pl::engine::SceneObserver {
     pl::engine::SceneImpl* scene = nullptr;
     void OnSound(const pl::AudioSource& s) override { sounds.push_back({scene->time(), s.label}); }
     void OnText(pl::GameObject& o, const std::string& text) override {
-        if (o.name() == "countDownText") countDown.push_back(text);
+        if (o.name() == "countDownText")
+            countDown.push_back(text);
     }
 };
 
 int OpponentCars(pl::engine::SceneImpl& s) {
     int n = 0;
     for (pl::GameObject* o : s.AllObjects())
-        if (o->GetComponent<Car>() && !o->CompareTag("Player")) ++n;
+        if (o->GetComponent<Car>() && !o->CompareTag("Player"))
+            ++n;
     return n;
 }
 
@@ -162,7 +164,8 @@ TEST(RaceController, FinalPointAndTheRaceStartedLabel) {
     auto g = pl::test::LoadGame();
     g->Run(1);
     pl::GameObject* platform = g->scene().Find("EndPlatform");
-    float expected = platform->transform().position().x + 0.5f * platform->transform().localScale().x - 5;
+    float expected =
+        platform->transform().position().x + 0.5f * platform->transform().localScale().x - 5;
     EXPECT_FLOAT_EQ(g->scene().Find<GameManager>()->final_x_point, expected);
 }
 
@@ -244,7 +247,8 @@ TEST(Drawer, AFingerHeldFromBeforeTheStartComparesWithTheCorner) {
     g->Run(1);
     s.Find<GameManager>()->StartTriggerEvent();
     auto* pc = s.Find<PlayerController>();
-    while (!s.Find<GameManager>()->isGameStarted) g->Run(1);
+    while (!s.Find<GameManager>()->isGameStarted)
+        g->Run(1);
     float pitch = pc->transform().eulerAngles().x;
     g->Run(1);
     EXPECT_NEAR(pc->transform().eulerAngles().x, pitch, 1e-4) << "steady pointer, no turn";
@@ -267,19 +271,22 @@ TEST(Drawer, LaysShortLivedRoadScaledWithItsSpeed) {
     auto pieces = [&] {
         int n = 0;
         for (pl::GameObject* o : s.AllObjects())
-            if (o->name() == "RoadPiece") ++n;
+            if (o->name() == "RoadPiece")
+                ++n;
         return n;
     };
     pl::GameObject* follower = s.Find("Camera_Follower");
     float xBefore = r.drawer().position().x;
     r.g->Run(1);
-    EXPECT_EQ(follower->transform().position().x, xBefore) << "the follower takes the x before the move";
+    EXPECT_EQ(follower->transform().position().x, xBefore)
+        << "the follower takes the x before the move";
     r.g->Run(200);
     EXPECT_EQ(pieces(), 150) << "each piece lives 2.5 s: 150 at 60 frames per second";
     // The piece laid in the latest frame is scaled from the speed of that frame.
     pl::GameObject* newest = nullptr;
     for (pl::GameObject* o : s.AllObjects())
-        if (o->name() == "RoadPiece") newest = o;
+        if (o->name() == "RoadPiece")
+            newest = o;
     ASSERT_TRUE(newest);
     EXPECT_FLOAT_EQ(newest->transform().localScale().x, r.pc->movementSpeed * 0.3f / 10.0f);
     EXPECT_EQ(newest->transform().localScale().y, 1.0f);
@@ -328,7 +335,11 @@ TEST(CarBody, NicknamesOverBothCars) {
     s.Find<GameManager>()->StartTriggerEvent();
     g->Run(2);
     auto label = [](Car* c) {
-        return c->gameObject().FindChild("PlayerCanvas")->GetChild(0)->GetComponent<pl::Text>()->text();
+        return c->gameObject()
+            .FindChild("PlayerCanvas")
+            ->GetChild(0)
+            ->GetComponent<pl::Text>()
+            ->text();
     };
     EXPECT_EQ(label(s.Find<PlayerController>()->playerCar), "Player");
     EXPECT_EQ(label(s.Find<pitchline::AIController>()->opponentCar), "MATR!X");
@@ -356,13 +367,15 @@ std::string RandomDragScript(const pl::test::TempDir& dir, unsigned seed) {
 TEST(Race, TheCarRidesOnTheRoadWhileDraggedAtRandom) {
     for (unsigned seed : {1u, 2u, 3u}) {
         pl::test::TempDir dir;
-        auto trace = pl::test::Headless({"--seconds", "23.5", "--script", RandomDragScript(dir, seed),
-                                         "--trace-frames", "--seed", std::to_string(seed)});
+        auto trace =
+            pl::test::Headless({"--seconds", "23.5", "--script", RandomDragScript(dir, seed),
+                                "--trace-frames", "--seed", std::to_string(seed)});
         double start = -1;
         std::vector<std::string> sounds;
         for (auto& l : pl::test::Events(trace, "sound")) {
             sounds.push_back(l["name"]);
-            if (l["name"] == "StartUp") start = l["t"];
+            if (l["name"] == "StartUp")
+                start = l["t"];
         }
         ASSERT_GE(sounds.size(), 4u);
         EXPECT_EQ(std::vector<std::string>(sounds.begin(), sounds.begin() + 4),
@@ -373,13 +386,17 @@ TEST(Race, TheCarRidesOnTheRoadWhileDraggedAtRandom) {
             double t = f["t"];
             auto d = f["player"]["drawer"];
             auto c = f["player"]["car"];
-            if (t >= start) road.push_back({d["x"], d["y"]});
-            if (t <= start + 1.0 || road.empty()) continue;
+            if (t >= start)
+                road.push_back({d["x"], d["y"]});
+            if (t <= start + 1.0 || road.empty())
+                continue;
             float cx = c["x"], cy = c["y"];
             auto it = std::lower_bound(road.begin(), road.end(), std::make_pair(cx, -1e9f));
             float roadY = -1e9f;
-            if (it != road.end()) roadY = std::max(roadY, it->second);
-            if (it != road.begin()) roadY = std::max(roadY, std::prev(it)->second);
+            if (it != road.end())
+                roadY = std::max(roadY, it->second);
+            if (it != road.begin())
+                roadY = std::max(roadY, std::prev(it)->second);
             EXPECT_LE(roadY - cy, 1.5f) << "seed " << seed << " t " << t;
             EXPECT_GE(cy, -6.0f);
             EXPECT_LE(cy, 12.5f);
@@ -393,10 +410,11 @@ TEST(Headless, TheSameRunGivesTheSameTraceByteForByte) {
     pl::test::TempDir dir;
     std::string script = RandomDragScript(dir, 9);
     auto run = [&](const std::string& name) {
-        auto lines = pl::test::Headless({"--seconds", "30", "--script", script, "--trace-frames", "--seed", "5",
-                                         "--autopilot"});
+        auto lines = pl::test::Headless({"--seconds", "30", "--script", script, "--trace-frames",
+                                         "--seed", "5", "--autopilot"});
         std::string all;
-        for (auto& l : lines) all += l.dump() + "\n";
+        for (auto& l : lines)
+            all += l.dump() + "\n";
         (void)name;
         return all;
     };
@@ -408,16 +426,23 @@ TEST(Headless, TheSameRunGivesTheSameTraceByteForByte) {
 TEST(Headless, BadOptionsAndScriptsAreRefusedWithAReason) {
     pl::app::HeadlessOptions opt;
     std::string err;
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--fps", "0"}, {"--seconds", "x"}, {"--set", "NoValue"}, {"--ai", "brutal"}, {"--bogus"},
-             {"--set", "K=2147483648"}, {"--trace"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--fps", "0"},
+                                               {"--seconds", "x"},
+                                               {"--set", "NoValue"},
+                                               {"--ai", "brutal"},
+                                               {"--bogus"},
+                                               {"--set", "K=2147483648"},
+                                               {"--trace"}}) {
         err.clear();
         EXPECT_FALSE(pl::app::ParseHeadlessOptions(args, opt, &err)) << args[0];
         EXPECT_FALSE(err.empty());
     }
     pl::test::TempDir dir;
-    for (const char* bad : {"[]", "{\"steps\": [{\"t\": 1}]}", "{\"steps\": [{\"t\": 1, \"pointer\": \"sideways\", "
-                                                                  "\"x\": 1, \"y\": 1}]}", "not json"}) {
+    for (const char* bad : {"[]", "{\"steps\": [{\"t\": 1}]}",
+                            "{\"steps\": [{\"t\": 1, \"pointer\": \"sideways\", "
+                            "\"x\": 1, \"y\": 1}]}",
+                            "not json"}) {
         std::string path = dir.Write("bad.json", bad);
         int rc = 0;
         std::string errors;

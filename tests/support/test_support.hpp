@@ -16,14 +16,14 @@ namespace pl::test {
 
 /// A fresh temporary folder under the build tree, removed when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::string& path() const { return path_; }
     /// Writes `text` to `name` inside the folder (creating sub-folders) and returns its path.
     std::string Write(const std::string& name, const std::string& text) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -52,7 +52,8 @@ std::unique_ptr<TestGame> LoadGame(const std::function<void(nlohmann::json&)>& e
                                    engine::EngineServices services = {});
 
 /// The first component of `type` on the object named `object` in a scene file's JSON.
-nlohmann::json& ComponentIn(nlohmann::json& game, const std::string& object, const std::string& type);
+nlohmann::json& ComponentIn(nlohmann::json& game, const std::string& object,
+                            const std::string& type);
 
 /// Runs the headless game in this process with `args` (as after "--headless") and returns
 /// the trace lines. `exitCode` gets the run's result.

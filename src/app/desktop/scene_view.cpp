@@ -59,7 +59,9 @@ constexpr float kShadowPixels = 2.0f;
 
 enum class Effect { None, Sparks, Smoke, Confetti };
 
-Color Scaled(Color c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
+Color Scaled(Color c, float f) {
+    return {c.r * f, c.g * f, c.b * f, c.a};
+}
 
 Color Mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
@@ -86,7 +88,9 @@ int DepthLayer(float z, int layer, int decoration = 0) {
 // shows it, so that two cars side by side are both seen. Only the two lanes (and what stands
 // in them) are lifted; the scenery far behind keeps its place.
 constexpr float kFarLaneLift = 2.6f;  // world units: clear of the near car's name
-float LaneLift(float z) { return z > 3.5f && z < 6.5f ? kFarLaneLift : 0.0f; }
+float LaneLift(float z) {
+    return z > 3.5f && z < 6.5f ? kFarLaneLift : 0.0f;
+}
 // A slab across both lanes (the start and end platforms) is drawn with its far half lifted
 // behind its near half, so that the far car stands on it too.
 bool SpansBothLanes(const Transform& t) {

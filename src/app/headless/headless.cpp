@@ -31,7 +31,7 @@ using engine::SceneImpl;
 
 /// Writes the trace lines; the frame and time stamp of each line come from the scene.
 class TraceWriter final : public engine::SceneObserver, public Haptics, public Analytics {
-public:
+  public:
     explicit TraceWriter(std::ostream* out) : out_(out) {}
     void Attach(SceneImpl* s) { scene_ = s; }
 
@@ -40,16 +40,15 @@ public:
     JsonLine Begin(const char* ev, bool afterFrame = false) {
         JsonLine j;
         uint64_t frame = scene_ ? scene_->frameCount() : 0;
-        if (afterFrame && frame > 0) --frame;
-        j.Object()
-            .Field("frame", frame)
-            .Field("t", scene_ ? scene_->time() : 0.0)
-            .Field("ev", ev);
+        if (afterFrame && frame > 0)
+            --frame;
+        j.Object().Field("frame", frame).Field("t", scene_ ? scene_->time() : 0.0).Field("ev", ev);
         return j;
     }
     void Emit(JsonLine& j) {
         j.End();
-        if (out_) *out_ << j.str() << '\n';
+        if (out_)
+            *out_ << j.str() << '\n';
     }
 
     void OnActive(GameObject& o, bool active) override {
@@ -65,7 +64,8 @@ public:
     void OnSound(const AudioSource& s) override {
         auto j = Begin("sound");
         j.Field("name", s.label);
-        if (s.mute()) j.Field("muted", true);
+        if (s.mute())
+            j.Field("muted", true);
         Emit(j);
     }
     void OnStoreWrite(std::string_view key, int32_t value) override {
@@ -99,26 +99,29 @@ public:
     void RaceFinished(bool completed, double score, const std::string& label,
                       const std::map<std::string, std::string>&) override {
         auto j = Begin("analytics");
-        j.Field("call", "finish").Field("label", label).Field("completed", completed).Field("score", score);
+        j.Field("call", "finish")
+            .Field("label", label)
+            .Field("completed", completed)
+            .Field("score", score);
         Emit(j);
     }
 
-private:
+  private:
     std::ostream* out_;
     SceneImpl* scene_ = nullptr;
 };
 
 /// Haptics and analytics of the scene are owned by the scene; these forward to the writer.
 class HapticsToTrace final : public Haptics {
-public:
+  public:
     explicit HapticsToTrace(TraceWriter& w) : w_(w) {}
     void Play(HapticPattern p) override { w_.Play(p); }
 
-private:
+  private:
     TraceWriter& w_;
 };
 class AnalyticsToTrace final : public Analytics {
-public:
+  public:
     explicit AnalyticsToTrace(TraceWriter& w) : w_(w) {}
     void RaceStarted(const std::string& l) override { w_.RaceStarted(l); }
     void RaceFinished(bool c, double s, const std::string& l,
@@ -126,7 +129,7 @@ public:
         w_.RaceFinished(c, s, l, p);
     }
 
-private:
+  private:
     TraceWriter& w_;
 };
 
@@ -178,7 +181,8 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
                 *error = where + ".pointer: must be down, move or up";
                 return false;
             }
-            if (!s.contains("x") || !s["x"].is_number() || !s.contains("y") || !s["y"].is_number()) {
+            if (!s.contains("x") || !s["x"].is_number() || !s.contains("y") ||
+                !s["y"].is_number()) {
                 *error = where + ": a pointer step needs numbers x and y";
                 return false;
             }
@@ -200,7 +204,8 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
         }
         for (size_t i = 0; i < times.size(); ++i) {
             if (!times[i].is_number() || !(times[i].get<double>() >= 0)) {
-                *error = path + ": frameTimes[" + std::to_string(i) + "]: must be seconds, 0 or more";
+                *error =
+                    path + ": frameTimes[" + std::to_string(i) + "]: must be seconds, 0 or more";
                 return false;
             }
             frameTimes.push_back(static_cast<float>(times[i].get<double>()));
@@ -266,8 +271,10 @@ void WriteDrivers(JsonLine& j, SceneImpl& scene) {
 }  // namespace
 
 std::string ContentFile(const std::string& explicitPath) {
-    if (!explicitPath.empty()) return explicitPath;
-    if (const char* env = std::getenv("PITCHLINE_CONTENT"); env && *env) return env;
+    if (!explicitPath.empty())
+        return explicitPath;
+    if (const char* env = std::getenv("PITCHLINE_CONTENT"); env && *env)
+        return env;
     return std::string(PITCHLINE_CONTENT_DIR) + "/game.json";
 }
 
@@ -294,46 +301,63 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         const std::string& a = args[i];
         std::string v;
         double d = 0;
-        if (a == "--headless") continue;
+        if (a == "--headless")
+            continue;
         if (a == "--seconds") {
-            if (!need(i, a, v) || !number(a, v, d)) return false;
-            if (d <= 0) return *error = "--seconds must be positive", false;
+            if (!need(i, a, v) || !number(a, v, d))
+                return false;
+            if (d <= 0)
+                return *error = "--seconds must be positive", false;
             o.seconds = d;
         } else if (a == "--frames") {
-            if (!need(i, a, v) || !number(a, v, d)) return false;
-            if (d < 0) return *error = "--frames must not be negative", false;
+            if (!need(i, a, v) || !number(a, v, d))
+                return false;
+            if (d < 0)
+                return *error = "--frames must not be negative", false;
             o.frames = static_cast<long>(d);
         } else if (a == "--fps") {
-            if (!need(i, a, v) || !number(a, v, d)) return false;
-            if (d < 1 || d > 10000) return *error = "--fps must be between 1 and 10000", false;
+            if (!need(i, a, v) || !number(a, v, d))
+                return false;
+            if (d < 1 || d > 10000)
+                return *error = "--fps must be between 1 and 10000", false;
             o.fps = static_cast<int>(d);
         } else if (a == "--seed") {
-            if (!need(i, a, v) || !number(a, v, d)) return false;
+            if (!need(i, a, v) || !number(a, v, d))
+                return false;
             o.seed = static_cast<uint64_t>(d);
         } else if (a == "--store") {
-            if (!need(i, a, o.store)) return false;
+            if (!need(i, a, o.store))
+                return false;
         } else if (a == "--set") {
-            if (!need(i, a, v)) return false;
+            if (!need(i, a, v))
+                return false;
             auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) return *error = "--set takes KEY=VALUE", false;
-            if (!number(a, v.substr(eq + 1), d)) return false;
-            if (d < -2147483648.0 || d > 2147483647.0 || d != static_cast<double>(static_cast<int64_t>(d)))
+            if (eq == std::string::npos || eq == 0)
+                return *error = "--set takes KEY=VALUE", false;
+            if (!number(a, v.substr(eq + 1), d))
+                return false;
+            if (d < -2147483648.0 || d > 2147483647.0 ||
+                d != static_cast<double>(static_cast<int64_t>(d)))
                 return *error = "--set: the value must be a 32-bit whole number", false;
             o.sets.emplace_back(v.substr(0, eq), static_cast<int32_t>(d));
         } else if (a == "--script") {
-            if (!need(i, a, o.script)) return false;
+            if (!need(i, a, o.script))
+                return false;
         } else if (a == "--trace") {
-            if (!need(i, a, o.trace)) return false;
+            if (!need(i, a, o.trace))
+                return false;
         } else if (a == "--trace-frames") {
             o.traceFrames = true;
         } else if (a == "--autopilot") {
             o.autopilot = true;
         } else if (a == "--ai") {
-            if (!need(i, a, o.ai)) return false;
+            if (!need(i, a, o.ai))
+                return false;
             if (o.ai != "easy" && o.ai != "medium" && o.ai != "hard")
                 return *error = "--ai takes easy, medium or hard", false;
         } else if (a == "--content") {
-            if (!need(i, a, o.content)) return false;
+            if (!need(i, a, o.content))
+                return false;
         } else if (a == "--summary") {
             o.summary = true;
         } else if (a == "--until-settled") {
@@ -375,10 +399,13 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     } else {
         std::string notice;
         services.store = engine::OpenSqliteStore(opt.store, &notice);
-        if (!notice.empty()) err << "pitchline: " << notice << "\n";
-        if (!services.store) return 2;
+        if (!notice.empty())
+            err << "pitchline: " << notice << "\n";
+        if (!services.store)
+            return 2;
     }
-    for (auto& [k, v] : opt.sets) services.store->SetInt(k, v);
+    for (auto& [k, v] : opt.sets)
+        services.store->SetInt(k, v);
     services.store->EndFrame();
     services.haptics = std::make_unique<HapticsToTrace>(trace);
     services.analytics = std::make_unique<AnalyticsToTrace>(trace);
@@ -389,7 +416,8 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     engine::ContentError cerr;
     // The scene is built inside Create; the observer must see its start, so attach through
     // a scene pointer set as soon as it exists.
-    auto eng = engine::Engine::Create(ContentFile(opt.content), registry, std::move(services), &cerr);
+    auto eng =
+        engine::Engine::Create(ContentFile(opt.content), registry, std::move(services), &cerr);
     if (!eng) {
         err << "pitchline: content error: " << cerr.Message() << "\n";
         return 2;
@@ -399,7 +427,8 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     scene.SetObserver(&trace);
 
     auto applyAi = [&] {
-        if (opt.ai.empty()) return;
+        if (opt.ai.empty())
+            return;
         if (auto* ai = scene.Find<pitchline::AIController>())
             ai->ai_level = opt.ai == "easy"     ? pitchline::AIController::AILevel::Easy
                            : opt.ai == "medium" ? pitchline::AIController::AILevel::Medium
@@ -417,7 +446,8 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     auto countObstacles = [&](int lane) {
         int n = 0;
         for (GameObject* o : scene.FindAllWithTag("Obstacle"))
-            if ((o->transform().position().z > 2.5f) == (lane == 1)) ++n;
+            if ((o->transform().position().z > 2.5f) == (lane == 1))
+                ++n;
         return n;
     };
     HeadlessResult res;
@@ -429,9 +459,15 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
         while (next < steps.size() && steps[next].t <= frameStart + 1e-9) {
             const ScriptStep& s = steps[next++];
             switch (s.kind) {
-                case ScriptStep::Kind::Call: scene.CallOperation(s.name); break;
-                case ScriptStep::Kind::Press: scene.Press(s.name); break;
-                case ScriptStep::Kind::Reload: scene.LoadScene(scene.activeSceneName()); break;
+                case ScriptStep::Kind::Call:
+                    scene.CallOperation(s.name);
+                    break;
+                case ScriptStep::Kind::Press:
+                    scene.Press(s.name);
+                    break;
+                case ScriptStep::Kind::Reload:
+                    scene.LoadScene(scene.activeSceneName());
+                    break;
                 case ScriptStep::Kind::Pointer:
                     pointer.position = {s.x, s.y, 0};
                     if (s.pointer == "down") {
@@ -449,13 +485,16 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
         }
         if (opt.opponentRunsOn) {
             for (GameObject* t : scene.FindAllWithTag("EndTrigger"))
-                if (t->transform().position().z < 2.5f) scene.Destroy(t);
+                if (t->transform().position().z < 2.5f)
+                    scene.Destroy(t);
         }
-        if (opt.autopilot) autopilot.Drive(scene, pointer);
+        if (opt.autopilot)
+            autopilot.Drive(scene, pointer);
         scene.SetPointer(pointer);
         eng->Frame(static_cast<size_t>(f) < frameTimes.size() ? frameTimes[f] : dt);
         pointer.pressed = false;
-        if (releaseAfter) pointer.held = false;
+        if (releaseAfter)
+            pointer.held = false;
 
         if (scene.Find<pitchline::GameManager>() != lastManager) {
             // A fresh scene after a reload: the --ai choice holds for it too, and the race
@@ -489,26 +528,32 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
         }
         // Every ended frame is on disk (or in the pipe) before the next begins, so a watcher
         // or a killed run sees whole frames.
-        if (traceOut) traceOut->flush();
+        if (traceOut)
+            traceOut->flush();
         if (opt.stopWhenSettled) {
             auto* pc = scene.Find<pitchline::PlayerController>();
             auto* gm = scene.Find<pitchline::GameManager>();
-            if (gm && gm->isPlayerFailed && scene.time() - playerCross > 2.5) break;
+            if (gm && gm->isPlayerFailed && scene.time() - playerCross > 2.5)
+                break;
             if (pc && pc->resultCalculated()) {
                 // Let the won screen open (two seconds after settling) before stopping.
-                if (settledAt < 0) settledAt = scene.time();
-                if (scene.time() - settledAt > 2.5) break;
+                if (settledAt < 0)
+                    settledAt = scene.time();
+                if (scene.time() - settledAt > 2.5)
+                    break;
             }
         }
         res.frames = static_cast<int>(f + 1);
-        if (opt.opponentRunsOn && res.opponentFinished) break;
+        if (opt.opponentRunsOn && res.opponentFinished)
+            break;
     }
 
     // The final line.
     if (traceOut) {
         auto j = trace.Begin("final", true);
         j.Key("store").Object();
-        for (auto& [k, v] : scene.storeBackend().All()) j.Field(k, static_cast<int>(v));
+        for (auto& [k, v] : scene.storeBackend().All())
+            j.Field(k, static_cast<int>(v));
         j.End();
         j.Key("game");
         if (auto* gm = scene.Find<pitchline::GameManager>()) {
@@ -540,9 +585,12 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     res.winner = !gm || !gm->isGameFinished ? "none" : gm->isPlayerWon ? "player" : "opponent";
     res.raceSeconds = raceStart >= 0 && playerCross >= 0 ? playerCross - raceStart : 0;
     res.diamonds = scene.storeBackend().GetInt("DiamondCount");
-    if (auto* pc = scene.Find<pitchline::PlayerController>()) res.settled = pc->resultCalculated();
-    if (auto* sc = scene.Find<pitchline::Score>()) res.prizeMultiplier = sc->prizeMultiplier;
-    if (result) *result = res;
+    if (auto* pc = scene.Find<pitchline::PlayerController>())
+        res.settled = pc->resultCalculated();
+    if (auto* sc = scene.Find<pitchline::Score>())
+        res.prizeMultiplier = sc->prizeMultiplier;
+    if (result)
+        *result = res;
     scene.SetObserver(nullptr);
     return 0;
 }

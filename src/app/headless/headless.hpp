@@ -33,7 +33,7 @@ struct HeadlessOptions {
 
 /// The outcome of one headless run, for summaries and tools.
 struct HeadlessResult {
-    std::string winner;  // "player", "opponent" or "none"
+    std::string winner;      // "player", "opponent" or "none"
     double raceSeconds = 0;  // from the start of the race to the player's crossing
     int diamonds = 0;        // diamonds banked at the end
     int obstaclesHitPlayer = 0;

@@ -11,7 +11,7 @@
 namespace pl::app {
 
 class JsonLine {
-public:
+  public:
     JsonLine& Key(std::string_view k) {
         Sep();
         Str(k);
@@ -93,7 +93,7 @@ public:
     }
     const std::string& str() const { return out_; }
 
-private:
+  private:
     template <class I>
     JsonLine& Int(I v) {
         Begin();
@@ -101,7 +101,8 @@ private:
         return *this;
     }
     void Sep() {
-        if (!first_) out_ += ',';
+        if (!first_)
+            out_ += ',';
         first_ = false;
     }
     void Begin() {
@@ -115,11 +116,21 @@ private:
         out_ += '"';
         for (char c : s) {
             switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
                 default:
                     if (static_cast<unsigned char>(c) < 0x20) {
                         char buf[8];
