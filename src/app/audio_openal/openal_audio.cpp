@@ -11,6 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
+#if !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "engine/audio_backend.hpp"
 
 namespace pl::engine {
@@ -242,10 +247,30 @@ class OpenAlAudio final : public AudioBackend {
     std::shared_ptr<Device> device_;
 };
 
+/// Opens the default device with standard error silenced meanwhile: on a machine without a
+/// sound card the audio libraries underneath print a screenful of their own, and the game says
+/// what matters in one line instead.
+ALCdevice* OpenDefaultDeviceQuietly() {
+#if defined(__EMSCRIPTEN__)
+    return alcOpenDevice(nullptr);
+#else
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    if (null >= 0) close(null);
+    return device;
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<AudioBackend> CreateOpenAlAudio(std::string* notice) {
-    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCdevice* device = OpenDefaultDeviceQuietly();
     if (!device) {
         if (notice)
             *notice = "No sound device could be opened: the game runs silently.";
