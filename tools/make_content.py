@@ -750,8 +750,8 @@ def main():
     ]})
     names = []
     at_least = 0
-    for i, spec in enumerate(LEVELS):
-        data = level(i + 1, *spec, at_least)
+    for i, row in enumerate(LEVELS):
+        data = level(i + 1, *row, at_least)
         at_least = sum(1 for o in data["templates"][0]["object"]["children"]
                        if o["name"].startswith("Block"))
         write("levels/level%02d.json" % (i + 1), data)
