@@ -128,7 +128,7 @@ class DesktopSessionTest : public testing::Test {
                                          0644);
         ASSERT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&files);
-        ASSERT_TRUE(Xdotool("windowfocus --sync %1")) << "the window opens";
+        ASSERT_TRUE(Xdotool("windowfocus --sync %1", 180)) << "the window opens";
     }
     std::string Log() {
         std::ifstream in(dir_.path() + "/game.log");
@@ -138,8 +138,11 @@ class DesktopSessionTest : public testing::Test {
     }
 
     // Runs xdotool on the game's window ("%1" stands for it).
-    static bool Xdotool(const std::string& commands) {
-        return std::system(("timeout 20 xdotool search --sync --name '^Pitchline$' " + commands +
+    // Waits are generous: on a small machine running the whole suite, a sanitized game takes
+    // a while to open its window and answer. They bound the test, they measure nothing.
+    static bool Xdotool(const std::string& commands, int seconds = 60) {
+        return std::system(("timeout " + std::to_string(seconds) +
+                            " xdotool search --sync --name '^Pitchline$' " + commands +
                             " >/dev/null 2>&1")
                                .c_str()) == 0;
     }
@@ -186,13 +189,13 @@ class DesktopSessionTest : public testing::Test {
 
 TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     Launch();
-    ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 20)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
 
     // The sound switch, through the options opened and closed with Escape.
     ASSERT_TRUE(Xdotool("key --window %1 Escape"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(Click("audioTickBtn"));
-    EXPECT_TRUE(WaitFor([&] { return Stored("SoundEffectsStatusCount") == 1; }, 10))
+    EXPECT_TRUE(WaitFor([&] { return Stored("SoundEffectsStatusCount") == 1; }, 30))
         << "the sound is off";
     ASSERT_TRUE(Xdotool("key --window %1 Escape"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -210,8 +213,8 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     ASSERT_TRUE(Xdotool(drag + " mouseup 1"));
 
     // The finish: a won race settles and moves on to the next level.
-    EXPECT_TRUE(WaitFor([&] { return Stored("LevelCount") == 2; }, 60)) << Log();
-    EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 5));
+    EXPECT_TRUE(WaitFor([&] { return Stored("LevelCount") == 2; }, 180)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 30));
     const int won = Stored("DiamondCount");
     EXPECT_GT(won, 0);
 
@@ -219,7 +222,7 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     // Enter does nothing until the won screen opens, two seconds after the car settled.
     ASSERT_TRUE(Click("claimBtn"));
     EXPECT_TRUE(WaitFor(
-        [&] { return Xdotool("key --window %1 Return sleep 0.3") && Reports("start") == 2; }, 15))
+        [&] { return Xdotool("key --window %1 Return sleep 0.3") && Reports("start") == 2; }, 60))
         << "the race is loaded again";
 
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
