@@ -139,11 +139,13 @@ class DesktopSessionTest : public testing::Test {
 
     // Runs xdotool on the game's window ("%1" stands for it).
     // Waits are generous: on a small machine running the whole suite, a sanitized game takes
-    // a while to open its window and answer. They bound the test, they measure nothing.
+    // a while to open its window and answer. They bound the test, they measure nothing. Only
+    // a window already shown is searched for: focusing one that exists but is not yet mapped
+    // fails at once.
     static bool Xdotool(const std::string& commands, int seconds = 60) {
         return std::system(("timeout " + std::to_string(seconds) +
-                            " xdotool search --sync --name '^Pitchline$' " + commands +
-                            " >/dev/null 2>&1")
+                            " xdotool search --sync --onlyvisible --name '^Pitchline$' " +
+                            commands + " >/dev/null 2>&1")
                                .c_str()) == 0;
     }
     // Clicks the centre of a control, shown or not in the test's own copy of the screens.
