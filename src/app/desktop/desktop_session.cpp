@@ -1,5 +1,8 @@
 #include "app/desktop/desktop_session.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/desktop/session_recorder.hpp"
 #include "engine/engine.hpp"
 
@@ -8,6 +11,11 @@ namespace {
 // The first frame has no frame before it to measure from: it counts as one of a 60 Hz display,
 // so that the start-ups run before anything is shown.
 constexpr double kFirstFrameSeconds = 1.0 / 60.0;
+// A long displayed frame (a slow machine, a busy moment) runs as several game frames of at
+// most this length, so that the road drawers still lay an unbroken road; beyond the longest
+// frame the game takes, the game slows down instead.
+constexpr double kLongestGameFrame = 1.0 / 30.0;
+constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 }  // namespace
 
 DesktopSession::DesktopSession(engine::Engine& game, SessionRecorder* recorder)
@@ -27,14 +35,19 @@ bool DesktopSession::Frame(const InputFrame& input) {
     if (paused_ || !(elapsed > 0)) {
         return false;
     }
-    const float dt = static_cast<float>(elapsed);
-    pointer_.Apply(pending_, scene);
-    if (recorder_) {
-        recorder_->Frame(scene.time(), dt, pending_);
+    const double span = std::min(elapsed, kLongestDisplayedFrame);
+    const int pieces = std::max(1, static_cast<int>(std::ceil(span / kLongestGameFrame - 1e-9)));
+    const float dt = static_cast<float>(span / pieces);
+    for (int i = 0; i < pieces; ++i) {
+        // The input of the displayed frame acts in its first game frame.
+        pointer_.Apply(pending_, scene);
+        if (recorder_) {
+            recorder_->Frame(scene.time(), dt, pending_);
+        }
+        pending_.clear();
+        game_.Frame(dt);
+        pointer_.EndFrame();
     }
-    pending_.clear();
-    game_.Frame(dt);
-    pointer_.EndFrame();
     return true;
 }
 
