@@ -273,6 +273,19 @@ class ContentLoader {
         return found;
     }
 
+    /// The item of `list` (templates, materials, clips, mixer groups) that `j` names.
+    template <class List>
+    const void* ByName(const List& list, const json& j, const std::string& file,
+                       const std::string& where, const std::string& what) {
+        if (!j.is_string())
+            Fail(file, where, "must name a " + what);
+        const std::string name = j.get<std::string>();
+        for (const auto& item : list)
+            if (item.name == name)
+                return &item;
+        Fail(file, where, "no " + what + " named '" + name + "'");
+    }
+
     FieldValue Convert(const FieldInfo& info, const json& j, const RawUnit& unit,
                        const std::string& where) {
         FieldValue v;
@@ -354,47 +367,18 @@ class ContentLoader {
                     v.value = static_cast<const void*>(nullptr);
                     break;
                 }
-                if (!j.is_string())
-                    Fail(file, where, "must name a template");
-                const Template* t = content_.FindTemplate(j.get<std::string>());
-                if (!t)
-                    Fail(file, where, "no template named '" + j.get<std::string>() + "'");
-                v.value = static_cast<const void*>(t);
+                v.value = ByName(content_.templates_, j, file, where, "template");
                 break;
             }
-            case FieldKind::Material: {
-                if (!j.is_string())
-                    Fail(file, where, "must name a material");
-                const Material* m = content_.FindMaterial(j.get<std::string>());
-                if (!m)
-                    Fail(file, where, "no material named '" + j.get<std::string>() + "'");
-                v.value = static_cast<const void*>(m);
+            case FieldKind::Material:
+                v.value = ByName(content_.materials_, j, file, where, "material");
                 break;
-            }
-            case FieldKind::AudioClip: {
-                if (!j.is_string())
-                    Fail(file, where, "must name a clip");
-                const AudioClip* found = nullptr;
-                for (const AudioClip& c : content_.clips_)
-                    if (c.name == j.get<std::string>())
-                        found = &c;
-                if (!found)
-                    Fail(file, where, "no clip named '" + j.get<std::string>() + "'");
-                v.value = static_cast<const void*>(found);
+            case FieldKind::AudioClip:
+                v.value = ByName(content_.clips_, j, file, where, "clip");
                 break;
-            }
-            case FieldKind::MixerGroup: {
-                if (!j.is_string())
-                    Fail(file, where, "must name a mixer group");
-                const MixerGroup* found = nullptr;
-                for (const MixerGroup& g : content_.groups_)
-                    if (g.name == j.get<std::string>())
-                        found = &g;
-                if (!found)
-                    Fail(file, where, "no mixer group named '" + j.get<std::string>() + "'");
-                v.value = static_cast<const void*>(found);
+            case FieldKind::MixerGroup:
+                v.value = ByName(content_.groups_, j, file, where, "mixer group");
                 break;
-            }
             case FieldKind::Array: {
                 if (!j.is_array())
                     Fail(file, where, "must be an array");

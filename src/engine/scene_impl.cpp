@@ -12,14 +12,10 @@ namespace {
 constexpr double kTimeEpsilon = 1e-6;
 constexpr float kMaxFrameTime = 1.0f / 3.0f;
 
-/// The angle of an object in the race plane: for objects facing along the race axis, the
-/// heading of their forward; for the others, the turn of their right axis.
-float PlaneAngle(const Quat& q) {
-    Vec3 f = q.Rotate({0, 0, 1});
-    if (std::fabs(f.z) < 0.5f)
-        return std::atan2(f.y, f.x);
-    Vec3 r = q.Rotate({1, 0, 0});
-    return std::atan2(r.y, r.x);
+/// Stores a content asset (template, material, clip, mixer group) in a `const T*` field.
+template <class T>
+void StoreAsset(void* field, const FieldValue& v) {
+    *static_cast<const T**>(field) = static_cast<const T*>(std::get<const void*>(v.value));
 }
 
 template <class T>
@@ -110,6 +106,14 @@ class SilentAnalytics final : public Analytics {
 }  // namespace
 
 // ---- Rigidbody ---------------------------------------------------------------------------
+
+float PlaneAngle(const Quat& q) {
+    Vec3 f = q.Rotate({0, 0, 1});
+    if (std::fabs(f.z) < 0.5f)
+        return std::atan2(f.y, f.x);
+    Vec3 r = q.Rotate({1, 0, 0});
+    return std::atan2(r.y, r.x);
+}
 
 void RigidbodyImpl::AddImpulse(Vec3 impulse) {
     auto& d = *object->data_;
@@ -362,26 +366,18 @@ void SceneImpl::ApplyValue(void* field, const FieldValue& v, const std::vector<G
             info.assignComponent(field, c);
             break;
         }
-        case FieldKind::Template: {
-            auto p = std::get<const void*>(v.value);
-            *static_cast<const Template**>(field) = static_cast<const Template*>(p);
+        case FieldKind::Template:
+            StoreAsset<Template>(field, v);
             break;
-        }
-        case FieldKind::Material: {
-            auto p = std::get<const void*>(v.value);
-            *static_cast<const Material**>(field) = static_cast<const Material*>(p);
+        case FieldKind::Material:
+            StoreAsset<Material>(field, v);
             break;
-        }
-        case FieldKind::AudioClip: {
-            auto p = std::get<const void*>(v.value);
-            *static_cast<const AudioClip**>(field) = static_cast<const AudioClip*>(p);
+        case FieldKind::AudioClip:
+            StoreAsset<AudioClip>(field, v);
             break;
-        }
-        case FieldKind::MixerGroup: {
-            auto p = std::get<const void*>(v.value);
-            *static_cast<const MixerGroup**>(field) = static_cast<const MixerGroup*>(p);
+        case FieldKind::MixerGroup:
+            StoreAsset<MixerGroup>(field, v);
             break;
-        }
         case FieldKind::Array: {
             const auto& elems = std::get<std::vector<FieldValue>>(v.value);
             info.array.resize(field, elems.size());

@@ -25,6 +25,11 @@ namespace pl::engine {
 
 class SceneImpl;
 
+/// The angle of an object in the race plane, radians counter-clockwise: for objects facing
+/// along the race axis the heading of their forward, for the others the turn of their right
+/// axis. It is the angle their physics body takes.
+float PlaneAngle(const Quat& q);
+
 /// What the scene reports to the front end: the headless trace is built from these.
 class SceneObserver {
   public:

@@ -113,14 +113,6 @@ void PairScene(engine::SceneImpl& scene, DefMap& out) {
     }
 }
 
-float PlaneAngleOf(const Quat& q) {
-    Vec3 f = q.Rotate({0, 0, 1});
-    if (std::fabs(f.z) < 0.5f)
-        return std::atan2(f.y, f.x);
-    Vec3 r = q.Rotate({1, 0, 0});
-    return std::atan2(r.y, r.x);
-}
-
 /// The colliders of an object as the engine builds them: their joint extent, and whether they
 /// are triggers (all of them) or solid (any).
 struct Colliders {
@@ -138,7 +130,7 @@ Colliders CollidersOf(const GameObject* o, const DefMap& defs) {
     const engine::BodyDef& b = *it->second->body;
     Vec3 p = o->transform().position();
     Vec3 s = o->transform().lossyScale();
-    float a = PlaneAngleOf(o->transform().rotation());
+    float a = engine::PlaneAngle(o->transform().rotation());
     float ca = std::cos(a), sa = std::sin(a);
     bool allTrigger = true;
     for (size_t i = 0; i < b.desc.colliders.size(); ++i) {
