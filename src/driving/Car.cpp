@@ -40,8 +40,6 @@ constexpr float kRayLength = 250.0f;
 constexpr float kRayNearest = 0.1f;
 constexpr float kRayFarthest = 10.0f;
 constexpr float kDodge = 5.0f;
-
-float g_noDriverSpeed = 0.0f;  // stands in when the scene has no driver for this car
 }  // namespace
 
 void Car::Describe(pl::Fields<Car>& f) {
@@ -59,26 +57,34 @@ pl::GameObject* Car::Driver() const {
     return a ? &a->gameObject() : nullptr;
 }
 
-float& Car::DriverMovementSpeed() const {
+float* Car::DriverSpeed(DriverSpeedKind kind) const {
     if (isPlayer()) {
         if (auto* p = scene().Find<PlayerController>())
-            return p->movementSpeed;
+            return kind == DriverSpeedKind::Movement ? &p->movementSpeed : &p->rotationSpeed;
     } else if (auto* a = scene().Find<AIController>()) {
-        return a->movementSpeed;
+        return kind == DriverSpeedKind::Movement ? &a->movementSpeed : &a->rotationSpeed;
     }
-    g_noDriverSpeed = 0.0f;
-    return g_noDriverSpeed;
+    return nullptr;
 }
 
-float& Car::DriverRotationSpeed() const {
-    if (isPlayer()) {
-        if (auto* p = scene().Find<PlayerController>())
-            return p->rotationSpeed;
-    } else if (auto* a = scene().Find<AIController>()) {
-        return a->rotationSpeed;
-    }
-    g_noDriverSpeed = 0.0f;
-    return g_noDriverSpeed;
+float Car::DriverMovementSpeed() const {
+    const float* s = DriverSpeed(DriverSpeedKind::Movement);
+    return s ? *s : 0.0f;
+}
+
+float Car::DriverRotationSpeed() const {
+    const float* s = DriverSpeed(DriverSpeedKind::Rotation);
+    return s ? *s : 0.0f;
+}
+
+void Car::SetDriverMovementSpeed(float speed) {
+    if (float* s = DriverSpeed(DriverSpeedKind::Movement))
+        *s = speed;
+}
+
+void Car::SetDriverRotationSpeed(float speed) {
+    if (float* s = DriverSpeed(DriverSpeedKind::Rotation))
+        *s = speed;
 }
 
 void Car::Start() {
@@ -238,9 +244,9 @@ void Car::IncreaseSpeed(Nitro* nitroGO) {
     if (isPlayer())
         if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect"))
             e->SetActive(true);
-    float& move = DriverMovementSpeed();
-    move += nitroGO->nitroSpeed;
-    DriverRotationSpeed() += kBoostRotation;
+    float move = DriverMovementSpeed() + nitroGO->nitroSpeed;
+    SetDriverMovementSpeed(move);
+    SetDriverRotationSpeed(DriverRotationSpeed() + kBoostRotation);
     wheelRotationSpeed *= move / initialRoadMovementSpeed;
 }
 
@@ -248,8 +254,8 @@ void Car::DecreaseSpeed() {
     if (isPlayer())
         if (pl::GameObject* e = gameObject().FindChild("SpeedUpEffect"))
             e->SetActive(false);
-    DriverMovementSpeed() = initialRoadMovementSpeed;
-    DriverRotationSpeed() -= kBoostRotation;
+    SetDriverMovementSpeed(initialRoadMovementSpeed);
+    SetDriverRotationSpeed(DriverRotationSpeed() - kBoostRotation);
     wheelRotationSpeed = initialWheelRotationSpeed;
 }
 
@@ -267,11 +273,12 @@ void Car::HitObstacle(pl::GameObject& obstacle) {
         if (auto* audio = AudioManager::Live(scene()))
             audio->Play("Blocked");
     }
-    float& move = DriverMovementSpeed();
+    float move = DriverMovementSpeed();
     if (initialRoadMovementSpeed <= move) {
         move -= kHitMovementPenalty;
+        SetDriverMovementSpeed(move);
         wheelRotationSpeed *= move / initialWheelRotationSpeed;
-        DriverRotationSpeed() -= kHitRotationPenalty;
+        SetDriverRotationSpeed(DriverRotationSpeed() - kHitRotationPenalty);
     }
     if (auto* gm = scene().Find<GameManager>()) {
         gm->ShowObstacleEffect(obstacle.transform().position());
@@ -288,19 +295,19 @@ void Car::StartMovementAgain() {
 pl::Routine Car::StartMovementAfterCollision() {
     if (DriverMovementSpeed() > 0.0f)
         co_return;
-    DriverMovementSpeed() = kCrawlSpeed;
+    SetDriverMovementSpeed(kCrawlSpeed);
     wheelRotationSpeed *= DriverMovementSpeed() / initialWheelRotationSpeed;
     co_await pl::Wait(kCrawlSeconds);
-    DriverMovementSpeed() = initialRoadMovementSpeed;
+    SetDriverMovementSpeed(initialRoadMovementSpeed);
     wheelRotationSpeed = initialWheelRotationSpeed;
 }
 
 pl::Routine Car::SetRotationtAfterCollision() {
     if (DriverRotationSpeed() > 0.0f)
         co_return;
-    DriverRotationSpeed() = kCrawlSpeed;
+    SetDriverRotationSpeed(kCrawlSpeed);
     co_await pl::Wait(kCrawlSeconds);
-    DriverRotationSpeed() = initialRoadRotationSpeed;
+    SetDriverRotationSpeed(initialRoadRotationSpeed);
 }
 
 // ---- The finish --------------------------------------------------------------------------

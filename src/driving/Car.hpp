@@ -73,8 +73,15 @@ class Car : public pl::Component {
     void CrossFinish();
 
     pl::GameObject* Driver() const;
-    float& DriverMovementSpeed() const;
-    float& DriverRotationSpeed() const;
+    enum class DriverSpeedKind { Movement, Rotation };
+    /// The driver's speed field, or nullptr when the scene has no driver for this car.
+    float* DriverSpeed(DriverSpeedKind kind) const;
+    /// The driver's speeds; 0 without a driver.
+    float DriverMovementSpeed() const;
+    float DriverRotationSpeed() const;
+    /// Sets the driver's speeds; without a driver nothing changes.
+    void SetDriverMovementSpeed(float speed);
+    void SetDriverRotationSpeed(float speed);
 };
 
 }  // namespace pitchline

@@ -439,6 +439,9 @@ void SceneImpl::DestroyNow(GameObject* o) {
         if (it != byType_.end())
             EraseValue(it->second, c.get());
         EraseValue(pendingStart_, c.get());
+        auto kept = keptInstances_.find(std::type_index(typeid(*c)));
+        if (kept != keptInstances_.end() && kept->second == c.get())
+            keptInstances_.erase(kept);
     }
     for (auto& s : o->data_->sources)
         s->Stop();
@@ -475,6 +478,16 @@ void SceneImpl::KeepAcrossLoads(GameObject* object) {
         object = object->parent_;
     if (std::find(kept_.begin(), kept_.end(), object) == kept_.end())
         kept_.push_back(object);
+}
+
+void SceneImpl::KeepInstance(Component& c) {
+    keptInstances_[std::type_index(typeid(c))] = &c;
+    KeepAcrossLoads(c.object_);
+}
+
+Component* SceneImpl::KeptInstance(std::type_index type) const {
+    auto it = keptInstances_.find(type);
+    return it == keptInstances_.end() ? nullptr : it->second;
 }
 
 void SceneImpl::LoadScene(const std::string& name) {

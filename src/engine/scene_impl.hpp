@@ -94,6 +94,8 @@ class SceneImpl final : public Scene, public RoutineHost {
     void Destroy(GameObject* object, float delay = 0.0f) override;
     void DestroyAtEndOfFrame(GameObject* object) override;
     void KeepAcrossLoads(GameObject* object) override;
+    void KeepInstance(Component& c) override;
+    Component* KeptInstance(std::type_index type) const override;
     void LoadScene(const std::string& name) override;
     const std::string& activeSceneName() const override { return content_.scene().name; }
     float deltaTime() const override { return deltaTime_; }
@@ -210,6 +212,7 @@ class SceneImpl final : public Scene, public RoutineHost {
     std::vector<uint64_t> endOfFrame_;
     std::vector<uint64_t> dirtyTexts_;  // labels changed this frame, in order of first change
     std::vector<GameObject*> kept_;
+    std::unordered_map<std::type_index, Component*> keptInstances_;
     std::priority_queue<DelayedDestroy, std::vector<DelayedDestroy>, std::greater<>> delayed_;
     bool componentsDirty_ = false;
     bool reloadRequested_ = false;

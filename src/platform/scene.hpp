@@ -51,6 +51,16 @@ class Scene {
     virtual void DestroyAtEndOfFrame(GameObject* object) = 0;
     /// Keeps a top-level object (and its components) alive across scene loads.
     virtual void KeepAcrossLoads(GameObject* object) = 0;
+    /// Makes `c` the kept instance of its type in this scene (its top-level object is kept
+    /// across loads) until its object is destroyed. Every engine has its own: two engines in
+    /// one process never see each other's.
+    virtual void KeepInstance(Component& c) = 0;
+    /// The kept instance of `type` (the dynamic type given to KeepInstance), or nullptr.
+    virtual Component* KeptInstance(std::type_index type) const = 0;
+    template <class T>
+    T* KeptInstance() const {
+        return static_cast<T*>(KeptInstance(std::type_index(typeid(T))));
+    }
     /// Replaces everything (but the kept objects) with a fresh load of the named scene,
     /// once the current frame has ended.
     virtual void LoadScene(const std::string& name) = 0;

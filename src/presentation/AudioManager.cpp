@@ -2,8 +2,6 @@
 
 namespace pitchline {
 
-AudioManager* AudioManager::instance = nullptr;
-
 void AudioManager::Describe(pl::Fields<AudioManager>& f) {
     f.Field("mixerGroup", &AudioManager::mixerGroup).Optional();
     f.Records("sounds", &AudioManager::sounds, [](pl::Fields<Sound>& s) {
@@ -18,24 +16,22 @@ void AudioManager::Describe(pl::Fields<AudioManager>& f) {
     });
 }
 
-AudioManager::~AudioManager() {
-    if (instance == this)
-        instance = nullptr;
+AudioManager* AudioManager::instance(pl::Scene& scene) {
+    return scene.KeptInstance<AudioManager>();
 }
 
 AudioManager* AudioManager::Live(pl::Scene& scene) {
-    if (instance && &instance->scene() == &scene && !instance->gameObject().destroyed())
-        return instance;
+    if (AudioManager* kept = instance(scene))
+        return kept;
     return scene.Find<AudioManager>();
 }
 
 void AudioManager::Awake() {
-    if (instance && instance != this && &instance->scene() == &scene() &&
-        !instance->gameObject().destroyed()) {
+    AudioManager* kept = instance(scene());
+    if (kept && kept != this) {
         scene().DestroyAtEndOfFrame(&gameObject());
     } else {
-        instance = this;
-        scene().KeepAcrossLoads(&gameObject());
+        scene().KeepInstance(*this);
     }
     for (Sound& s : sounds) {
         s.source = scene().AddAudioSource(gameObject());

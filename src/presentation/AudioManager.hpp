@@ -16,8 +16,6 @@ class AudioManager : public pl::Component {
   public:
     /// Where every entry's source is routed; set on the scene.
     const pl::MixerGroup* mixerGroup = nullptr;
-    /// The kept manager; set by the first one created.
-    static AudioManager* instance;
     /// The sound table, set on the scene; the first entry of a name is the one played.
     std::vector<Sound> sounds;
 
@@ -25,7 +23,6 @@ class AudioManager : public pl::Component {
     bool isThemeStartedAgain = false;
 
   public:
-    ~AudioManager() override;
     /// Keeps the first manager across reloads (a later one removes its object at the end of
     /// the frame) and gives every entry its source.
     void Awake() override;
@@ -40,6 +37,8 @@ class AudioManager : public pl::Component {
     /// Unmutes every entry's source.
     void MuteSoundFalse();
 
+    /// The kept manager of `scene` (the first one created there), or nullptr.
+    static AudioManager* instance(pl::Scene& scene);
     /// The live manager of `scene`: the kept one when it belongs to this scene, so that a
     /// reload's second manager is never the one played during its last frame.
     static AudioManager* Live(pl::Scene& scene);

@@ -133,8 +133,31 @@ TEST(AudioManager, TheFirstManagerIsKeptAndAReloadsSecondGoesAfterItsFirstFrame)
     managers = Named(g->scene(), "AudioManager");
     ASSERT_EQ(managers.size(), 1u);
     EXPECT_EQ(managers[0]->GetComponent<AudioManager>(), kept);
-    EXPECT_EQ(AudioManager::instance, kept);
+    EXPECT_EQ(AudioManager::instance(g->scene()), kept);
     EXPECT_EQ(kept->sounds[0].source, keptSource);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioManager, EachEngineKeepsItsOwnManager) {
+    auto a = SoundScene(R"([{"name": "Beep", "clip": "beep"}])");
+    ASSERT_TRUE(a->engine);
+    a->Run(1);
+    AudioManager* keptInA = AudioManager::instance(a->scene());
+    {
+        auto b = SoundScene(R"([{"name": "Beep", "clip": "beep"}])");
+        ASSERT_TRUE(b->engine);
+        b->Run(1);
+        EXPECT_NE(AudioManager::instance(b->scene()), keptInA) << "B keeps its own manager";
+        EXPECT_EQ(AudioManager::instance(a->scene()), keptInA);
+    }
+    a->scene().LoadScene(a->scene().activeSceneName());
+    a->Run(2);
+    auto managers = Named(a->scene(), "AudioManager");
+    ASSERT_EQ(managers.size(), 1u) << "dropping engine B must not unset A's kept manager";
+    EXPECT_EQ(managers[0]->GetComponent<AudioManager>(), keptInA);
 }
 
 }  // namespace

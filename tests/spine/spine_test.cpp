@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <latch>
 #include <random>
+#include <thread>
 
 #include "app/headless/headless.hpp"
 #include "driving/AIController.hpp"
@@ -421,6 +423,28 @@ TEST(Headless, TheSameRunGivesTheSameTraceByteForByte) {
     std::string a = run("a"), b = run("b");
     EXPECT_GT(a.size(), 10000u);
     EXPECT_EQ(a, b);
+}
+
+TEST(Headless, RacesOnTwoThreadsAtOnceGiveTheTracesOfEachAlone) {
+    // Two engines in one process share nothing: not the physics, the random generator, the
+    // sound table nor the object kept across reloads (--until-settled runs into the result).
+    auto race = [](const std::string& seed) {
+        std::string all;
+        for (auto& l : pl::test::Headless({"--seconds", "40", "--trace-frames", "--seed", seed,
+                                           "--autopilot", "--until-settled"}))
+            all += l.dump() + "\n";
+        return all;
+    };
+    const std::string alone[] = {race("3"), race("4")};
+    std::string together[2];
+    std::latch start(2);
+    {
+        std::jthread a([&] { start.arrive_and_wait(), together[0] = race("3"); });
+        std::jthread b([&] { start.arrive_and_wait(), together[1] = race("4"); });
+    }
+    EXPECT_NE(alone[0], alone[1]);
+    EXPECT_EQ(together[0], alone[0]);
+    EXPECT_EQ(together[1], alone[1]);
 }
 
 TEST(Headless, BadOptionsAndScriptsAreRefusedWithAReason) {

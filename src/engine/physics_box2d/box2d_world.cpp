@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -373,9 +374,25 @@ class Box2DWorld final : public PhysicsWorld, private b2ContactFilter, private b
     b2World world_;  // last: destroyed before the filter and listener it points to
 };
 
+/// Box2D fills its table of contact kinds, shared by every world of the process, the first
+/// time any world makes a contact. Filling it once here, before the first world of ours
+/// exists, lets worlds step on several threads at once.
+void FillBox2DContactTable() {
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2CircleShape circle;
+    circle.m_radius = 1.0f;
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    world.CreateBody(&def)->CreateFixture(&circle, 1.0f);
+    world.CreateBody(&def)->CreateFixture(&circle, 1.0f);
+    world.Step(1.0f / 60.0f, 1, 1);
+}
+
 }  // namespace
 
 std::unique_ptr<PhysicsWorld> CreateBox2DWorld(float gx, float gy) {
+    static std::once_flag contactTableFilled;
+    std::call_once(contactTableFilled, FillBox2DContactTable);
     return std::make_unique<Box2DWorld>(gx, gy);
 }
 
