@@ -1,0 +1,38 @@
+#include "app/common/game_clock.hpp"
+
+#include <algorithm>
+
+namespace pl::app {
+namespace {
+constexpr int64_t kGameFrameUnits = NS_PER_SECOND;  // sixtieths of a nanosecond
+// Longer displayed frames than this are cut before they are added up, so the count cannot
+// overflow, whatever a timer reports.
+constexpr int64_t kLongestCountedNs = 60 * NS_PER_SECOND;
+}  // namespace
+
+int GameClock::Advance(int64_t displayedNs) {
+    if (displayedNs <= 0) {
+        return 0;
+    }
+    owed_ += std::min(displayedNs, kLongestCountedNs) * GAME_FRAMES_PER_SECOND;
+    const int64_t due = owed_ / kGameFrameUnits;
+    if (due > MAX_GAME_FRAMES_PER_DISPLAYED_FRAME) {
+        // The time past the cap is dropped; the share of a frame owed is kept, so the
+        // frames that follow keep their rhythm.
+        owed_ %= kGameFrameUnits;
+        return MAX_GAME_FRAMES_PER_DISPLAYED_FRAME;
+    }
+    owed_ -= due * kGameFrameUnits;
+    return static_cast<int>(due);
+}
+
+float GameClock::Blend() const {
+    return static_cast<float>(static_cast<double>(owed_) / static_cast<double>(kGameFrameUnits));
+}
+
+int64_t DisplayedFrameNs(int64_t index, int64_t hz) {
+    auto end = [hz](int64_t i) { return (i * NS_PER_SECOND * 2 + hz) / (2 * hz); };
+    return end(index + 1) - end(index);
+}
+
+}  // namespace pl::app

@@ -1,0 +1,45 @@
+// What a front end gives the game between frames, in the same terms as a headless script's
+// steps: pointer steps, presses of controls and calls of bindable operations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/input.hpp"
+
+namespace pl::engine {
+class SceneImpl;
+}
+
+namespace pl::app {
+
+/// One input for the game, given before a frame: a step of the game's pointer, the press of
+/// a control by name, or a call of a bindable operation ("Type.Operation").
+struct GameInput {
+    enum class Kind { PointerDown, PointerMove, PointerUp, Press, Call };
+    Kind kind = Kind::PointerMove;
+    float x = 0, y = 0;  // pointer steps: framebuffer pixels, origin bottom-left
+    std::string name;    // Press: the control's object name; Call: the operation
+
+    bool IsPointer() const { return kind <= Kind::PointerUp; }
+    bool operator==(const GameInput&) const = default;
+};
+
+/// The game's pointer, stepped by game inputs exactly as the headless front end steps it
+/// from a script, so that a recorded session replays to the same race.
+class GamePointer {
+  public:
+    /// Before a frame: presses and calls act on the scene at once, in order; pointer steps
+    /// move the pointer, which is then handed to the scene.
+    void Apply(const std::vector<GameInput>& inputs, engine::SceneImpl& scene);
+    /// After the frame: a press lasts one frame, and a release given in the frame of its
+    /// press takes effect after that frame.
+    void EndFrame();
+    const PointerState& state() const { return pointer_; }
+
+  private:
+    PointerState pointer_;
+    bool releaseAfter_ = false;
+};
+
+}  // namespace pl::app
