@@ -1,13 +1,18 @@
 # Fails when a gameplay file includes anything but the standard library, the platform
-# interfaces or other gameplay headers. Called with -DLIST=<file of paths> -DSTAMP=<file>.
+# interfaces or other gameplay headers, or climbs out of its folder with "..": a relative
+# include always resolves, whatever the include root holds.
+# Called with -DLIST=<file of paths> -DSTAMP=<file written on success>.
 set(allowed_quoted "^(platform|race|driving|progress|presentation)/")
 set(forbidden_angled "^(box2d/|sqlite3|GL|GLES|EGL|GLFW|AL/|emscripten|nlohmann/|stb)")
+set(parent_folder "(^|/)\\.\\.(/|$)")
 file(STRINGS "${LIST}" FILES)
 set(bad "")
 foreach(f IN LISTS FILES)
   file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
-    if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+    if(line MATCHES "#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]" AND CMAKE_MATCH_1 MATCHES "${parent_folder}")
+      list(APPEND bad "${f}: ${line} (climbs out with ..)")
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
       if(NOT CMAKE_MATCH_1 MATCHES "${allowed_quoted}")
         list(APPEND bad "${f}: ${line}")
       endif()
