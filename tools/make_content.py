@@ -14,6 +14,26 @@ import random
 import re
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
+RULES_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "race",
+                            "RaceRules.hpp")
+
+
+def read_rules(path):
+    """The numbers of the game's fixed rules, by name, as the game itself is built with them:
+    every `inline constexpr float|int kName = number;` line of the rules header."""
+    rules = {}
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"\s*inline constexpr (float|int) (k\w+) = (-?[0-9.]+)f?;", line)
+            if m:
+                rules[m.group(2)] = float(m.group(3)) if m.group(1) == "float" else int(m.group(3))
+    return rules
+
+
+RULES = read_rules(RULES_HEADER)
+PLAYER_LANE = RULES["kPlayerLane"]
+OPPONENT_LANE = RULES["kOpponentLane"]
+LANE_SPLIT = RULES["kLaneSplit"]         # objects of both lanes stand on this line
 
 # ---- Tuning of the race ---------------------------------------------------------------------
 # A driver at 25 or less stalls when it hits an obstacle (25 is taken off), crawls for two
@@ -37,7 +57,7 @@ CAR_MASS = 0.5               # light enough for a visible nitro hop (250 x frame
 CAR_ANGULAR_DAMPING = 2.0    # how fast a car's pitch settles after the physics turns it
 
 # The drawer's height corridor and where a car sits over its road.
-FLOOR, CEILING = -7.0, 5.0
+FLOOR, CEILING = RULES["kDrawerFloor"], RULES["kDrawerCeiling"]
 CAR_BOTTOM = 0.5             # wheels touch the top of the road piece, half a unit up
 CAR_TOP = 1.63               # roof of the tallest car above its drawer
 CAR_HALF_LENGTH = 1.5
@@ -47,11 +67,12 @@ CAR_CENTRE = 1.06            # a pickup at this height over the drawer is met de
 START_STRAIGHT = 90.0        # no obstacle before this x
 FINISH_STRAIGHT = 60.0       # nor this close to the finish
 PLATFORM_GAP = 8.0           # from the finish line to the near end of the end platform
-PLATFORM_LENGTH = 500.0      # exactly the ten 50-unit prize zones: its far end stops cars in zone 10
+ZONE_WIDTH, ZONE_COUNT = RULES["kPrizeZoneWidth"], RULES["kPrizeZoneCount"]
+PLATFORM_LENGTH = ZONE_WIDTH * ZONE_COUNT  # exactly the prize zones: its far end stops cars in the last
 PLATFORM_TOP = -8.0          # below the lowest car (drawer floor -7 + 0.5), so no car hits its face
 FINISH_HEIGHT = 40.0
 
-# Scenery: N pieces S apart tile exactly the 425-unit leapfrog (N x S = 425). Each piece draws
+# Scenery: N pieces S apart tile exactly the scenery's leapfrog (N x S = LEAPFROG). Each piece draws
 # only behind its own x, from -(S + 9.5) to -8.5: a piece jumps ahead once the car is 10 past
 # it, and the left edge of the widest view (20:9, camera on the car after the finish) is then
 # still 8.2 units past its right end, so nothing is seen to jump.
@@ -59,7 +80,7 @@ SCENERY_COUNT = 17
 SCENERY_SPACING = 25.0
 SCENERY_RIGHT = -8.5
 SCENERY_FIRST_X = 0.0
-LEAPFROG = 425.0
+LEAPFROG = RULES["kSceneryLeap"]
 assert abs(SCENERY_COUNT * SCENERY_SPACING - LEAPFROG) < 1e-9
 
 PALETTE = [  # theme t uses colours 2t (top of the sky) and 2t + 1 (horizon)
@@ -493,20 +514,20 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
     children = [
         obj("FinishLine", position=[length, 0, -0.6], scale=[0.6, 2 * FINISH_HEIGHT, 0.2],
             components=[renderer(material="Finish", layer=1)]),
-        obj("EndTrigger", tag="EndTrigger", position=[length, 0, 0],
+        obj("EndTrigger", tag="EndTrigger", position=[length, 0, PLAYER_LANE],
             scale=[1, 2 * FINISH_HEIGHT, 2], body=box_body(trigger=True)),
-        obj("OppoEndTrigger", tag="EndTrigger", position=[length, 0, 5],
+        obj("OppoEndTrigger", tag="EndTrigger", position=[length, 0, OPPONENT_LANE],
             scale=[1, 2 * FINISH_HEIGHT, 2], body=box_body(trigger=True)),
-        obj("EndPlatform", position=[length + PLATFORM_GAP + PLATFORM_LENGTH / 2, PLATFORM_TOP - 0.5, 2.5],
+        obj("EndPlatform", position=[length + PLATFORM_GAP + PLATFORM_LENGTH / 2, PLATFORM_TOP - 0.5, LANE_SPLIT],
             scale=[PLATFORM_LENGTH, 1, 8], body=box_body(friction=friction),
             components=[renderer(material="Platform", layer=2)], children=[
-                obj("ZoneMark%d" % z, position=[(50.0 * z) / PLATFORM_LENGTH - 0.5, 0.5, -0.3],
+                obj("ZoneMark%d" % z, position=[(ZONE_WIDTH * z) / PLATFORM_LENGTH - 0.5, 0.5, -0.3],
                     scale=[0.6 / PLATFORM_LENGTH, 0.4, 0.1],
-                    components=[renderer(material="Finish", layer=3)]) for z in range(1, 10)]),
+                    components=[renderer(material="Finish", layer=3)]) for z in range(1, ZONE_COUNT)]),
     ]
-    for lane, prefix in ((0, ""), (5, "Oppo")):
+    for lane, prefix in ((PLAYER_LANE, ""), (OPPONENT_LANE, "Oppo")):
         for gi, (x, obstacles) in enumerate(groups):
-            if lane == 5 and gi % opponent_every != opponent_every - 1:
+            if lane == OPPONENT_LANE and gi % opponent_every != opponent_every - 1:
                 continue
             for k, (bottom, top) in enumerate(obstacles):
                 h = holder_height(bottom, top, open_bands(obstacles))
@@ -517,7 +538,7 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
                         components=[renderer(material="Obstacle", layer=3)]),
                 ]))
         for ni, (x, y) in enumerate(nitros):
-            tag = "Nitro" if lane == 0 else "Oppo_Nitro"
+            tag = "Nitro" if lane == PLAYER_LANE else "Oppo_Nitro"
             children.append(obj("%sNitro%02d" % (prefix, ni + 1), tag=tag, position=[x, y, lane],
                                 scale=[PICKUP_SIZE, PICKUP_SIZE, 2], body=box_body(trigger=True),
                                 components=[{"type": "Nitro", "nitroSpeed": float(boost)},
@@ -656,17 +677,17 @@ def scene(level_names, car_names):
         obj("PlayerDrawer", position=[0, 0, 0], euler=[0, 90, 0], components=[{
             "type": "PlayerController", "playerCar": "PlayerCar", "movementSpeed": PLAYER_SPEED,
             "rotationSpeed": PLAYER_TURN, "colliderPrefab": "RoadPiece"}]),
-        obj("OpponentDrawer", position=[OPPONENT_CAR_OFFSET - CAR_OFFSET, 0, 5], euler=[0, 90, 0], components=[{
+        obj("OpponentDrawer", position=[OPPONENT_CAR_OFFSET - CAR_OFFSET, 0, OPPONENT_LANE], euler=[0, 90, 0], components=[{
             "type": "AIController", "movementSpeed": OPPONENT_SPEED, "rotationSpeed": OPPONENT_TURN,
             "colliderPrefab": "OpponentRoadPiece", "ai_level": AI_LEVEL,
             "minDistanceMultiplier": AI_NEAREST_TARGET, "maxDistanceMultiplier": AI_FARTHEST_TARGET}]),
-        car("PlayerCar", "Player", "PlayerPaint", 0, "hatch", CAR_OFFSET),
+        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, "hatch", CAR_OFFSET),
         # The cars wait on the start road, which stays: the road drawers lay their road from x 0
         # on, and a car 6 units behind its drawer rides the start road until it gets there.
-        obj("StartRoad", position=[-14, -0.5, 2.5], scale=[32, 1, 8], body=box_body(friction=0.6),
+        obj("StartRoad", position=[-14, -0.5, LANE_SPLIT], scale=[32, 1, 8], body=box_body(friction=0.6),
             components=[renderer(material="Platform", layer=2)]),
         # The start gate in front of the cars opens (is switched off) when the race starts.
-        obj("startPlatform", position=[-1.5, 0, 2.5], children=[
+        obj("startPlatform", position=[-1.5, 0, LANE_SPLIT], children=[
             obj("GateBar", position=[0, 1.6, 0], scale=[0.3, 0.3, 8], components=[renderer(material="Finish", layer=4)]),
             obj("GatePost", position=[0, 0.8, -3.2], scale=[0.3, 1.6, 0.3], components=[renderer(material="Trim", layer=4)]),
         ]),
@@ -738,7 +759,7 @@ def main():
                                                      components=[renderer(material="OpponentRoad", layer=1)])},
     ]})
     write("templates/cars.json", {"templates": [
-        {"name": n, "object": car(n, "Opponent", paint, 5, shape, OPPONENT_CAR_OFFSET)}
+        {"name": n, "object": car(n, "Opponent", paint, OPPONENT_LANE, shape, OPPONENT_CAR_OFFSET)}
         for n, paint, shape in OPPONENT_CARS]})
     write("templates/effects.json", {"templates": [
         {"name": "ObstacleEffect", "object": obj("ObstacleEffect", scale=[2, 2, 2],

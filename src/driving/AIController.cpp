@@ -6,6 +6,7 @@
 #include "driving/DrawerLimits.hpp"
 #include "driving/PlayerController.hpp"
 #include "race/GameManager.hpp"
+#include "race/RaceRules.hpp"
 
 namespace pitchline {
 
@@ -49,7 +50,7 @@ void AIController::ChangeMovementDirection() {
                     isReached = false;
             } else {
                 float d = scene().random().Range(minDistanceMultiplier, maxDistanceMultiplier);
-                float h = scene().random().Range(kDrawerFloor, kDrawerCeiling);
+                float h = scene().random().Range(rules::kDrawerFloor, rules::kDrawerCeiling);
                 randomTargetPos = {p.x + d, h, p.z};
                 RotatorFunc(randomTargetPos);
                 isReached = true;

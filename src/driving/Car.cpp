@@ -13,15 +13,12 @@
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
 #include "race/LevelManager.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 
 namespace pitchline {
 
 namespace {
-constexpr float kLowestCarY = -6.0f;
-constexpr float kHighestCarY = 12.5f;
-constexpr float kPlayerLane = 0.0f;
-constexpr float kOpponentLane = 5.0f;
 constexpr int kLiftFromPickup = 3;
 constexpr float kLiftSpeed = 50.0f;
 constexpr float kLiftBelow = 0.75f;
@@ -157,8 +154,8 @@ void Car::SetPosition(pl::GameObject* go) {
     if (!go)
         return;
     float x = go->transform().position().x - carOffset;
-    float y = std::clamp(pos.y, kLowestCarY, kHighestCarY);
-    float z = isPlayer() ? kPlayerLane : kOpponentLane;
+    float y = std::clamp(pos.y, rules::kLowestCarY, rules::kHighestCarY);
+    float z = isPlayer() ? rules::kPlayerLane : rules::kOpponentLane;
     transform().SetPosition({x, y, z});
     Control_y_Point();
 }

@@ -14,9 +14,9 @@ float ClampPitchToBand(float p) {
 
 void ClampDrawerHeight(pl::Transform& drawer) {
     pl::Vec3 p = drawer.position();
-    float y = std::clamp(p.y, kDrawerFloor, kDrawerCeiling);
+    float y = std::clamp(p.y, rules::kDrawerFloor, rules::kDrawerCeiling);
     drawer.SetPosition({p.x, y, p.z});
-    if (y == kDrawerFloor || y == kDrawerCeiling) {
+    if (y == rules::kDrawerFloor || y == rules::kDrawerCeiling) {
         pl::Vec3 e = drawer.eulerAngles();
         drawer.SetEulerAngles({0.0f, e.y, e.z});
     }

@@ -1,13 +1,11 @@
-// The limits both road drawers and both cars keep: the pitch band and the height corridor.
+// The limits both road drawers and both cars keep: the pitch band and the height corridor
+// (its bounds are in race/RaceRules.hpp).
 #pragma once
 
 #include "platform/object.hpp"
+#include "race/RaceRules.hpp"
 
 namespace pitchline {
-
-/// The lowest and highest height a road drawer may reach.
-inline constexpr float kDrawerFloor = -7.0f;
-inline constexpr float kDrawerCeiling = 5.0f;
 
 /// Pitch brought back into the band (pitch <= 30 or >= 330): 29.9 between 30 and 180,
 /// 330.1 between 180 and 330; exactly 180 and in-band values are returned as they are.

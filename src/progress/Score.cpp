@@ -4,13 +4,12 @@
 
 #include "progress/OpponentDB.hpp"
 #include "race/LevelCreator.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 
 namespace pitchline {
 
 namespace {
-constexpr float kZoneWidth = 50.0f;
-constexpr int kZoneCount = 10;
 constexpr int kLastMaterial = 2;
 constexpr int kGradientStep = 2;
 
@@ -127,11 +126,11 @@ void Score::IncrementDiamondCount(int count) {
 void Score::SetPrizeMultiplier(float x_pos) {
     if (isRewardClaimed)
         return;
-    for (int i = 0; i < kZoneCount; ++i) {
-        float lower =
-            endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * i);
-        float upper =
-            endPlatformStartPoint_x + static_cast<float>(static_cast<int>(kZoneWidth) * (i + 1));
+    for (int i = 0; i < rules::kPrizeZoneCount; ++i) {
+        float lower = endPlatformStartPoint_x +
+                      static_cast<float>(static_cast<int>(rules::kPrizeZoneWidth) * i);
+        float upper = endPlatformStartPoint_x +
+                      static_cast<float>(static_cast<int>(rules::kPrizeZoneWidth) * (i + 1));
         if (lower < x_pos && x_pos < upper) {
             prizeMultiplier = i + 1;
             if (auto* ui = scene().Find<UIManager>())

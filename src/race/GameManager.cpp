@@ -11,17 +11,16 @@
 #include "presentation/AudioManager.hpp"
 #include "progress/Score.hpp"
 #include "race/LevelCreator.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 
 namespace pitchline {
 
 namespace {
-constexpr pl::Vec3 kOpponentSpawn{-3.0f, 2.0f, 5.0f};
+constexpr pl::Vec3 kOpponentSpawn{-3.0f, 2.0f, rules::kOpponentLane};
 constexpr pl::Vec3 kOpponentFacing{0.0f, 90.0f, 0.0f};
 constexpr float kGoWindow = 0.5f;
-constexpr float kFinalPointMargin = 5.0f;
 constexpr float kScenerySlack = 10.0f;
-constexpr float kSceneryLeap = 425.0f;
 constexpr float kObstacleEffectSeconds = 1.0f;
 constexpr float kExplosionEffectSeconds = 2.5f;
 constexpr float kConfettiSeconds = 5.0f;
@@ -76,7 +75,7 @@ void GameManager::Start() {
     if (pl::GameObject* platform = scene().Find("EndPlatform")) {
         pl::Vec3 p = platform->transform().position();
         pl::Vec3 s = platform->transform().localScale();
-        final_x_point = p.x + 0.5f * s.x - kFinalPointMargin;
+        final_x_point = p.x + 0.5f * s.x - rules::kFinalPointMargin;
     }
     OrvaneStart();
 }
@@ -192,7 +191,7 @@ void GameManager::SetEnvironmentItems() {
             continue;
         pl::Vec3 pos = item->transform().position();
         if (p > pos.x + kScenerySlack)
-            item->transform().SetPosition({pos.x + kSceneryLeap, pos.y, pos.z});
+            item->transform().SetPosition({pos.x + rules::kSceneryLeap, pos.y, pos.z});
     }
 }
 

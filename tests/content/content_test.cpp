@@ -166,7 +166,7 @@ const Fault kFaults[] = {
          });
      },
      "level 1",
-     {"the ten 50-unit prize zones need 500", "where cars still race"}},
+     {"the 10 prize zones of 50 units need 500", "where cars still race"}},
     {"FinishMissingInOneLaneAndSolidInTheOther",
      [](const ContentCopy& c) {
          c.EditLevel(1, [](json& l) {

@@ -11,9 +11,6 @@
 namespace pl::app {
 
 namespace {
-// The player's lane, and how far from it an object still counts as in it.
-constexpr float kLaneZ = 0.0f;
-constexpr float kLaneHalfWidth = 2.5f;
 // The car rides on the road that the drawer lays: its wheels half a unit over the drawer's
 // path, its roof 1.65 over it, its centre about 1 over it; it is 3 units long.
 constexpr float kCarBottom = 0.5f;
@@ -26,9 +23,10 @@ constexpr float kCarOffset = 6.0f;  // behind its drawer, when the scene has no 
 constexpr float kClearance = 0.45f;
 constexpr float kClearanceUnder = 0.8f;
 constexpr float kLengthMargin = 1.0f;
-// The drawer's height corridor, and the part of it that the plan uses.
-constexpr float kLowestRoad = -6.7f;
-constexpr float kHighestRoad = 4.7f;
+// The part of the drawer's height corridor that the plan uses.
+constexpr float kCorridorMargin = 0.3f;
+constexpr float kLowestRoad = pitchline::rules::kDrawerFloor + kCorridorMargin;
+constexpr float kHighestRoad = pitchline::rules::kDrawerCeiling - kCorridorMargin;
 // Where the road runs when nothing is near: the middle of the corridor, room either way.
 constexpr float kCruise = -1.0f;
 // An obstacle this far from the drawer is planned for from the cruise height.
@@ -75,7 +73,7 @@ float Signed(float pitch) {
 }
 
 bool InLane(const GameObject& o) {
-    return std::fabs(o.transform().position().z - kLaneZ) < kLaneHalfWidth;
+    return pitchline::rules::NearLane(o.transform().position().z, pitchline::rules::kPlayerLane);
 }
 
 /// How far `x` lies outside [x0, x1].
@@ -106,7 +104,7 @@ const Autopilot::Box& Autopilot::Probe(engine::SceneImpl& scene, GameObject& obs
     Physics& physics = scene.physics();
     auto side = [&](Vec3 dir, float& out) {
         for (float k = kProbeFirst; k <= kProbeReach; k *= 2.0f) {
-            Vec3 from = Vec3{p.x, p.y, kLaneZ} - dir * k;
+            Vec3 from = Vec3{p.x, p.y, pitchline::rules::kPlayerLane} - dir * k;
             auto hit = physics.Raycast(from, dir, k);
             if (!hit)
                 continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/scene_impl.hpp"
+#include "race/RaceRules.hpp"  // the lanes and corridor that the bot and the race runner read
 
 namespace pl::app {
 

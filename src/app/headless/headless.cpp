@@ -446,7 +446,7 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     auto countObstacles = [&](int lane) {
         int n = 0;
         for (GameObject* o : scene.FindAllWithTag("Obstacle"))
-            if ((o->transform().position().z > 2.5f) == (lane == 1))
+            if ((o->transform().position().z > pitchline::rules::kLaneSplit) == (lane == 1))
                 ++n;
         return n;
     };
@@ -485,7 +485,7 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
         }
         if (opt.opponentRunsOn) {
             for (GameObject* t : scene.FindAllWithTag("EndTrigger"))
-                if (t->transform().position().z < 2.5f)
+                if (t->transform().position().z < pitchline::rules::kLaneSplit)
                     scene.Destroy(t);
         }
         if (opt.autopilot)

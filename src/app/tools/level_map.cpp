@@ -26,7 +26,7 @@ namespace pl::app {
 
 namespace {
 
-using namespace level_rules;
+using namespace pitchline::rules;
 
 constexpr float kUnitsPerStrip = 500.0f;
 constexpr float kPixelsPerUnitX = 3.0f;
@@ -265,7 +265,7 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
 
     Layout lay;
     const float platformEnd =
-        lv.platformStart + std::max(lv.platformLength, kZoneWidth * kZoneCount);
+        lv.platformStart + std::max(lv.platformLength, kPrizeZoneWidth * kPrizeZoneCount);
     lay.x0 = -20.0f;
     lay.strips = static_cast<int>(std::ceil((platformEnd + 10.0f - lay.x0) / kUnitsPerStrip));
     lay.height = kTitleHeight + lay.strips * lay.stripHeight;
@@ -291,18 +291,18 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
         kx += 4 * kFontScale * (static_cast<int>(std::string(label).size()) + 2);
     }
 
-    const float lanes[2] = {0.0f, 5.0f};
+    const float lanes[2] = {kPlayerLane, kOpponentLane};
     for (int s = 0; s < lay.strips; ++s) {
         float sx0 = lay.x0 + kUnitsPerStrip * static_cast<float>(s);
         img.Text(4, lay.PanelTop(s, 0) - kLabelHeight + 2, std::to_string(static_cast<int>(sx0)),
                  kInk);
         for (int lane = 0; lane < 2; ++lane) {
             Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kViewBottom, kViewTop, kOutside);
-            Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kFloor, kCeiling, kCorridor);
-            Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kFloor - 0.06f, kFloor + 0.06f,
-                kCorridorEdge);
-            Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kCeiling - 0.06f, kCeiling + 0.06f,
-                kCorridorEdge);
+            Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kDrawerFloor, kDrawerCeiling, kCorridor);
+            Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kDrawerFloor - 0.06f,
+                kDrawerFloor + 0.06f, kCorridorEdge);
+            Box(img, lay, lane, sx0, sx0 + kUnitsPerStrip, kDrawerCeiling - 0.06f,
+                kDrawerCeiling + 0.06f, kCorridorEdge);
             img.Text(4, lay.PanelTop(s, lane) + 4, lane == 0 ? "PLAYER" : "OPPO",
                      lane == 0 ? kPlayerCar : kOpponentCar);
         }
@@ -322,14 +322,14 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
         }
         Box(img, lay, lane, lv.platformStart, lv.platformStart + lv.platformLength,
             lv.platformTop - 1.0f, lv.platformTop, kPlatform);
-        for (int z = 0; z <= kZoneCount; ++z) {
-            float zx = lv.platformStart + kZoneWidth * static_cast<float>(z);
+        for (int z = 0; z <= kPrizeZoneCount; ++z) {
+            float zx = lv.platformStart + kPrizeZoneWidth * static_cast<float>(z);
             Box(img, lay, lane, zx - 0.35f, zx + 0.35f, lv.platformTop - 1.6f,
                 lv.platformTop + 0.8f, kZoneTick);
-            if (z == kZoneCount)
+            if (z == kPrizeZoneCount)
                 continue;
             // The label goes over the middle of the zone, in the strip that holds the middle.
-            float mid = zx + kZoneWidth / 2;
+            float mid = zx + kPrizeZoneWidth / 2;
             int s = lay.Strip(mid);
             img.Text(static_cast<int>(lay.Px(mid, s)) - 8,
                      static_cast<int>(lay.Py(lv.platformTop + 2.4f, s, lane)),

@@ -37,25 +37,24 @@ namespace pl::app {
 
 namespace {
 
-using namespace level_rules;
+using namespace pitchline::rules;
 
 // A car rides with its wheels on its road piece, half a unit over its drawer, its roof at most
 // 1.65 over it, and is at most 3 units long.
 constexpr float kCarBottom = 0.5f;
 constexpr float kCarTop = 1.65f;
 constexpr float kCarHalfLength = 1.5f;
-// Before the finish a car is kept within heights [-6, 12.5]; its wheels reach 0.5 below that
+// Before the finish a car is kept within its race heights; its wheels reach 0.5 below that
 // and its roof 0.7 above, so this is where a car's body can be.
-constexpr float kCarLowest = -6.5f;
-constexpr float kCarHighest = 13.2f;
+constexpr float kCarLowest = kLowestCarY - 0.5f;
+constexpr float kCarHighest = kHighestCarY + 0.7f;
 // The passability sweep lets a drawer climb or dive at most this steeply (tan 25 degrees).
 constexpr float kClimbSlope = 0.466f;
 constexpr float kSweepStep = 0.25f;
 constexpr float kHeightCell = 0.1f;
-// Where GameManager stops cars on the platform: short of its far end by this much.
-constexpr float kFinalXInset = 5.0f;
+// The prize zones together: an end platform must be at least this long.
+constexpr float kPlatformZones = kPrizeZoneWidth * kPrizeZoneCount;
 constexpr float kFinishLaneTolerance = 0.5f;
-constexpr float kLeapfrog = 425.0f;
 constexpr float kFrame = 1.0f / 60.0f;
 // Races: a win against Easy in this share of seeds, finishing within these times.
 constexpr double kEasyWinShare = 0.8;
@@ -163,8 +162,9 @@ Colliders CollidersOf(const GameObject* o, const DefMap& defs) {
     return c;
 }
 
-const char* LaneName(float lane) {
-    return lane == kPlayerLane ? "the player's lane (z 0)" : "the opponent's lane (z 5)";
+std::string LaneName(float lane) {
+    return (lane == kPlayerLane ? "the player's lane (z " : "the opponent's lane (z ") + Num(lane) +
+           ")";
 }
 
 std::vector<GameObject*> Live(const std::vector<GameObject*>& v) {
@@ -179,11 +179,12 @@ std::vector<GameObject*> Live(const std::vector<GameObject*>& v) {
 /// gets this far without touching an obstacle. Returns the x where no height is left, or a
 /// negative number when the lane can be passed.
 float FirstImpasse(const std::vector<LevelBox>& obstacles, float finishX) {
-    const int cells = static_cast<int>(std::lround((kCeiling - kFloor) / kHeightCell)) + 1;
-    auto height = [&](int i) { return kFloor + static_cast<float>(i) * kHeightCell; };
+    const int cells =
+        static_cast<int>(std::lround((kDrawerCeiling - kDrawerFloor) / kHeightCell)) + 1;
+    auto height = [&](int i) { return kDrawerFloor + static_cast<float>(i) * kHeightCell; };
     std::vector<char> reach(static_cast<size_t>(cells), 0), open(reach.size()), grown(reach.size());
     // The drawer starts at height 0.
-    reach[static_cast<size_t>(std::lround((0.0f - kFloor) / kHeightCell))] = 1;
+    reach[static_cast<size_t>(std::lround((0.0f - kDrawerFloor) / kHeightCell))] = 1;
     const int spread =
         std::max(1, static_cast<int>(std::lround(kSweepStep * kClimbSlope / kHeightCell)));
     for (float x = 0.0f; x <= finishX; x += kSweepStep) {
@@ -316,10 +317,10 @@ void CheckLevel(engine::SceneImpl& scene, int number, const Template& tpl, Conte
         if (!c.solid)
             problems.Add(where,
                          "EndPlatform has no solid collider: a winner would fall through it");
-        if (sx < kZoneWidth * kZoneCount)
-            problems.Add(where, "EndPlatform is " + Num(sx) +
-                                    " long; the ten 50-unit prize zones need " +
-                                    Num(kZoneWidth * kZoneCount));
+        if (sx < kPlatformZones)
+            problems.Add(where, "EndPlatform is " + Num(sx) + " long; the " +
+                                    std::to_string(kPrizeZoneCount) + " prize zones of " +
+                                    Num(kPrizeZoneWidth) + " units need " + Num(kPlatformZones));
         if (c.solid) {
             float length = c.box.x1 - c.box.x0;
             if (std::fabs(length - sx) > 0.01f * std::max(1.0f, sx))
@@ -335,11 +336,11 @@ void CheckLevel(engine::SceneImpl& scene, int number, const Template& tpl, Conte
                                         "face (keep it below " +
                                         Num(kCarLowest) + ")");
         }
-        float finalX = px + 0.5f * sx - kFinalXInset;
-        if (sx >= kZoneWidth * kZoneCount && finalX >= start + kZoneWidth * kZoneCount)
+        float finalX = px + 0.5f * sx - kFinalPointMargin;
+        if (sx >= kPlatformZones && finalX >= start + kPlatformZones)
             problems.Add(where, "cars are stopped at x " + Num(finalX) +
                                     ", past the last prize zone (it ends at " +
-                                    Num(start + kZoneWidth * kZoneCount) +
+                                    Num(start + kPlatformZones) +
                                     "): a car that slides to the end earns nothing");
         if (haveFinish && start < finishFar)
             problems.Add(where, "EndPlatform starts at x " + Num(start) +
@@ -636,21 +637,21 @@ void CheckScene(engine::SceneImpl& scene, ContentCheck& out) {
         // Unroll the spans over three periods and look for a hole in the middle one.
         std::vector<std::pair<float, float>> all;
         for (auto [a, b] : spans) {
-            float s = std::fmod(a, kLeapfrog);
+            float s = std::fmod(a, kSceneryLeap);
             if (s < 0)
-                s += kLeapfrog;
+                s += kSceneryLeap;
             for (int k = -1; k <= 1; ++k)
-                all.emplace_back(s + kLeapfrog * static_cast<float>(k),
-                                 s + (b - a) + kLeapfrog * static_cast<float>(k));
+                all.emplace_back(s + kSceneryLeap * static_cast<float>(k),
+                                 s + (b - a) + kSceneryLeap * static_cast<float>(k));
         }
         std::sort(all.begin(), all.end());
-        float covered = -kLeapfrog;
+        float covered = -kSceneryLeap;
         for (auto [a, b] : all) {
-            if (a > covered && covered < kLeapfrog && covered >= 0.0f) {
-                problems.Add("scene",
-                             "the scenery leaves a gap " + Num(a - covered) + " wide (at " +
-                                 Num(covered) +
-                                 " in the 425-unit leapfrog period): it shows between the items");
+            if (a > covered && covered < kSceneryLeap && covered >= 0.0f) {
+                problems.Add("scene", "the scenery leaves a gap " + Num(a - covered) +
+                                          " wide (at " + Num(covered) + " in the " +
+                                          Num(kSceneryLeap) +
+                                          "-unit leapfrog period): it shows between the items");
                 break;
             }
             covered = std::max(covered, b);

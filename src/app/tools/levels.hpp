@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "app/headless/headless.hpp"
+#include "race/RaceRules.hpp"
 
 namespace pl::app {
-
-/// What the level tools know of the game's rules: the lanes, the drawers' height corridor and
-/// the prize zones of the end platform.
-namespace level_rules {
-constexpr float kPlayerLane = 0.0f;
-constexpr float kOpponentLane = 5.0f;
-constexpr float kFloor = -7.0f;
-constexpr float kCeiling = 5.0f;
-constexpr float kZoneWidth = 50.0f;
-constexpr int kZoneCount = 10;
-}  // namespace level_rules
 
 /// A collider's extent in the race plane (x along the race, y up) and across the lanes (z).
 struct LevelBox {

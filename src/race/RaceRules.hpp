@@ -1,0 +1,45 @@
+// The fixed rules of a race that the game, the level check, the bots and the content
+// generator all read: the two lanes, the drawers' height corridor, the heights a car is kept
+// within, the prize zones of the end platform, where winners stop, and the scenery's leap.
+// tools/make_content.py reads the numbers here: keep each as one line of the form
+// `inline constexpr float kName = number;` (or `int`).
+#pragma once
+
+#include <cmath>
+
+namespace pitchline::rules {
+
+/// Where the two lanes run across the race (world z): the player's and the opponent's.
+inline constexpr float kPlayerLane = 0.0f;
+inline constexpr float kOpponentLane = 5.0f;
+
+/// The line between the lanes: what lies on the player's side of it (smaller z) belongs to the
+/// player's lane, what lies beyond it to the opponent's.
+inline constexpr float kLaneSplit = 2.5f;
+static_assert(kLaneSplit == (kPlayerLane + kOpponentLane) / 2, "the split lies midway");
+
+/// True when world z `z` is nearer lane `lane` than the line between the lanes.
+inline bool NearLane(float z, float lane) {
+    return std::fabs(z - lane) < kLaneSplit - kPlayerLane;
+}
+
+/// The lowest and highest height a road drawer may reach.
+inline constexpr float kDrawerFloor = -7.0f;
+inline constexpr float kDrawerCeiling = 5.0f;
+
+/// The heights a car is kept within while racing (its position, not its wheels or roof).
+inline constexpr float kLowestCarY = -6.0f;
+inline constexpr float kHighestCarY = 12.5f;
+
+/// The end platform is split into this many prize zones of this length, from its near end;
+/// a winner at rest in zone i (from 1) multiplies the level's reward by i.
+inline constexpr float kPrizeZoneWidth = 50.0f;
+inline constexpr int kPrizeZoneCount = 10;
+
+/// Cars that have finished are stopped this far short of the end platform's far end.
+inline constexpr float kFinalPointMargin = 5.0f;
+
+/// A scenery item that falls behind the camera jumps this far ahead along the race.
+inline constexpr float kSceneryLeap = 425.0f;
+
+}  // namespace pitchline::rules
