@@ -52,6 +52,9 @@ struct ContentCheck {
 /// that the levels grow longer, fuller and better paid in order.
 ContentCheck CheckContent(const std::string& gameFile, int onlyLevel = 0);
 
+/// A race of the check that has not finished after this much game time has failed.
+inline constexpr double kLevelRaceLimitSeconds = 240.0;
+
 /// The races of the check: the autopilot against one difficulty on one level.
 struct RaceRequest {
     int level = 1;
@@ -68,6 +71,11 @@ HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest&
 /// could not run has winner "error".
 std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
                                      const std::vector<RaceRequest>& races, int jobs);
+
+/// `pitchline levels --check`: the content check, then `seeds` races of the autopilot against
+/// every difficulty on every level (or on `onlyLevel` alone), `jobs` at a time, printed as one
+/// table per level. Returns 0 when the content and every race pass, 1 otherwise.
+int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs);
 
 /// Draws level `level` from the side (the height corridor, obstacles and pickups of both lanes,
 /// the finish and the end platform with its ten zones) with both cars' paths from one headless

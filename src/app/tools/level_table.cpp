@@ -1,0 +1,196 @@
+// `pitchline levels --check`: the content check, then the autopilot's races on every level
+// against every difficulty, printed as one table per level; any problem fails the check.
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/tools/level_inspect.hpp"
+
+namespace pl::app {
+
+namespace {
+
+using inspect::Num;
+
+// Races: a win against Easy in this share of seeds, finishing within these times.
+constexpr double kEasyWinShare = 0.8;
+constexpr double kShortestRace = 20.0;
+constexpr double kLongestRace = 90.0;
+constexpr int kMinPrizeZones = 5;
+
+const char* const kDifficulties[] = {"easy", "medium", "hard"};
+
+int DifficultyIndex(const std::string& ai) {
+    return ai == "easy" ? 0 : ai == "medium" ? 1 : 2;
+}
+
+/// One level's races, per difficulty.
+struct LevelStats {
+    int runs[3] = {0, 0, 0};
+    int wins[3] = {0, 0, 0};
+    double seconds[3] = {0, 0, 0};
+    double hits[3] = {0, 0, 0};
+    std::vector<int> zones[3];
+};
+
+struct Tally {
+    std::map<int, LevelStats> levels;
+    std::set<int> zonesSeen;
+};
+
+/// Every level of the check against every difficulty, seeds 1 to `seeds`.
+std::vector<RaceRequest> Requests(const ContentCheck& check, int seeds, int onlyLevel) {
+    std::vector<RaceRequest> requests;
+    for (const LevelLayout& l : check.levels) {
+        if (onlyLevel > 0 && l.number != onlyLevel)
+            continue;
+        for (const char* ai : kDifficulties)
+            for (int s = 1; s <= seeds; ++s)
+                requests.push_back({l.number, ai, static_cast<uint64_t>(s)});
+    }
+    return requests;
+}
+
+/// Adds each race to its level's stats; a race that failed, never finished, ended without
+/// its winner at rest or took too long or too short a time is a failure.
+Tally TallyRaces(const std::vector<RaceRequest>& requests,
+                 const std::vector<HeadlessResult>& results, std::vector<std::string>& failures) {
+    Tally tally;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const RaceRequest& r = requests[i];
+        const HeadlessResult& res = results[i];
+        const int d = DifficultyIndex(r.ai);
+        LevelStats& st = tally.levels[r.level];
+        const std::string race = "level " + std::to_string(r.level) + " against " + r.ai +
+                                 ", seed " + std::to_string(r.seed);
+        ++st.runs[d];
+        if (res.winner == "error") {
+            failures.push_back(race + ": the race could not run");
+            continue;
+        }
+        if (res.winner == "none") {
+            failures.push_back(race + ": the player did not reach the finish within " +
+                               Num(kLevelRaceLimitSeconds) + " s");
+            continue;
+        }
+        st.seconds[d] += res.raceSeconds;
+        st.hits[d] += res.obstaclesHitPlayer;
+        if (res.winner == "player") {
+            ++st.wins[d];
+            if (res.settled) {
+                st.zones[d].push_back(res.prizeMultiplier);
+                tally.zonesSeen.insert(res.prizeMultiplier);
+            } else {
+                failures.push_back(race + ": the winner never came to rest on the end platform");
+            }
+        }
+        if (res.raceSeconds < kShortestRace || res.raceSeconds > kLongestRace)
+            failures.push_back(race + ": the race took " + Num(res.raceSeconds) +
+                               " s; races must take " + Num(kShortestRace) + " to " +
+                               Num(kLongestRace) + " s");
+    }
+    return tally;
+}
+
+/// The level's line: its finish, its obstacles and pickups per lane, its reward.
+void PrintLevelLine(std::ostream& table, const LevelLayout& l) {
+    int obstacles[2] = {0, 0}, nitros[2] = {0, 0};
+    const float lanes[2] = {pitchline::rules::kPlayerLane, pitchline::rules::kOpponentLane};
+    for (int lane = 0; lane < 2; ++lane) {
+        for (const LevelBox& b : l.obstacles)
+            obstacles[lane] += b.InLane(lanes[lane]) ? 1 : 0;
+        for (const LevelBox& b : l.nitros)
+            nitros[lane] += b.InLane(lanes[lane]) ? 1 : 0;
+    }
+    table << "Level " << std::setw(2) << l.number << " " << l.name << ": finish at "
+          << std::setprecision(0) << l.finishX << "; obstacles " << obstacles[0] << " (opponent "
+          << obstacles[1] << "), nitros " << nitros[0] << " (opponent " << nitros[1] << "), reward "
+          << l.reward << "\n";
+}
+
+/// One row per difficulty: wins, mean time, mean hits and the zones the winner rested in.
+void PrintDifficultyRows(std::ostream& table, const LevelStats& st) {
+    table << "  ai      wins   mean time   obstacles hit   prize zones (x multiplier)\n";
+    for (int d = 0; d < 3; ++d) {
+        int raced = st.runs[d];
+        table << "  " << std::left << std::setw(7) << kDifficulties[d] << std::right << " "
+              << st.wins[d] << "/" << raced << std::setw(raced >= 10 ? 4 : 5) << " "
+              << std::setprecision(1) << std::setw(6) << (raced ? st.seconds[d] / raced : 0.0)
+              << " s" << std::setw(12) << (raced ? st.hits[d] / raced : 0.0) << "      ";
+        for (int z : st.zones[d])
+            table << " x" << z;
+        table << "\n";
+    }
+}
+
+/// The autopilot must win most of its races against Easy on every level.
+void CheckEasyWins(int level, const LevelStats& st, std::vector<std::string>& failures) {
+    const int raced = st.runs[0];
+    if (raced > 0 && st.wins[0] < kEasyWinShare * raced)
+        failures.push_back("level " + std::to_string(level) + ": the autopilot won " +
+                           std::to_string(st.wins[0]) + " of " + std::to_string(raced) +
+                           " races against easy; it must win " + Num(100 * kEasyWinShare) + "%");
+}
+
+void PrintTable(const ContentCheck& check, const Tally& tally, std::vector<std::string>& failures) {
+    std::ostringstream table;
+    table << std::fixed;
+    for (const LevelLayout& l : check.levels) {
+        auto it = tally.levels.find(l.number);
+        if (it == tally.levels.end())
+            continue;
+        PrintLevelLine(table, l);
+        PrintDifficultyRows(table, it->second);
+        CheckEasyWins(l.number, it->second, failures);
+    }
+    std::cout << table.str();
+}
+
+/// Winners must come to rest in several different prize zones over all the levels.
+void PrintPrizeZones(const Tally& tally, std::vector<std::string>& failures) {
+    std::cout << "\nprize zones reached:";
+    for (int z : tally.zonesSeen)
+        std::cout << " x" << z;
+    std::cout << " (" << tally.zonesSeen.size() << " different)\n";
+    if (static_cast<int>(tally.zonesSeen.size()) < kMinPrizeZones)
+        failures.push_back(
+            "winners came to rest in only " + std::to_string(tally.zonesSeen.size()) +
+            " different prize zones; the end shove and the platforms should spread them over " +
+            std::to_string(kMinPrizeZones) + " or more");
+}
+
+int Report(const ContentCheck& check, int onlyLevel, const std::vector<std::string>& failures) {
+    if (failures.empty()) {
+        if (onlyLevel > 0)
+            std::cout << "\nlevels: level " << onlyLevel << " passes\n";
+        else
+            std::cout << "\nlevels: all " << check.levels.size() << " levels pass\n";
+        return 0;
+    }
+    std::cout << "\nlevels: " << failures.size() << " problem" << (failures.size() == 1 ? "" : "s")
+              << ":\n";
+    for (const std::string& f : failures)
+        std::cout << "  " << f << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs) {
+    ContentCheck check = CheckContent(gameFile, onlyLevel);
+    std::vector<std::string> failures;
+    for (const LevelProblem& p : check.problems)
+        failures.push_back(p.Message());
+    std::vector<RaceRequest> requests = Requests(check, seeds, onlyLevel);
+    if (onlyLevel > 0 && requests.empty())
+        failures.push_back("there is no level " + std::to_string(onlyLevel));
+    Tally tally = TallyRaces(requests, RunRaces(gameFile, requests, jobs), failures);
+    PrintTable(check, tally, failures);
+    if (onlyLevel == 0 && !requests.empty())
+        PrintPrizeZones(tally, failures);
+    return Report(check, onlyLevel, failures);
+}
+
+}  // namespace pl::app
