@@ -1,11 +1,10 @@
 // `pitchline levels`: the content check with the autopilot's races over every level
 // (`--check`), or a side-view map of one level (`--map`).
-#include <algorithm>
 #include <iostream>
-#include <thread>
 
 #include "app/commands.hpp"
 #include "app/tools/levels.hpp"
+#include "app/tools/worker_pool.hpp"
 
 namespace pl::app {
 
@@ -32,7 +31,7 @@ bool ParseInt(const std::string& s, int& out) {
 int RunLevelsCommand(const std::vector<std::string>& args) {
     bool check = false;
     int map = -1, seeds = 5, level = 0, seed = 1;
-    int jobs = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    int jobs = DefaultJobs();
     std::string out, content, ai = "easy";
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];

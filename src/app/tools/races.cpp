@@ -15,6 +15,7 @@
 
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
+#include "app/tools/worker_pool.hpp"
 
 namespace pl::app {
 
@@ -37,11 +38,12 @@ struct Row {
 };
 
 void Usage(std::ostream& out) {
-    out << "usage: pitchline races [--seeds N] [--level N] [--content GAME.json]\n"
+    out << "usage: pitchline races [--seeds N] [--level N] [--jobs N] [--content GAME.json]\n"
            "  N headless races (default 20) per difficulty, the autopilot against the opponent,\n"
            "  on level 1 of a fresh store or on --level N. Exits 1 when the opponent fails to\n"
            "  finish a race, hits no fewer obstacles at medium or hard than at easy, or when the\n"
-           "  autopilot wins at most half of its races against easy.\n";
+           "  autopilot wins at most half of its races against easy. The races run --jobs N at\n"
+           "  a time (default: one per core).\n";
 }
 
 bool ParseCount(const std::string& s, int lowest, int& out) {
@@ -66,40 +68,54 @@ HeadlessOptions RaceOptions(const std::string& content, int level, const char* a
     return o;
 }
 
-/// One seed at one difficulty, added to `row`. Returns false when a run could not start.
-bool RaceOnce(const std::string& content, int level, const char* ai, int seed, Row& row) {
-    std::ostringstream err;
-    HeadlessResult race;
-    if (RunHeadless(RaceOptions(content, level, ai, seed), &race, err) != 0) {
-        std::cerr << err.str();
-        return false;
-    }
-    ++row.races;
-    if (race.winner != "none") {
-        ++row.playerFinished;
-        row.playerSeconds += race.raceSeconds;
-        row.playerHits += race.obstaclesHitPlayer;
-    }
-    if (race.winner == "player")
-        ++row.playerWins;
+/// One seed at one difficulty: the race, and the opponent's course to its own crossing.
+struct RaceOutcome {
+    bool ran = false;         ///< false when the race could not start
+    bool opponentRan = true;  ///< false when the opponent's second run could not start
+    HeadlessResult race, opponent;
+    std::string errors;  ///< what the runs reported on failure
+};
 
-    HeadlessResult opponent = race;
-    if (!race.opponentFinished) {
+RaceOutcome RaceOnce(const std::string& content, int level, const char* ai, int seed) {
+    RaceOutcome out;
+    std::ostringstream err;
+    if (RunHeadless(RaceOptions(content, level, ai, seed), &out.race, err) != 0) {
+        out.errors = err.str();
+        return out;
+    }
+    out.ran = true;
+    out.opponent = out.race;
+    if (!out.race.opponentFinished) {
         HeadlessOptions on = RaceOptions(content, level, ai, seed);
         on.stopWhenSettled = false;
         on.opponentRunsOn = true;
-        if (RunHeadless(on, &opponent, err) != 0) {
-            std::cerr << err.str();
-            ++row.failedRuns;
-            return true;
+        if (RunHeadless(on, &out.opponent, err) != 0) {
+            out.opponentRan = false;
+            out.errors = err.str();
         }
     }
-    if (opponent.opponentFinished) {
-        ++row.opponentFinished;
-        row.opponentSeconds += opponent.opponentSeconds;
-        row.opponentHits += opponent.obstaclesHitOpponent;
+    return out;
+}
+
+/// Adds one outcome to its difficulty's row.
+void AddToRow(const RaceOutcome& o, Row& row) {
+    ++row.races;
+    if (o.race.winner != "none") {
+        ++row.playerFinished;
+        row.playerSeconds += o.race.raceSeconds;
+        row.playerHits += o.race.obstaclesHitPlayer;
     }
-    return true;
+    if (o.race.winner == "player")
+        ++row.playerWins;
+    if (!o.opponentRan) {
+        ++row.failedRuns;
+        return;
+    }
+    if (o.opponent.opponentFinished) {
+        ++row.opponentFinished;
+        row.opponentSeconds += o.opponent.opponentSeconds;
+        row.opponentHits += o.opponent.obstaclesHitOpponent;
+    }
 }
 
 std::string Mean(double sum, int n, int precision, const char* unit = "") {
@@ -113,7 +129,7 @@ std::string Mean(double sum, int n, int precision, const char* unit = "") {
 }  // namespace
 
 int RunRacesCommand(const std::vector<std::string>& args) {
-    int seeds = kDefaultSeeds, level = 0;
+    int seeds = kDefaultSeeds, level = 0, jobs = DefaultJobs();
     std::string content;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -126,24 +142,33 @@ int RunRacesCommand(const std::vector<std::string>& args) {
             Usage(std::cout);
             return 0;
         }
-        if (a != "--seeds" && a != "--level" && a != "--content")
+        if (a != "--seeds" && a != "--level" && a != "--jobs" && a != "--content")
             return bad("unknown option '" + a + "'");
         if (i + 1 >= args.size())
             return bad(a + " needs a value");
         const std::string& value = args[++i];
         if (a == "--content") {
             content = value;
-        } else if (!ParseCount(value, 1, a == "--seeds" ? seeds : level)) {
+        } else if (!ParseCount(value, 1, a == "--seeds" ? seeds : a == "--jobs" ? jobs : level)) {
             return bad(a + " takes a whole number from 1, not '" + value + "'");
         }
     }
     content = ContentFile(content);
 
+    // Every race runs at once on the worker threads; they are summed in order afterwards.
+    const size_t perDifficulty = static_cast<size_t>(seeds);
+    std::vector<RaceOutcome> outcomes(3 * perDifficulty);
+    RunOnThreads(outcomes.size(), jobs, [&](size_t i) {
+        outcomes[i] = RaceOnce(content, level, kDifficulties[i / perDifficulty],
+                               static_cast<int>(i % perDifficulty) + 1);
+    });
     Row rows[3];
-    for (int d = 0; d < 3; ++d)
-        for (int seed = 1; seed <= seeds; ++seed)
-            if (!RaceOnce(content, level, kDifficulties[d], seed, rows[d]))
-                return 2;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        std::cerr << outcomes[i].errors;
+        if (!outcomes[i].ran)
+            return 2;
+        AddToRow(outcomes[i], rows[i / perDifficulty]);
+    }
 
     std::cout << "level " << (level > 0 ? level : 1) << ", " << seeds
               << " seeds per difficulty: the autopilot against the opponent\n\n";
