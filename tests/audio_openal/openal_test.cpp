@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -138,8 +139,36 @@ double ToneSeconds(const Capture& c) {
     return static_cast<double>(windows * kWindow) / kRate;
 }
 
-void Wait(double seconds) {
+/// Lets the source play on for this long before the test acts on it again (a restart, a stop).
+void Hold(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+/// Waits until `done` holds, polling, for at most a bound far beyond any clip; false when it
+/// never did.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+/// Waits until a source that does not loop has played to its end.
+bool PlaysOut(const AudioSource& source) {
+    return WaitUntil([&] { return !source.isPlaying(); });
+}
+
+/// Waits until the capture file holds at least `seconds` of sound: the wave writer writes in
+/// real time, so what was played before now may not be in the file yet.
+bool Captured(double seconds) {
+    const auto bytes = static_cast<std::uintmax_t>(seconds * kRate) * 2 * sizeof(float) + 128;
+    return WaitUntil([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(CaptureFile(), ec) >= bytes && !ec;
+    });
 }
 
 double Since(Clock::time_point t) {
@@ -163,8 +192,7 @@ TEST(OpenAlAudio, PlaysTheClipOnceAtItsPitch) {
         source->SetClip(&clip);
         source->Play();
         EXPECT_TRUE(source->isPlaying());
-        Wait(kClipSeconds + 0.2);
-        EXPECT_FALSE(source->isPlaying()) << "a clip that does not loop ends";
+        EXPECT_TRUE(PlaysOut(*source)) << "a clip that does not loop ends";
     }
     Capture c = ReadCapture();
     EXPECT_EQ(c.format, 0xFFFE);
@@ -192,10 +220,9 @@ TEST(OpenAlAudio, MutedSourcePlaysSilently) {
         source->SetClip(&clip);
         source->SetMute(true);
         source->Play();
-        Wait(kClipSeconds / 2);
         EXPECT_TRUE(source->isPlaying()) << "a muted source still plays";
         EXPECT_TRUE(source->mute());
-        Wait(kClipSeconds);
+        EXPECT_TRUE(PlaysOut(*source));
     }
     Capture c = ReadCapture();
     ASSERT_GT(c.left.size(), static_cast<size_t>(kClipSeconds * kRate));
@@ -219,7 +246,7 @@ double LevelOf(float volume, float groupAtSetter, float groupAtPlay) {
         source->SetOutputGroup(&group);
         group.volume = groupAtPlay;  // read again at play
         source->Play();
-        Wait(kClipSeconds + 0.1);
+        EXPECT_TRUE(PlaysOut(*source));
     }
     return LoudestTone(ReadCapture());
 }
@@ -249,11 +276,10 @@ TEST(OpenAlAudio, PlayRestartsAndLoopRunsUntilStop) {
         restarted->SetClip(&clip);
         auto start = Clock::now();
         restarted->Play();
-        Wait(0.2);
+        Hold(0.2);
         restartAfter = Since(start);
         restarted->Play();
-        Wait(kClipSeconds + 0.1);
-        EXPECT_FALSE(restarted->isPlaying());
+        EXPECT_TRUE(PlaysOut(*restarted));
     }
     EXPECT_NEAR(ToneSeconds(ReadCapture()), restartAfter + kClipSeconds, 0.05);
 
@@ -265,12 +291,12 @@ TEST(OpenAlAudio, PlayRestartsAndLoopRunsUntilStop) {
         looping->SetLoop(true);
         auto start = Clock::now();
         looping->Play();
-        Wait(2 * kClipSeconds + 0.1);
+        Hold(2 * kClipSeconds + 0.1);
         EXPECT_TRUE(looping->isPlaying());
         stopAfter = Since(start);
         looping->Stop();
         EXPECT_FALSE(looping->isPlaying());
-        Wait(0.1);
+        EXPECT_TRUE(Captured(stopAfter + 0.1));
     }
     EXPECT_NEAR(ToneSeconds(ReadCapture()), stopAfter, 0.05);
 }

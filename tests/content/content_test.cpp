@@ -10,6 +10,7 @@
 #include "app/tools/levels.hpp"
 #include "engine/engine.hpp"
 #include "race/LevelCreator.hpp"
+#include "short_race.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -315,12 +316,15 @@ TEST(LevelMap, DrawsAPictureOfTheLevelAndRefusesAMissingOne) {
 TEST(Progress, TwentyWonRacesFromAnEmptyStoreThenRandomLevels) {
     pl::test::TempDir dir;
     const std::string store = dir.path() + "/progress.db";
+    // The progression is what counts here, not the courses: every level is cut short.
+    const std::string content = pl::test::WriteShortRaceContent(dir);
     std::vector<std::pair<int, bool>> races;  // level raced, won
     int wins = 0;
     for (int run = 0; run < 30 && wins < 20; ++run) {
         int rc = 0;
-        auto trace = pl::test::Headless(
-            {"--autopilot", "--until-settled", "--seconds", "200", "--store", store}, &rc);
+        auto trace = pl::test::Headless({"--autopilot", "--until-settled", "--seconds", "200",
+                                         "--store", store, "--content", content},
+                                        &rc);
         ASSERT_EQ(rc, 0);
         // The race-started report names the level raced.
         auto reports = pl::test::Events(trace, "analytics");
@@ -353,8 +357,7 @@ TEST(Progress, TwentyWonRacesFromAnEmptyStoreThenRandomLevels) {
         s.store = std::move(mem);
         s.seed = seed;
         pl::engine::ContentError error;
-        auto eng = pl::engine::Engine::Create(pl::test::GameContent(), pl::test::Registry(),
-                                              std::move(s), &error);
+        auto eng = pl::engine::Engine::Create(content, pl::test::Registry(), std::move(s), &error);
         ASSERT_TRUE(eng) << error.Message();
         eng->Frame(1.0f / 60.0f);
         auto* creator = eng->scene().Find<pitchline::LevelCreator>();

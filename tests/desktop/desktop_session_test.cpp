@@ -193,29 +193,23 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     Launch();
     ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
 
-    // The sound switch, through the options opened and closed with Escape.
-    ASSERT_TRUE(Xdotool("key --window %1 Escape"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(Click("audioTickBtn"));
-    EXPECT_TRUE(WaitFor([&] { return Stored("SoundEffectsStatusCount") == 1; }, 30))
-        << "the sound is off";
-    ASSERT_TRUE(Xdotool("key --window %1 Escape"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-    // Start, then steer through the count-down into the race: Up held, then a mouse drag.
+    // Start, then steer into the race: Up held, then a mouse drag, again until the race is won.
+    // Steering during the count-down does nothing, so the test goes on steering rather than
+    // guessing when the count-down ends.
     ASSERT_TRUE(Click("startBtn"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    ASSERT_TRUE(Xdotool("keydown --window %1 Up sleep 0.4 keyup --window %1 Up"));
     // Only the direction of the pointer's move between two frames steers: a finger dragging
     // down moves a little in every frame.
-    std::string drag = "mousemove --window %1 --sync 200 200 mousedown 1";
+    std::string drag =
+        "keydown --window %1 Up sleep 0.4 keyup --window %1 Up mousemove "
+        "--window %1 --sync 200 200 mousedown 1";
     for (int i = 0; i < 60; ++i) {
         drag += " mousemove_relative --sync 0 2 sleep 0.01";
     }
-    ASSERT_TRUE(Xdotool(drag + " mouseup 1"));
+    drag += " mouseup 1";
+    EXPECT_TRUE(WaitFor([&] { return !Xdotool(drag) || Stored("LevelCount") == 2; }, 180)) << Log();
+    EXPECT_EQ(Stored("LevelCount"), 2) << "the race is won";
 
-    // The finish: a won race settles and moves on to the next level.
-    EXPECT_TRUE(WaitFor([&] { return Stored("LevelCount") == 2; }, 180)) << Log();
+    // The finish: a won race settles, moves on to the next level and reports.
     EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 30));
     const int won = Stored("DiamondCount");
     EXPECT_GT(won, 0);
@@ -226,6 +220,20 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     EXPECT_TRUE(WaitFor(
         [&] { return Xdotool("key --window %1 Return sleep 0.3") && Reports("start") == 2; }, 60))
         << "the race is loaded again";
+
+    // The sound switch, through the options opened and closed with Escape. The options open in
+    // the frame after the key; a click that comes before falls on the empty start screen, so
+    // the switch is clicked again until the store shows it off. A click that was taken is
+    // saved in the same frame, far within the wait after it.
+    ASSERT_TRUE(Xdotool("key --window %1 Escape"));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Click("audioTickBtn") &&
+                   WaitFor([&] { return Stored("SoundEffectsStatusCount") == 1; }, 5);
+        },
+        60))
+        << "the sound is off";
+    ASSERT_TRUE(Xdotool("key --window %1 Escape"));
 
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     int status = -1;

@@ -73,7 +73,11 @@ pl::test::WaveCapture FirstBeep(bool soundOff) {
         pl::AudioSource* beep = audio->sounds.at(0).source;
         EXPECT_TRUE(beep->isPlaying()) << "a muted source plays all the same";
         EXPECT_EQ(beep->mute(), soundOff);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The wave writer writes in real time: the beep is in the file once it has played out.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (beep->isPlaying() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(beep->isPlaying()) << "the beep plays out";
     }  // the device closes with the scene's last source, and the file is complete
     return pl::test::ReadWaveCapture(CaptureFile().string());
 }
