@@ -1,0 +1,41 @@
+// A headless script: the timed actions of a run (`{"steps": [...]}`) and, for a recorded
+// session, the length of each of its frames (`"frameTimes"`).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pl::app {
+
+/// One timed action of a script; it acts in the first frame that starts at or after `t`.
+struct ScriptStep {
+    double t = 0;  // seconds of game time since the first scene load
+    enum class Kind { Call, Press, Pointer, Reload } kind = Kind::Call;
+    std::string name;     // the operation (Call) or the control (Press)
+    std::string pointer;  // down, move, up
+    float x = 0, y = 0;   // the pointer's position in screen pixels, origin bottom-left
+};
+
+struct Script {
+    std::vector<ScriptStep> steps;  // in the order given
+    /// The length in seconds of each frame in order, used instead of 1/fps while they last;
+    /// the steps' times are game times as these frames add them up.
+    std::vector<float> frameTimes;
+};
+
+/// A script read from text, or why it was refused.
+struct ScriptResult {
+    bool ok = false;
+    Script script;
+    std::string error;  // "NAME: steps[3].pointer: must be down, move or up"
+};
+
+/// Reads a script from its JSON text; `name` (the file) starts every error message. Never
+/// throws: any text at all gives a script or an error.
+ScriptResult ReadScript(std::string_view text, const std::string& name);
+
+/// Reads the script file at `path`.
+ScriptResult LoadScript(const std::string& path);
+
+}  // namespace pl::app
