@@ -29,10 +29,10 @@ void Usage(std::ostream& out) {
            "       pitchline levels --check | --map N --out FILE.png\n";
 }
 
-void PrintSummary(const pl::app::HeadlessResult& r) {
-    std::cout << "winner: " << r.winner << "\n";
-    std::cout << "race time: " << r.raceSeconds << " s\n";
-    std::cout << "diamonds: " << r.diamonds << "\n";
+void PrintSummary(const pl::app::HeadlessResult& r, std::ostream& out) {
+    out << "winner: " << r.winner << "\n";
+    out << "race time: " << r.raceSeconds << " s\n";
+    out << "diamonds: " << r.diamonds << "\n";
 }
 
 #ifdef PITCHLINE_HAS_DESKTOP
@@ -94,13 +94,13 @@ int main(int argc, char** argv) {
         opt.stopWhenSettled = true;
         opt.seconds = 180;
     } else if (!pl::app::ParseHeadlessOptions(args, opt, &error)) {
-        std::cerr << "pitchline: " << error << "\n";
-        Usage(std::cerr);
+        std::cerr << "pitchline: " << error << " (pitchline --help shows the options)\n";
         return 2;
     }
     pl::app::HeadlessResult result;
     int rc = pl::app::RunHeadless(opt, &result, std::cerr);
+    // A trace on standard output keeps it to JSON Lines: the summary goes to standard error.
     if (rc == 0 && opt.summary)
-        PrintSummary(result);
+        PrintSummary(result, opt.trace == "-" ? std::cerr : std::cout);
     return rc;
 }

@@ -1,6 +1,7 @@
 #include "presentation/OptionsManager.hpp"
 
 #include "presentation/AudioManager.hpp"
+#include "progress/SettingsKeys.hpp"
 
 namespace pitchline {
 
@@ -35,7 +36,7 @@ void OptionsManager::SetAllSourcesMuted(bool muted) {
 }
 
 void OptionsManager::SetInitialSoundEffectsStatus() {
-    muteSoundEffectsCount = scene().store().GetInt("SoundEffectsStatusCount");
+    muteSoundEffectsCount = scene().store().GetInt(settings::SoundEffectsStatusCount);
     bool off = muteSoundEffectsCount == 1;
     Show(audioTickBtn, !off);
     Show(audioCloseBtn, off);
@@ -43,7 +44,7 @@ void OptionsManager::SetInitialSoundEffectsStatus() {
 }
 
 void OptionsManager::SetInitialVibrationEffectsStatus() {
-    disableVibrationEffectsCount = scene().store().GetInt("VibrationEffectsStatusCount");
+    disableVibrationEffectsCount = scene().store().GetInt(settings::VibrationEffectsStatusCount);
     bool off = disableVibrationEffectsCount == 1;
     Show(vibrationTickBtn, !off);
     Show(vibrationCloseBtn, off);
@@ -63,7 +64,7 @@ void OptionsManager::ChangeStatusOfSoundEffects() {
         next = muteSoundEffectsCount + 1;
     }
     muteSoundEffectsCount = next;
-    scene().store().SetInt("SoundEffectsStatusCount", next);
+    scene().store().SetInt(settings::SoundEffectsStatusCount, next);
 }
 
 void OptionsManager::ChangeStatusOfVibrationEffects() {
@@ -78,7 +79,7 @@ void OptionsManager::ChangeStatusOfVibrationEffects() {
         next = disableVibrationEffectsCount + 1;
     }
     disableVibrationEffectsCount = next;
-    scene().store().SetInt("VibrationEffectsStatusCount", next);
+    scene().store().SetInt(settings::VibrationEffectsStatusCount, next);
 }
 
 }  // namespace pitchline

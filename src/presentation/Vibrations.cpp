@@ -1,12 +1,13 @@
 #include "presentation/Vibrations.hpp"
 
 #include "platform/scene.hpp"
+#include "progress/SettingsKeys.hpp"
 
 namespace pitchline {
 
 void Vibrations::Request(pl::HapticPattern pattern) {
     // The switch is read at every call, so it takes effect at the very next event.
-    if (scene().store().GetInt("VibrationEffectsStatusCount") == 0)
+    if (scene().store().GetInt(settings::VibrationEffectsStatusCount) == 0)
         scene().haptics().Play(pattern);
 }
 

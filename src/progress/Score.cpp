@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "progress/OpponentDB.hpp"
+#include "progress/SettingsKeys.hpp"
 #include "race/LevelCreator.hpp"
 #include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
@@ -47,20 +48,20 @@ void Score::Start() {
     prizeMultiplier = 1;
     endPlatformStartPoint_x = p - 0.5f * s;
     pl::SettingsStore& store = scene().store();
-    sumDiamondCounter = store.GetInt("DiamondCount");
-    levelMaterialCounter = store.GetInt("MaterialCount");
-    cameraGradientCounter = store.GetInt("GradientCount");
-    opponentNameIndex = store.GetInt("OpponentIndex");
-    opponentCarIndex = store.GetInt("OppoCarIndex");
-    levelCounter = store.GetInt("LevelCount");
+    sumDiamondCounter = store.GetInt(settings::DiamondCount);
+    levelMaterialCounter = store.GetInt(settings::MaterialCount);
+    cameraGradientCounter = store.GetInt(settings::GradientCount);
+    opponentNameIndex = store.GetInt(settings::OpponentIndex);
+    opponentCarIndex = store.GetInt(settings::OppoCarIndex);
+    levelCounter = store.GetInt(settings::LevelCount);
     if (levelCounter == 0) {
         levelCounter = 1;
-        store.SetInt("LevelCount", 1);
+        store.SetInt(settings::LevelCount, 1);
     }
-    UI_levelCounter = store.GetInt("UI_LevelCount");
+    UI_levelCounter = store.GetInt(settings::UI_LevelCount);
     if (UI_levelCounter == 0) {
         UI_levelCounter = 1;
-        store.SetInt("UI_LevelCount", 1);
+        store.SetInt(settings::UI_LevelCount, 1);
     }
     if (auto* ui = scene().Find<UIManager>())
         ui->ShowTotalDiamondCount(sumDiamondCounter);
@@ -74,21 +75,21 @@ void Score::SetLevelMaterialCounter() {
         levelMaterialCounter = 0;
         cameraGradientCounter = 0;
     }
-    scene().store().SetInt("MaterialCount", levelMaterialCounter);
-    scene().store().SetInt("GradientCount", cameraGradientCounter);
+    scene().store().SetInt(settings::MaterialCount, levelMaterialCounter);
+    scene().store().SetInt(settings::GradientCount, cameraGradientCounter);
 }
 
 void Score::IncreaseOpponentNameIndex() {
     const int size = static_cast<int>(OpponentDB::Nicknames().size());
     opponentNameIndex = opponentNameIndex < size - 1 ? opponentNameIndex + 1 : 0;
-    scene().store().SetInt("OpponentIndex", opponentNameIndex);
+    scene().store().SetInt(settings::OpponentIndex, opponentNameIndex);
 }
 
 void Score::IncreaseOpponentCarIndex() {
     auto* creator = scene().Find<LevelCreator>();
     const int cars = creator ? static_cast<int>(creator->carPrefabs.size()) : 1;
     opponentCarIndex = opponentCarIndex < cars - 1 ? opponentCarIndex + 1 : 0;
-    scene().store().SetInt("OppoCarIndex", opponentCarIndex);
+    scene().store().SetInt(settings::OppoCarIndex, opponentCarIndex);
 }
 
 void Score::SetLevelCount() {
@@ -100,20 +101,20 @@ void Score::SetLevelCount() {
     if (levelCounter < n) {
         next = levelCounter + 1;
     } else {
-        scene().store().SetInt("isTwentyComp", 1);
+        scene().store().SetInt(settings::isTwentyComp, 1);
         next = 0;
     }
     levelCounter = next;
-    scene().store().SetInt("LevelCount", next);
+    scene().store().SetInt(settings::LevelCount, next);
     UI_levelCounter = Wrap32(int64_t{UI_levelCounter} + 1);
-    scene().store().SetInt("UI_LevelCount", UI_levelCounter);
+    scene().store().SetInt(settings::UI_LevelCount, UI_levelCounter);
     SetLevelMaterialCounter();
     SetTotalDiamondCount();
     isLevelCountUpdated = true;
 }
 
 void Score::SetTotalDiamondCount() {
-    scene().store().SetInt("DiamondCount",
+    scene().store().SetInt(settings::DiamondCount,
                            Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
 }
 
@@ -145,7 +146,7 @@ void Score::ClaimRewardDiamonds() {
     auto* ui = scene().Find<UIManager>();
     if (ui)
         ui->ShowEarnedDiamond(ui->wonScreen);
-    scene().store().SetInt("DiamondCount",
+    scene().store().SetInt(settings::DiamondCount,
                            Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
     if (pl::GameObject* pressed = scene().selectedControl())
         pressed->SetActive(false);

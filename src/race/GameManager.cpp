@@ -10,6 +10,7 @@
 #include "platform/ui.hpp"
 #include "presentation/AudioManager.hpp"
 #include "progress/Score.hpp"
+#include "progress/SettingsKeys.hpp"
 #include "race/LevelCreator.hpp"
 #include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
@@ -91,7 +92,7 @@ void GameManager::StartTriggerEvent() {
 }
 
 void GameManager::OrvaneStart() {
-    int level = scene().store().GetInt("LevelCount");
+    int level = scene().store().GetInt(settings::LevelCount);
     if (level == 0)
         level = 1;
     scene().analytics().RaceStarted(LevelLabel(level));

@@ -1,5 +1,7 @@
 #include "race/LevelCreator.hpp"
 
+#include "progress/SettingsKeys.hpp"
+
 #include <cstdint>
 
 namespace pitchline {
@@ -10,7 +12,7 @@ void LevelCreator::Describe(pl::Fields<LevelCreator>& f) {
 }
 
 void LevelCreator::Start() {
-    materialCount = scene().store().GetInt("MaterialCount");
+    materialCount = scene().store().GetInt(settings::MaterialCount);
     CreateLevel();
 }
 
@@ -18,12 +20,12 @@ void LevelCreator::CreateLevel() {
     if (levels.empty())
         return;
     const int n = static_cast<int>(levels.size());
-    if (scene().store().GetInt("isTwentyComp") != 0) {
+    if (scene().store().GetInt(settings::isTwentyComp) != 0) {
         int i = scene().random().Range(n);
         createdLevel = scene().Instantiate(*levels[static_cast<size_t>(i)], {0, 0, 0},
                                            pl::Quat::Identity(), &gameObject());
     } else {
-        int64_t level = scene().store().GetInt("LevelCount");
+        int64_t level = scene().store().GetInt(settings::LevelCount);
         int64_t index = level != 0 ? level - 1 : 0;
         // A saved counter edited outside the game, or from a game with more levels, wraps
         // into the templates there are; the stored value stays until the game next writes it.

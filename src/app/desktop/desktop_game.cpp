@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "app/desktop/jsonl_analytics.hpp"
 #include "app/desktop/session_recorder.hpp"
 #include "app/headless/headless.hpp"
+#include "app/headless/strict_number.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
@@ -62,12 +65,6 @@ struct Display {
     }
 };
 
-bool Number(const std::string& text, long long& out) {
-    char* end = nullptr;
-    out = std::strtoll(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0';
-}
-
 }  // namespace
 
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o,
@@ -89,7 +86,6 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
         auto file = std::find_if(std::begin(files), std::end(files),
                                  [&](const auto& f) { return a == f.first; });
         std::string v;
-        long long n = 0;
         if (a == "--desktop") {
             continue;
         } else if (file != std::end(files)) {
@@ -100,24 +96,22 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
             if (!value(v)) {
                 return false;
             }
-            if (!Number(v, n) || n < 0) {
+            if (!app::ReadInteger(v, uint64_t{0}, std::numeric_limits<uint64_t>::max(), o.seed)) {
                 *error = "--seed: '" + v + "' is not a whole number of 0 or more";
                 return false;
             }
-            o.seed = static_cast<uint64_t>(n);
         } else if (a == "--size") {
             if (!value(v)) {
                 return false;
             }
             const size_t x = v.find('x');
-            long long w = 0, h = 0;
-            if (x == std::string::npos || !Number(v.substr(0, x), w) ||
-                !Number(v.substr(x + 1), h) || w < 64 || h < 64 || w > 16384 || h > 16384) {
+            std::string_view text = v;
+            if (x == std::string::npos ||
+                !app::ReadInteger(text.substr(0, x), 64, 16384, o.width) ||
+                !app::ReadInteger(text.substr(x + 1), 64, 16384, o.height)) {
                 *error = "--size takes WIDTHxHEIGHT, each from 64 to 16384";
                 return false;
             }
-            o.width = static_cast<int>(w);
-            o.height = static_cast<int>(h);
         } else {
             *error = "unknown option '" + a + "'";
             return false;

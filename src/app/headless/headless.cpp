@@ -1,6 +1,5 @@
 #include "app/headless/headless.hpp"
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -129,108 +128,48 @@ std::string ContentFile(const std::string& explicitPath) {
     return std::string(PITCHLINE_CONTENT_DIR) + "/game.json";
 }
 
-bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o,
-                          std::string* error) {
-    auto need = [&](size_t& i, const std::string& flag, std::string& value) {
-        if (i + 1 >= args.size()) {
-            *error = flag + " needs a value";
-            return false;
-        }
-        value = args[++i];
+namespace {
+
+/// The script of the run (none without `--script`), its names checked against the game;
+/// false with the reason on `err`.
+bool ReadRunScript(const HeadlessOptions& opt, const ComponentRegistry& registry, Script& out,
+                   std::ostream& err) {
+    if (opt.script.empty())
         return true;
-    };
-    auto number = [&](const std::string& flag, const std::string& v, double& out) {
-        char* end = nullptr;
-        out = std::strtod(v.c_str(), &end);
-        if (v.empty() || *end != '\0' || !std::isfinite(out)) {
-            *error = flag + ": '" + v + "' is not a number";
-            return false;
-        }
-        return true;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string v;
-        double d = 0;
-        if (a == "--headless")
-            continue;
-        if (a == "--seconds") {
-            if (!need(i, a, v) || !number(a, v, d))
-                return false;
-            if (d <= 0)
-                return *error = "--seconds must be positive", false;
-            o.seconds = d;
-        } else if (a == "--frames") {
-            if (!need(i, a, v) || !number(a, v, d))
-                return false;
-            if (d < 0)
-                return *error = "--frames must not be negative", false;
-            o.frames = static_cast<long>(d);
-        } else if (a == "--fps") {
-            if (!need(i, a, v) || !number(a, v, d))
-                return false;
-            if (d < 1 || d > 10000)
-                return *error = "--fps must be between 1 and 10000", false;
-            o.fps = static_cast<int>(d);
-        } else if (a == "--seed") {
-            if (!need(i, a, v) || !number(a, v, d))
-                return false;
-            o.seed = static_cast<uint64_t>(d);
-        } else if (a == "--store") {
-            if (!need(i, a, o.store))
-                return false;
-        } else if (a == "--set") {
-            if (!need(i, a, v))
-                return false;
-            auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0)
-                return *error = "--set takes KEY=VALUE", false;
-            if (!number(a, v.substr(eq + 1), d))
-                return false;
-            if (d < -2147483648.0 || d > 2147483647.0 ||
-                d != static_cast<double>(static_cast<int64_t>(d)))
-                return *error = "--set: the value must be a 32-bit whole number", false;
-            o.sets.emplace_back(v.substr(0, eq), static_cast<int32_t>(d));
-        } else if (a == "--script") {
-            if (!need(i, a, o.script))
-                return false;
-        } else if (a == "--trace") {
-            if (!need(i, a, o.trace))
-                return false;
-        } else if (a == "--trace-frames") {
-            o.traceFrames = true;
-        } else if (a == "--autopilot") {
-            o.autopilot = true;
-        } else if (a == "--ai") {
-            if (!need(i, a, o.ai))
-                return false;
-            if (o.ai != "easy" && o.ai != "medium" && o.ai != "hard")
-                return *error = "--ai takes easy, medium or hard", false;
-        } else if (a == "--content") {
-            if (!need(i, a, o.content))
-                return false;
-        } else if (a == "--summary") {
-            o.summary = true;
-        } else if (a == "--until-settled") {
-            o.stopWhenSettled = true;
-        } else {
-            *error = "unknown option '" + a + "'";
+    ScriptResult read = LoadScript(opt.script);
+    if (!read.ok) {
+        err << "pitchline: " << read.error << "\n";
+        return false;
+    }
+    // The controls are looked up in the content before anything of the run is opened, so a
+    // refused script leaves the store and the trace untouched.
+    std::unique_ptr<engine::Content> content;
+    if (PressesControls(read.script)) {
+        engine::ContentError cerr;
+        content = engine::Content::Load(ContentFile(opt.content), registry, &cerr);
+        if (!content) {
+            err << "pitchline: content error: " << cerr.Message() << "\n";
             return false;
         }
     }
+    std::string problem = CheckScriptNames(read.script, opt.script, registry, content.get());
+    if (!problem.empty()) {
+        err << "pitchline: " << problem << "\n";
+        return false;
+    }
+    out = std::move(read.script);
     return true;
 }
 
+}  // namespace
+
 int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream& err) {
+    ComponentRegistry registry;
+    engine::RegisterEngineComponents(registry);
+    pitchline::RegisterGameComponents(registry);
     Script script;
-    if (!opt.script.empty()) {
-        ScriptResult read = LoadScript(opt.script);
-        if (!read.ok) {
-            err << "pitchline: " << read.error << "\n";
-            return 2;
-        }
-        script = std::move(read.script);
-    }
+    if (!ReadRunScript(opt, registry, script, err))
+        return 2;
     TraceOutput traceOut;
     if (!traceOut.Open(opt.trace, err))
         return 2;
@@ -244,9 +183,6 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     services.haptics = std::make_unique<HapticsToTrace>(trace);
     services.analytics = std::make_unique<AnalyticsToTrace>(trace);
 
-    ComponentRegistry registry;
-    engine::RegisterEngineComponents(registry);
-    pitchline::RegisterGameComponents(registry);
     engine::ContentError cerr;
     auto eng =
         engine::Engine::Create(ContentFile(opt.content), registry, std::move(services), &cerr);

@@ -1,6 +1,9 @@
 #include "app/headless/script.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -17,38 +20,81 @@ ScriptResult Refuse(std::string error) {
     return r;
 }
 
+// The actions a step may take; it takes exactly one.
+constexpr const char* kActions[] = {"call", "press", "pointer", "reload"};
+
+/// A coordinate or time that the game holds in a float: finite, and within a float's range.
+bool IsFloat(const json& v) {
+    if (!v.is_number())
+        return false;
+    double d = v.get<double>();
+    return std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max();
+}
+
+/// The one action of step `s`, or an error naming the step.
+bool FindAction(const json& s, const std::string& where, std::string& action, std::string& error) {
+    std::vector<std::string> given;
+    for (const char* a : kActions)
+        if (s.contains(a))
+            given.emplace_back(a);
+    if (given.empty()) {
+        error = where + ": needs one action: call, press, pointer or reload";
+        return false;
+    }
+    if (given.size() > 1) {
+        error = where + ": takes one action, not " + given[0] + " and " + given[1];
+        return false;
+    }
+    action = given[0];
+    return true;
+}
+
+bool ReadPointer(const json& s, const std::string& where, ScriptStep& step, std::string& error) {
+    step.kind = ScriptStep::Kind::Pointer;
+    if (s["pointer"].is_string())
+        step.pointer = s["pointer"].get<std::string>();
+    if (step.pointer != "down" && step.pointer != "move" && step.pointer != "up") {
+        error = where + ".pointer: must be down, move or up";
+        return false;
+    }
+    if (!s.contains("x") || !IsFloat(s["x"]) || !s.contains("y") || !IsFloat(s["y"])) {
+        error = where + ": a pointer step needs numbers x and y";
+        return false;
+    }
+    step.x = s["x"].get<float>();
+    step.y = s["y"].get<float>();
+    return true;
+}
+
 /// Reads one step; false with `error` set when it is not a valid step.
 bool ReadStep(const json& s, const std::string& where, ScriptStep& step, std::string& error) {
-    if (!s.is_object() || !s.contains("t") || !s["t"].is_number()) {
+    if (!s.is_object() || !s.contains("t") || !s["t"].is_number() ||
+        !std::isfinite(s["t"].get<double>())) {
         error = where + ".t: is missing or not a number";
         return false;
     }
     step.t = s["t"].get<double>();
-    if (s.contains("call") && s["call"].is_string()) {
-        step.kind = ScriptStep::Kind::Call;
-        step.name = s["call"].get<std::string>();
-    } else if (s.contains("press") && s["press"].is_string()) {
-        step.kind = ScriptStep::Kind::Press;
-        step.name = s["press"].get<std::string>();
-    } else if (s.contains("pointer") && s["pointer"].is_string()) {
-        step.kind = ScriptStep::Kind::Pointer;
-        step.pointer = s["pointer"].get<std::string>();
-        if (step.pointer != "down" && step.pointer != "move" && step.pointer != "up") {
-            error = where + ".pointer: must be down, move or up";
+    std::string action;
+    if (!FindAction(s, where, action, error))
+        return false;
+    const json& value = s[action];
+    if (action == "pointer")
+        return ReadPointer(s, where, step, error);
+    if (action == "reload") {
+        if (!value.is_boolean() || !value.get<bool>()) {
+            error = where + ".reload: must be true";
             return false;
         }
-        if (!s.contains("x") || !s["x"].is_number() || !s.contains("y") || !s["y"].is_number()) {
-            error = where + ": a pointer step needs numbers x and y";
-            return false;
-        }
-        step.x = s["x"].get<float>();
-        step.y = s["y"].get<float>();
-    } else if (s.contains("reload") && s["reload"].is_boolean() && s["reload"].get<bool>()) {
         step.kind = ScriptStep::Kind::Reload;
-    } else {
-        error = where + ": needs one action: call, press, pointer or reload";
+        return true;
+    }
+    step.kind = action == "call" ? ScriptStep::Kind::Call : ScriptStep::Kind::Press;
+    if (!value.is_string() || value.get<std::string>().empty()) {
+        error = where + "." + action + ": must name " +
+                (action == "call" ? "an operation" : "a control");
         return false;
     }
+    step.name = value.get<std::string>();
     return true;
 }
 
@@ -63,7 +109,11 @@ bool ReadFrameTimes(const json& times, const std::string& name, std::vector<floa
             error = name + ": frameTimes[" + std::to_string(i) + "]: must be seconds, 0 or more";
             return false;
         }
-        out.push_back(static_cast<float>(times[i].get<double>()));
+        // A frame longer than a float holds is as long as the longest: the engine caps one
+        // frame's time far below either.
+        double seconds = std::min(times[i].get<double>(),
+                                  static_cast<double>(std::numeric_limits<float>::max()));
+        out.push_back(static_cast<float>(seconds));
     }
     return true;
 }
@@ -96,6 +146,54 @@ ScriptResult LoadScript(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ReadScript(ss.str(), path);
+}
+
+bool PressesControls(const Script& script) {
+    return std::any_of(script.steps.begin(), script.steps.end(),
+                       [](const ScriptStep& s) { return s.kind == ScriptStep::Kind::Press; });
+}
+
+namespace {
+
+bool IsOperation(const ComponentRegistry& registry, std::string_view name) {
+    size_t dot = name.find('.');
+    const ComponentType* type =
+        dot == std::string_view::npos ? nullptr : registry.Find(name.substr(0, dot));
+    if (!type)
+        return false;
+    return std::any_of(type->operations.begin(), type->operations.end(),
+                       [&](const OperationInfo& op) { return op.name == name.substr(dot + 1); });
+}
+
+bool IsControlIn(const std::vector<ObjectDef>& objects, std::string_view name) {
+    return std::any_of(objects.begin(), objects.end(), [&](const ObjectDef& o) {
+        return o.name == name && std::any_of(o.components.begin(), o.components.end(),
+                                             [](const engine::ComponentDef& c) {
+                                                 return c.type && c.type->name == "Button";
+                                             });
+    });
+}
+
+bool IsControl(const engine::Content& content, std::string_view name) {
+    if (IsControlIn(content.scene().objects, name))
+        return true;
+    return std::any_of(content.templates().begin(), content.templates().end(),
+                       [&](const Template& t) { return IsControlIn(t.objects, name); });
+}
+
+}  // namespace
+
+std::string CheckScriptNames(const Script& script, const std::string& name,
+                             const ComponentRegistry& registry, const engine::Content* content) {
+    for (size_t i = 0; i < script.steps.size(); ++i) {
+        const ScriptStep& s = script.steps[i];
+        std::string where = name + ": steps[" + std::to_string(i) + "]";
+        if (s.kind == ScriptStep::Kind::Call && !IsOperation(registry, s.name))
+            return where + ".call: the game has no operation '" + s.name + "'";
+        if (s.kind == ScriptStep::Kind::Press && !(content && IsControl(*content, s.name)))
+            return where + ".press: the game has no control '" + s.name + "'";
+    }
+    return "";
 }
 
 }  // namespace pl::app

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/content.hpp"
+
 namespace pl::app {
 
 /// One timed action of a script; it acts in the first frame that starts at or after `t`.
@@ -37,5 +39,15 @@ ScriptResult ReadScript(std::string_view text, const std::string& name);
 
 /// Reads the script file at `path`.
 ScriptResult LoadScript(const std::string& path);
+
+/// True when some step presses a control, so that checking the names needs the content.
+bool PressesControls(const Script& script);
+
+/// Checks that every step names what the game has: an operation a control can be bound to
+/// ("Type.Operation") for a call, and a control of the scene (or of a template) for a press.
+/// Returns the first step that does not, as "NAME: steps[2].press: ...", or "" when all do.
+/// `content` may be null when no step presses a control.
+std::string CheckScriptNames(const Script& script, const std::string& name,
+                             const ComponentRegistry& registry, const engine::Content* content);
 
 }  // namespace pl::app

@@ -1,0 +1,40 @@
+// The keys of the saved progress: every value the game keeps in the settings store between
+// sessions. The game reads and writes them by these names only.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace pitchline::settings {
+
+inline constexpr const char* LevelCount = "LevelCount";        // the level to race next, from 1
+inline constexpr const char* UI_LevelCount = "UI_LevelCount";  // the level number shown
+inline constexpr const char* DiamondCount = "DiamondCount";    // the banked diamonds
+inline constexpr const char* MaterialCount = "MaterialCount";  // the scenery theme
+inline constexpr const char* GradientCount = "GradientCount";  // the first sky colour
+inline constexpr const char* OpponentIndex = "OpponentIndex";  // the next opponent's nickname
+inline constexpr const char* OppoCarIndex = "OppoCarIndex";    // the next opponent's car
+inline constexpr const char* isTwentyComp = "isTwentyComp";    // 1 once the last level is won
+inline constexpr const char* SoundEffectsStatusCount = "SoundEffectsStatusCount";  // 1: sound off
+inline constexpr const char* VibrationEffectsStatusCount =
+    "VibrationEffectsStatusCount";  // 1: haptics off
+
+/// Every key the game keeps.
+inline constexpr std::array<std::string_view, 10> kAllKeys = {LevelCount,
+                                                              UI_LevelCount,
+                                                              DiamondCount,
+                                                              MaterialCount,
+                                                              GradientCount,
+                                                              OpponentIndex,
+                                                              OppoCarIndex,
+                                                              isTwentyComp,
+                                                              SoundEffectsStatusCount,
+                                                              VibrationEffectsStatusCount};
+
+/// True when `key` is one of the game's settings keys (names are case-sensitive).
+constexpr bool IsSettingsKey(std::string_view key) {
+    return std::find(kAllKeys.begin(), kAllKeys.end(), key) != kAllKeys.end();
+}
+
+}  // namespace pitchline::settings

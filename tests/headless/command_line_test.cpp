@@ -1,0 +1,178 @@
+// The headless command line and scripts: every value is read whole or refused, with exit
+// code 2 and one line that names the option or the script step, before anything is opened.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/headless/headless.hpp"
+#include "app/headless/script.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+using pl::test::TempDir;
+
+struct Exit {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+/// Runs `pitchline --headless ARGS` to its end.
+Exit Pitchline(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {PITCHLINE_BINARY, "--headless"});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = dir.path() + "/stdout.txt", err = dir.path() + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    Exit e;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    e.out = ReadFile(out);
+    e.err = ReadFile(err);
+    return e;
+}
+
+TEST(HeadlessCommandLine, RefusesWhatItWouldMisreadWithOneLineAndTouchesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--seed", "1e30"}, "--seed: '1e30' is not a whole number"},
+        {{"--seed", "18446744073709551616"}, "--seed: '18446744073709551616'"},
+        {{"--seed", "1.9"}, "--seed: '1.9'"},
+        {{"--seed", "-1"}, "--seed: '-1'"},
+        {{"--seed", "+7"}, "--seed: '+7'"},
+        {{"--frames", "1e30"}, "--frames: '1e30'"},
+        {{"--frames", "-1"}, "--frames: '-1'"},
+        {{"--seconds", "1e300"}, "--seconds: the run would be more than 2147483647 frames"},
+        {{"--seconds", "inf"}, "--seconds: 'inf' is not a number"},
+        {{"--fps", "1.5"}, "--fps: '1.5' is not a whole number from 1 to 10000"},
+        {{"--fps", "0x10"}, "--fps: '0x10'"},
+        {{"--fps", "10001"}, "--fps: '10001'"},
+        {{"--store", ""}, "--store: the path is empty"},
+        {{"--script", ""}, "--script: the path is empty"},
+        {{"--trace", ""}, "--trace: the path is empty"},
+        {{"--content", ""}, "--content: the path is empty"},
+        {{"--seed", "1", "--seed", "2"}, "--seed is given twice"},
+        {{"--ai", "easy", "--ai", "hard"}, "--ai is given twice"},
+        {{"--seconds", "5", "--frames", "3"}, "--seconds and --frames cannot both be given"},
+        {{"--set", "DiamondCont=5"}, "--set: 'DiamondCont' is not a key of the saved progress"},
+        {{"--set", "DiamondCount=1.5"}, "--set DiamondCount: '1.5' is not a whole number"},
+        {{"--set", "DiamondCount=2147483648"}, "--set DiamondCount: '2147483648'"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = c.args;
+        const std::string store = dir.path() + "/s.db";
+        if (std::find(args.begin(), args.end(), "--store") == args.end())
+            args.insert(args.end(), {"--store", store});
+        Exit e = Pitchline(dir, args);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(e.code, 2);
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+        EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+        EXPECT_FALSE(std::filesystem::exists(store)) << "the save file was made";
+    }
+}
+
+TEST(HeadlessCommandLine, RefusesScriptStepsTheGameCannotPlayAndNamesTheStep) {
+    struct Case {
+        const char* step;
+        const char* said;
+    };
+    const Case cases[] = {
+        {R"({"t": 1, "call": "GameManager.NoSuchThing"})",
+         "steps[1].call: the game has no operation 'GameManager.NoSuchThing'"},
+        {R"({"t": 1, "call": "StartTriggerEvent"})", "steps[1].call: the game has no operation"},
+        {R"({"t": 1, "press": "noSuchBtn"})",
+         "steps[1].press: the game has no control 'noSuchBtn'"},
+        {R"({"t": 1, "press": "EndPlatform"})", "steps[1].press: the game has no control"},
+        {R"({"t": 1, "press": "startBtn", "pointer": "down", "x": 1, "y": 1})",
+         "steps[1]: takes one action, not press and pointer"},
+        {R"({"t": 1, "call": "GameManager.StartTriggerEvent", "reload": true})",
+         "steps[1]: takes one action, not call and reload"},
+        {R"({"t": 1, "call": ""})", "steps[1].call: must name an operation"},
+        {R"({"t": 1, "press": 3})", "steps[1].press: must name a control"},
+        {R"({"t": 1, "reload": false})", "steps[1].reload: must be true"},
+        {R"({"t": 1, "pointer": "down", "x": 1e300, "y": 1})", "steps[1]: a pointer step needs"},
+        {R"({"t": 1, "pointer": "sideways", "x": 1, "y": 1})", "steps[1].pointer: must be down"},
+        {R"({"t": 1})", "steps[1]: needs one action"},
+        {R"({"call": "GameManager.StartTriggerEvent"})", "steps[1].t: is missing"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string script =
+            dir.Write("race.json", std::string(R"({"steps": [{"t": 0.5, "press": "startBtn"}, )") +
+                                       c.step + "]}");
+        const std::string store = dir.path() + "/s.db";
+        Exit e = Pitchline(dir, {"--frames", "5", "--script", script, "--store", store, "--set",
+                                 "DiamondCount=7"});
+        SCOPED_TRACE(c.step);
+        EXPECT_EQ(e.code, 2);
+        EXPECT_NE(e.err.find("race.json: steps[1]"), std::string::npos) << e.err;
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+        EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+        EXPECT_FALSE(std::filesystem::exists(store)) << "the save file was made";
+    }
+}
+
+TEST(HeadlessCommandLine, TakesExactValuesAndKeepsTheTraceOnStandardOutputToJsonLines) {
+    pl::app::HeadlessOptions o;
+    std::string error;
+    ASSERT_TRUE(pl::app::ParseHeadlessOptions(
+        {"--seed", "18446744073709551611", "--set", "DiamondCount=-2147483648", "--set",
+         "LevelCount=3", "--frames", "0", "--fps", "144"},
+        o, &error))
+        << error;
+    EXPECT_EQ(o.seed, 18446744073709551611u);
+    ASSERT_EQ(o.sets.size(), 2u) << "--set repeats";
+    EXPECT_EQ(o.sets[0].second, INT32_MIN);
+    EXPECT_EQ(o.frames, 0);
+    EXPECT_EQ(o.fps, 144);
+
+    // A hidden control is still a control: pressing it does nothing, and the script is valid.
+    TempDir dir;
+    const std::string script = dir.Write("race.json", R"({"steps": [{"t": 0, "press": "claimBtn"},
+                                   {"t": 0.1, "pointer": "down", "x": -3.4e38, "y": 0},
+                                   {"t": 0.2, "reload": true}],
+                         "frameTimes": [0.016, 1e300, 0.016]})");
+    Exit e = Pitchline(dir, {"--frames", "30", "--script", script, "--trace", "-", "--summary"});
+    EXPECT_EQ(e.code, 0) << e.err;
+    std::istringstream lines(e.out);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+        ++n;
+    }
+    EXPECT_GT(n, 1);
+    EXPECT_NE(e.err.find("winner: none\n"), std::string::npos) << e.err;
+}
+
+}  // namespace
