@@ -6,6 +6,7 @@
 
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
+#include "app/headless/race_sweep.hpp"
 #ifdef PITCHLINE_HAS_DESKTOP
 #include "app/desktop/desktop_game.hpp"
 #endif
@@ -26,7 +27,10 @@ void Usage(std::ostream& out) {
            "                 [--until-settled]\n"
            "       pitchline races [--seeds N] [--level N]   player wins, times and obstacle\n"
            "                                 hits over N seeds for each difficulty\n"
-           "       pitchline levels --check | --map N --out FILE.png\n";
+           "       pitchline levels --check | --map N --out FILE.png\n"
+           "       pitchline sweep [--races N] [--seed S] [--race I] [--content GAME.json]\n"
+           "                                 N short races drawn at random (wild frame rates,\n"
+           "                                 inputs, reloads, saved values), each checked\n";
 }
 
 void PrintSummary(const pl::app::HeadlessResult& r, std::ostream& out) {
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
         return pl::app::RunRacesCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "levels")
         return pl::app::RunLevelsCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "sweep")
+        return pl::app::RunSweepCommand({args.begin() + 1, args.end()});
     if (!args.empty() && (args[0] == "--desktop" || args[0] == "--record")) {
 #ifdef PITCHLINE_HAS_DESKTOP
         pl::desktop::DesktopOptions desktop;

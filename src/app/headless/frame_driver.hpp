@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "app/headless/script.hpp"
 #include "engine/scene_impl.hpp"

@@ -55,6 +55,8 @@ class TraceOutput {
         }
         return true;
     }
+    /// Writes into `out`, which outlives the run.
+    void Use(std::ostream& out) { out_ = &out; }
     std::ostream* stream() { return out_; }
 
   private:
@@ -164,14 +166,23 @@ bool ReadRunScript(const HeadlessOptions& opt, const ComponentRegistry& registry
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream& err) {
+    return RunHeadless(opt, HeadlessStreams{}, result, err);
+}
+
+int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, HeadlessResult* result,
+                std::ostream& err) {
     ComponentRegistry registry;
     engine::RegisterEngineComponents(registry);
     pitchline::RegisterGameComponents(registry);
     Script script;
-    if (!ReadRunScript(opt, registry, script, err))
+    if (streams.script)
+        script = *streams.script;
+    else if (!ReadRunScript(opt, registry, script, err))
         return 2;
     TraceOutput traceOut;
-    if (!traceOut.Open(opt.trace, err))
+    if (streams.trace)
+        traceOut.Use(*streams.trace);
+    else if (!traceOut.Open(opt.trace, err))
         return 2;
     TraceWriter trace(traceOut.stream());
 

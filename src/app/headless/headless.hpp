@@ -52,6 +52,20 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
 /// Runs the game headless. Returns the process exit code; `result` gets the outcome.
 int RunHeadless(const HeadlessOptions& options, HeadlessResult* result, std::ostream& err);
 
+struct Script;
+
+/// What a run in this process may take from memory instead of files: its script (in place of
+/// `options.script`, read and checked by the caller) and the stream its trace goes to (in
+/// place of `options.trace`). Null members fall back to the options.
+struct HeadlessStreams {
+    const Script* script = nullptr;
+    std::ostream* trace = nullptr;
+};
+
+/// RunHeadless with the script or the trace in memory (the race sweep, tests).
+int RunHeadless(const HeadlessOptions& options, const HeadlessStreams& streams,
+                HeadlessResult* result, std::ostream& err);
+
 /// The game file to load: `explicitPath` when given, else $PITCHLINE_CONTENT, else the
 /// content folder the game was built with.
 std::string ContentFile(const std::string& explicitPath);

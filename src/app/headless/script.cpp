@@ -153,44 +153,42 @@ bool PressesControls(const Script& script) {
                        [](const ScriptStep& s) { return s.kind == ScriptStep::Kind::Press; });
 }
 
-namespace {
-
-bool IsOperation(const ComponentRegistry& registry, std::string_view name) {
-    size_t dot = name.find('.');
-    const ComponentType* type =
-        dot == std::string_view::npos ? nullptr : registry.Find(name.substr(0, dot));
-    if (!type)
-        return false;
-    return std::any_of(type->operations.begin(), type->operations.end(),
-                       [&](const OperationInfo& op) { return op.name == name.substr(dot + 1); });
+std::vector<std::string> OperationNames(const ComponentRegistry& registry) {
+    std::vector<std::string> names;
+    for (const ComponentType& type : registry.types())
+        for (const OperationInfo& op : type.operations)
+            names.push_back(type.name + "." + op.name);
+    return names;
 }
 
-bool IsControlIn(const std::vector<ObjectDef>& objects, std::string_view name) {
-    return std::any_of(objects.begin(), objects.end(), [&](const ObjectDef& o) {
-        return o.name == name && std::any_of(o.components.begin(), o.components.end(),
-                                             [](const engine::ComponentDef& c) {
-                                                 return c.type && c.type->name == "Button";
-                                             });
-    });
+std::vector<std::string> ControlNames(const engine::Content& content) {
+    std::vector<std::string> names;
+    auto collect = [&](const std::vector<ObjectDef>& objects) {
+        for (const ObjectDef& o : objects)
+            for (const engine::ComponentDef& c : o.components)
+                if (c.type && c.type->name == "Button")
+                    names.push_back(o.name);
+    };
+    collect(content.scene().objects);
+    for (const Template& t : content.templates())
+        collect(t.objects);
+    return names;
 }
-
-bool IsControl(const engine::Content& content, std::string_view name) {
-    if (IsControlIn(content.scene().objects, name))
-        return true;
-    return std::any_of(content.templates().begin(), content.templates().end(),
-                       [&](const Template& t) { return IsControlIn(t.objects, name); });
-}
-
-}  // namespace
 
 std::string CheckScriptNames(const Script& script, const std::string& name,
                              const ComponentRegistry& registry, const engine::Content* content) {
+    const std::vector<std::string> operations = OperationNames(registry);
+    const std::vector<std::string> controls =
+        content ? ControlNames(*content) : std::vector<std::string>{};
+    auto has = [](const std::vector<std::string>& names, const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
     for (size_t i = 0; i < script.steps.size(); ++i) {
         const ScriptStep& s = script.steps[i];
         std::string where = name + ": steps[" + std::to_string(i) + "]";
-        if (s.kind == ScriptStep::Kind::Call && !IsOperation(registry, s.name))
+        if (s.kind == ScriptStep::Kind::Call && !has(operations, s.name))
             return where + ".call: the game has no operation '" + s.name + "'";
-        if (s.kind == ScriptStep::Kind::Press && !(content && IsControl(*content, s.name)))
+        if (s.kind == ScriptStep::Kind::Press && !has(controls, s.name))
             return where + ".press: the game has no control '" + s.name + "'";
     }
     return "";

@@ -43,6 +43,12 @@ ScriptResult LoadScript(const std::string& path);
 /// True when some step presses a control, so that checking the names needs the content.
 bool PressesControls(const Script& script);
 
+/// Every operation a control can be bound to, as "Type.Operation".
+std::vector<std::string> OperationNames(const ComponentRegistry& registry);
+
+/// The names of the controls of the scene and of its templates (hidden ones included).
+std::vector<std::string> ControlNames(const engine::Content& content);
+
 /// Checks that every step names what the game has: an operation a control can be bound to
 /// ("Type.Operation") for a call, and a control of the scene (or of a template) for a press.
 /// Returns the first step that does not, as "NAME: steps[2].press: ...", or "" when all do.
