@@ -1,6 +1,7 @@
 // Settings-store backends: in memory, and SQLite on disk.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,20 @@ class StoreBackend : public SettingsStore {
     virtual void EndFrame() {}
     /// Every key and value, in key order.
     virtual std::map<std::string, int32_t> All() = 0;
+
+    /// Writes everything pending at once, trying the file again if it failed. False when some
+    /// progress is still unsaved; SaveProblem() then says why. Front ends call it at the end of
+    /// a session so that they can say so.
+    virtual bool Flush() {
+        EndFrame();
+        return true;
+    }
+    /// Why progress cannot be saved at the moment, as one line for the player ("Progress cannot
+    /// be saved: disk full"); empty while every write reaches the file.
+    virtual std::string SaveProblem() const { return {}; }
+    /// `listener` is called at once each time SaveProblem() changes, with its new text (empty:
+    /// saving works again). Called from EndFrame and Flush, on the caller's thread.
+    virtual void OnSaveProblem(std::function<void(const std::string&)> listener) { (void)listener; }
 };
 
 class MemoryStore : public StoreBackend {
@@ -31,10 +46,13 @@ class MemoryStore : public StoreBackend {
     std::map<std::string, int32_t> values_;
 };
 
-/// Opens (creating if needed) the SQLite store at `path`, creating missing folders. A file
-/// that cannot be read as a store is moved aside (its name gets ".corrupt-<n>") and the game
-/// starts with an empty store; `notice` then receives one line that says so. Returns nullptr
-/// only when no store file can be created at all (notice says why).
+/// Opens (creating if needed) the SQLite store at `path`, creating missing folders. Only a file
+/// whose contents are damaged or foreign is moved aside (its name gets ".corrupt-<n>") and the
+/// game starts with an empty store. A file that cannot be written or read for any other reason
+/// (disk full, read-only, no permission, locked, I/O error) is left as it is: the store plays
+/// on from what it could read, keeps the writes pending and tries the file again. `notice`
+/// receives one line whenever the file was moved or cannot be used. Returns nullptr only for
+/// an empty path.
 std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::string* notice);
 
 }  // namespace pl::engine

@@ -233,6 +233,7 @@ TEST(SqliteStore, MovesAnUnreadableFileAsideAndStartsEmpty) {
         EXPECT_NE(notice.find(path), std::string::npos) << notice;
         EXPECT_NE(notice.find(aside), std::string::npos) << notice;
         EXPECT_EQ(notice.find('\n'), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("not an error"), std::string::npos) << notice;
         EXPECT_EQ(fs::status(aside).type(), before);
 
         // The new file is a working store.
@@ -284,34 +285,26 @@ TEST_F(SqliteStoreFile, MovesTheLogOfAnUnreadableFileWithIt) {
     EXPECT_TRUE(fs::exists(path + ".corrupt-1-wal"));
 }
 
-TEST(SqliteStore, ReturnsNullWhenNoStoreCanBeMade) {
+TEST(SqliteStore, ReturnsNullOnlyForNoPath) {
+    std::string notice;
+    EXPECT_EQ(OpenSqliteStore("", &notice), nullptr);
+    EXPECT_NE(notice, "");
+
+    // A file where the folder should be: the game plays on and says why nothing is saved.
     TempDir dir;
     ASSERT_TRUE(dir.ok());
     WriteFile(dir / "file", "a file where a folder should be");
-    fs::create_directory(dir / "locked");
-    WriteFile(dir / "locked/settings.db", std::string(1024, 'x'));
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-
-    struct Case {
-        const char* name;
-        std::string path;
-        bool needs_permissions;
-    };
-    const Case cases[] = {
-        {"no path", "", false},
-        {"a file in place of the folder", dir / "file/settings.db", false},
-        {"a damaged file in a read-only folder", dir / "locked/settings.db", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needs_permissions && geteuid() == 0) {
-            continue;
-        }
-        std::string notice;
-        EXPECT_EQ(OpenSqliteStore(c.path, &notice), nullptr);
-        EXPECT_NE(notice, "");
-        EXPECT_NE(notice.find(c.path), std::string::npos) << notice;
-    }
+    const std::string path = dir / "file/settings.db";
+    auto store = OpenSqliteStore(path, &notice);
+    ASSERT_NE(store, nullptr);
+    EXPECT_NE(notice.find(path), std::string::npos) << notice;
+    store->SetInt("laps", 3);
+    EXPECT_EQ(store->GetInt("laps"), 3);
+    EXPECT_FALSE(store->Flush());
+    EXPECT_NE(store->SaveProblem().find("Progress cannot be saved: could not create the folder"),
+              std::string::npos)
+        << store->SaveProblem();
+    EXPECT_EQ(ReadFile(dir / "file"), "a file where a folder should be");
 }
 
 // --- Where the store lives ----------------------------------------------------------------

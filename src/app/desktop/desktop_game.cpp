@@ -37,6 +37,20 @@ constexpr const char* kTitle = "Pitchline";
 constexpr double kMinFrameSeconds = 1.0 / 250.0;
 // A minimised window draws nothing; it looks at its events this often.
 constexpr auto kIconifiedPoll = std::chrono::milliseconds(50);
+constexpr int kSaveProblemLayer = 1000;  // over every screen
+
+// A line at the top of the window while progress cannot be saved.
+void ShowSaveProblem(const std::string& problem, render::DrawList& frame) {
+    const float size = std::max(18.0f, static_cast<float>(frame.height) / 30.0f);
+    render::UiText line;
+    line.text = problem;
+    line.x = static_cast<float>(frame.width) / 2.0f;
+    line.y = static_cast<float>(frame.height) - size;
+    line.size = size;
+    line.color = {1.0f, 0.85f, 0.3f, 1.0f};
+    line.layer = kSaveProblemLayer;
+    frame.texts.push_back(std::move(line));
+}
 
 std::atomic<bool> stopRequested{false};
 
@@ -157,6 +171,13 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         err << "pitchline: progress is not saved in this session\n";
         services.store = std::make_unique<engine::MemoryStore>();
     }
+    // Shown on screen for as long as saving fails, and said at once on standard error.
+    engine::StoreBackend& store = *services.store;
+    std::string saveProblem = store.SaveProblem();
+    store.OnSaveProblem([&](const std::string& problem) {
+        err << "pitchline: " << (problem.empty() ? "Progress is saved again." : problem) << "\n";
+        saveProblem = problem;
+    });
     notice.clear();
     services.audio = engine::CreateOpenAlAudio(&notice);
     if (!services.audio) {
@@ -205,6 +226,9 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             continue;
         }
         session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
+        if (!saveProblem.empty()) {
+            ShowSaveProblem(saveProblem, frame);
+        }
         {
             [[maybe_unused]] DriverAllocations ignored;
             renderer.Draw(frame);
@@ -218,6 +242,11 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     std::signal(SIGTERM, previousTerm);
 
     int rc = 0;
+    if (!store.Flush()) {
+        err << "pitchline: the session ends with unsaved progress: " << store.SaveProblem() << "\n";
+        rc = 1;
+    }
+    store.OnSaveProblem(nullptr);
     if (recorder) {
         std::string error;
         if (recorder->Save(opt.record, &error)) {

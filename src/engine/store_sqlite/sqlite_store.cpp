@@ -1,9 +1,14 @@
 // The settings store on disk: one SQLite file in WAL mode, read through an in-memory copy and
 // written once per frame.
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -50,22 +55,18 @@ struct StmtFinalize {
 using Db = std::unique_ptr<sqlite3, DbClose>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
-// Why a file could not be used. `unreadable` means the file itself is at fault and may be moved
-// aside; otherwise (locked, disk full, no memory) the file is left alone.
+// Why a file could not be used. Only a file at fault (damaged or foreign contents) may be moved
+// aside; any other failure (disk full, read-only, no permission, locked, I/O error, no memory)
+// leaves it alone. `reason` is said to the player: "disk full", "it is damaged (…)".
 struct OpenError {
-    bool unreadable = false;
+    bool file_at_fault = false;
     std::string reason;
 };
 
-bool FileIsAtFault(int rc) {
+bool ContentsAtFault(int rc) {
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_CANTOPEN:
-        case SQLITE_IOERR:
-        case SQLITE_PERM:
-        case SQLITE_READONLY:
-        case SQLITE_AUTH:
         case SQLITE_FORMAT:
         case SQLITE_ERROR:  // a table of the wrong shape
             return true;
@@ -74,9 +75,65 @@ bool FileIsAtFault(int rc) {
     }
 }
 
-OpenError ErrorFrom(sqlite3* db, int rc) {
-    std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return {FileIsAtFault(rc), std::move(reason)};
+// Why the file at `path` cannot be read or written, judged by the system's own checks (which
+// also see a read-only disk when run as root); empty when nothing is in the way. Asked before
+// SQLite opens the file: SQLite gives the log files it makes the file's own permissions, so an
+// attempt on a read-only file would leave a log index that no later attempt could write.
+std::string AccessProblem(const std::string& path) {
+    const fs::path folder =
+        fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    struct statvfs disk {};
+    if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0) {
+        return "the disk is read-only";
+    }
+    const bool exists = access(path.c_str(), F_OK) == 0;
+    if (exists && access(path.c_str(), R_OK) != 0) {
+        return "the settings file cannot be read (no permission)";
+    }
+    if (exists && access(path.c_str(), W_OK) != 0) {
+        return "the settings file is read-only";
+    }
+    // The log and its index live beside the file.
+    const bool logs_exist =
+        access((path + "-wal").c_str(), F_OK) == 0 && access((path + "-shm").c_str(), F_OK) == 0;
+    if (!logs_exist && access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the settings folder is read-only";
+    }
+    return {};
+}
+
+// Why a file cannot be written (or read), in the player's words.
+std::string FaultReason(int rc, int system_errno, const std::string& path) {
+    if (system_errno == ENOSPC || system_errno == EDQUOT || (rc & 0xff) == SQLITE_FULL) {
+        return "disk full";
+    }
+    switch (rc & 0xff) {
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+        case SQLITE_CANTOPEN:
+            if (std::string access = AccessProblem(path); !access.empty()) {
+                return access;
+            }
+            return (rc & 0xff) == SQLITE_READONLY ? "the settings file is read-only"
+                                                  : "the settings file cannot be opened";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "the settings file is locked by another program";
+        case SQLITE_NOMEM:
+            return "out of memory";
+        case SQLITE_IOERR:
+            return "disk I/O error";
+        default:
+            return sqlite3_errstr(rc);
+    }
+}
+
+OpenError ErrorFrom(sqlite3* db, int rc, const std::string& path) {
+    if (ContentsAtFault(rc)) {
+        return {true, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+    }
+    return {false, FaultReason(rc, db != nullptr ? sqlite3_system_errno(db) : 0, path)};
 }
 
 // `flags`: SQLITE_PREPARE_PERSISTENT for a statement kept for the store's lifetime.
@@ -181,15 +238,113 @@ class Checkpointer {
     bool stopping_ = false;
 };
 
-class SqliteStore final : public StoreBackend {
-  public:
-    SqliteStore() = default;
-    SqliteStore(const SqliteStore&) = delete;
-    SqliteStore& operator=(const SqliteStore&) = delete;
+using Values = std::map<std::string, int32_t, std::less<>>;
 
-    ~SqliteStore() override {
-        // A value set after the last frame still reaches the file.
-        EndFrame();
+// "file://…" for `path`, so that SQLite takes options after it.
+std::string FileUri(const std::string& path, std::string_view options) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    std::string uri = "file://";
+    for (const char c : (ec ? fs::path(path) : absolute).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            uri += '%';
+            uri += kHex[(static_cast<unsigned char>(c) >> 4) & 0xf];
+            uri += kHex[static_cast<unsigned char>(c) & 0xf];
+        } else {
+            uri += c;
+        }
+    }
+    uri += '?';
+    uri += options;
+    return uri;
+}
+
+// 0 when the file is ours, SQLITE_NOTADB (with `foreign`) when another program made it.
+// `empty`: no tables yet, no application id: a new file.
+int CheckOwner(sqlite3* db, bool* empty, OpenError* foreign) {
+    int32_t application_id = 0;
+    int objects = 0;
+    int rc = RunSql(db, "PRAGMA application_id;",
+                    [&](sqlite3_stmt* s) { application_id = sqlite3_column_int(s, 0); });
+    if (rc == SQLITE_OK) {
+        rc = RunSql(db, "SELECT count(*) FROM sqlite_schema;",
+                    [&](sqlite3_stmt* s) { objects = sqlite3_column_int(s, 0); });
+    }
+    *empty = rc == SQLITE_OK && application_id == 0 && objects == 0;
+    if (rc == SQLITE_OK && application_id != kApplicationId && !*empty) {
+        *foreign = {true, "it was made by another program"};
+        return SQLITE_NOTADB;
+    }
+    return rc;
+}
+
+// A truncated or damaged file can still have a valid header: look at every page.
+int CheckIntegrity(sqlite3* db, OpenError* error) {
+    std::string verdict;
+    const int rc =
+        RunSql(db, "PRAGMA quick_check(1);", [&](sqlite3_stmt* s) { verdict = ColumnText(s, 0); });
+    if (rc == SQLITE_OK && verdict != "ok") {
+        *error = {true, "it is damaged (" + verdict + ")"};
+        return SQLITE_CORRUPT;
+    }
+    return rc;
+}
+
+int LoadValues(sqlite3* db, Values* values) {
+    return RunSql(db, "SELECT key, value FROM settings;", [&](sqlite3_stmt* s) {
+        values->insert_or_assign(ColumnText(s, 0), sqlite3_column_int(s, 1));
+    });
+}
+
+// What a file that cannot be opened for writing still holds, read without writing anything
+// (not even the log's index), so that the game plays on with the saved progress. Returns
+// false when the file cannot be read at all; a file that is not ours reads as empty.
+bool ReadWithoutWriting(const std::string& path, Values* values) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)) && !ec) {
+        return true;
+    }
+    // As a reader among others when the log's index is there (it sees the log of a game that
+    // was killed); else as an unchanging file, which makes no files beside it.
+    const bool index_exists = access((path + "-shm").c_str(), F_OK) == 0;
+    for (const char* options : {"mode=ro", "immutable=1"}) {
+        if (!index_exists && std::string_view(options) == "mode=ro") {
+            continue;
+        }
+        sqlite3* raw = nullptr;
+        int rc =
+            sqlite3_open_v2(FileUri(path, options).c_str(), &raw,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        Db db(raw);
+        if (rc != SQLITE_OK) {
+            continue;
+        }
+        bool empty = false;
+        OpenError foreign;
+        rc = CheckOwner(db.get(), &empty, &foreign);
+        if (rc == SQLITE_OK && !empty) {
+            rc = CheckIntegrity(db.get(), &foreign);
+        }
+        Values read;
+        if (rc == SQLITE_OK && !empty) {
+            rc = LoadValues(db.get(), &read);
+        }
+        if (rc == SQLITE_OK || ContentsAtFault(rc)) {
+            *values = rc == SQLITE_OK ? std::move(read) : Values{};
+            return true;
+        }
+    }
+    return false;
+}
+
+// One connection to the file that has passed every check, with the statements of a frame.
+class Connection {
+  public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
         if (db_ != nullptr) {
             sqlite3_wal_hook(db_.get(), nullptr, nullptr);
         }
@@ -201,16 +356,20 @@ class SqliteStore final : public StoreBackend {
         db_.reset();
     }
 
-    // Opens the file at `path` and loads it. On failure the store is unusable and the result
-    // says whether the file is to blame.
-    bool Open(const std::string& path, OpenError* error) {
+    // Opens the file at `path`, making it a store if it is new, and reads it into `values`.
+    // `busy_ms`: how long to wait for another program that holds the file.
+    bool Open(const std::string& path, int busy_ms, Values* values, OpenError* error) {
+        path_ = path;
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
         if (fs::exists(status) && !fs::is_regular_file(status)) {
             *error = {true, "it is not a regular file"};
             return false;
         }
-        const bool existed = fs::exists(status);
+        if (std::string access = AccessProblem(path); !access.empty()) {
+            *error = {false, std::move(access)};
+            return false;
+        }
 
         sqlite3* raw = nullptr;
         int rc = sqlite3_open_v2(path.c_str(), &raw,
@@ -218,15 +377,15 @@ class SqliteStore final : public StoreBackend {
                                  nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) {
-            return Fail(rc, existed, error);
+            return Fail(rc, error);
         }
         sqlite3_extended_result_codes(db_.get(), 1);
         // Closing a connection checkpoints its log into the file: a file found bad must be moved
         // aside as it was, with its log, so that is off until the file has passed every check.
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_busy_timeout(db_.get(), kOpenBusyTimeoutMs);
+        sqlite3_busy_timeout(db_.get(), busy_ms);
         if (sqlite3_db_readonly(db_.get(), "main") == 1) {
-            *error = {true, "it is read-only"};
+            *error = {false, FaultReason(SQLITE_READONLY, 0, path)};
             return false;
         }
 
@@ -234,7 +393,7 @@ class SqliteStore final : public StoreBackend {
         rc = RunSql(db_.get(), "PRAGMA journal_mode=WAL;",
                     [&](sqlite3_stmt* s) { journal = ColumnText(s, 0); });
         if (rc != SQLITE_OK) {
-            return Fail(rc, existed, error);
+            return Fail(rc, error);
         }
         if (journal != "wal") {
             *error = {false,
@@ -242,9 +401,10 @@ class SqliteStore final : public StoreBackend {
             return false;
         }
         if ((rc = RunSql(db_.get(), "PRAGMA synchronous=NORMAL;")) != SQLITE_OK ||
-            (rc = CheckOwnership()) != SQLITE_OK || (rc = CheckIntegrity(error)) != SQLITE_OK ||
-            (rc = Load()) != SQLITE_OK) {
-            return error->reason.empty() ? Fail(rc, existed, error) : false;
+            (rc = MakeOurs(error)) != SQLITE_OK ||
+            (rc = CheckIntegrity(db_.get(), error)) != SQLITE_OK ||
+            (rc = LoadValues(db_.get(), values)) != SQLITE_OK) {
+            return error->reason.empty() ? Fail(rc, error) : false;
         }
 
         upsert_ = Prepare(db_.get(),
@@ -261,13 +421,13 @@ class SqliteStore final : public StoreBackend {
             rollback_ = Prepare(db_.get(), "ROLLBACK;", &rc, SQLITE_PREPARE_PERSISTENT);
         }
         if (rc != SQLITE_OK) {
-            return Fail(rc, existed, error);
+            return Fail(rc, error);
         }
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-        // Without the thread, SQLite checkpoints in EndFrame itself: slower, still correct.
+        // Without the thread, SQLite checkpoints in Write itself: slower, still correct.
         checkpointer_ = std::make_unique<Checkpointer>();
         if (checkpointer_->Start(path)) {
-            sqlite3_wal_hook(db_.get(), &SqliteStore::OnCommit, checkpointer_.get());
+            sqlite3_wal_hook(db_.get(), &Connection::OnCommit, checkpointer_.get());
         } else {
             checkpointer_.reset();
         }
@@ -277,74 +437,38 @@ class SqliteStore final : public StoreBackend {
         return true;
     }
 
-    int32_t GetInt(std::string_view key) override {
-        auto it = values_.find(key);
-        return it == values_.end() ? 0 : it->second.value;
-    }
-
-    void SetInt(std::string_view key, int32_t value) override {
-        auto it = values_.find(key);
-        if (it == values_.end()) {
-            it = values_.emplace(std::string(key), Entry{}).first;
+    // Writes every pair in one transaction. SQLITE_OK, or why nothing was written.
+    template <typename Pairs>
+    int Write(const Pairs& pairs) {
+        int rc = Step(begin_.get());
+        if (rc != SQLITE_DONE) {
+            return rc;
         }
-        it->second.value = value;
-        if (!it->second.queued) {
-            it->second.queued = true;
-            queue_.push_back(&*it);
-        }
-    }
-
-    // Writes every queued key with its latest value in one transaction. When the write fails
-    // (disk full, file held by another process) the queue is kept and retried next frame.
-    void EndFrame() override {
-        if (queue_.empty() || db_ == nullptr) {
-            return;
-        }
-        if (Step(begin_.get()) != SQLITE_DONE) {
-            return;
-        }
-        for (const auto* item : queue_) {
+        for (const auto* item : pairs) {
             const std::string& key = item->first;
             sqlite3_bind_text(upsert_.get(), 1, key.data(), static_cast<int>(key.size()),
                               SQLITE_STATIC);
             sqlite3_bind_int(upsert_.get(), 2, item->second.value);
-            const int rc = Step(upsert_.get());
+            rc = Step(upsert_.get());
             sqlite3_clear_bindings(upsert_.get());
             if (rc != SQLITE_DONE) {
                 Step(rollback_.get());
-                return;
+                return rc;
             }
         }
-        if (Step(commit_.get()) != SQLITE_DONE) {
+        rc = Step(commit_.get());
+        if (rc != SQLITE_DONE) {
             if (sqlite3_get_autocommit(db_.get()) == 0) {
                 Step(rollback_.get());
             }
-            return;
+            return rc;
         }
-        for (auto* item : queue_) {
-            item->second.queued = false;
-        }
-        queue_.clear();
+        return SQLITE_OK;
     }
 
-    std::map<std::string, int32_t> All() override {
-        std::map<std::string, int32_t> all;
-        for (const auto& [key, entry] : values_) {
-            all.emplace_hint(all.end(), key, entry.value);
-        }
-        return all;
-    }
-
-    // Releases the file, so that it can be moved aside.
-    void Close() { db_.reset(); }
+    sqlite3* db() const { return db_.get(); }
 
   private:
-    struct Entry {
-        int32_t value = 0;
-        bool queued = false;  // already in queue_ for this frame
-    };
-    using Values = std::map<std::string, Entry, std::less<>>;
-
     // Replaces SQLite's own checkpoint after a commit.
     static int OnCommit(void* checkpointer, sqlite3* db, const char* name, int log_pages) {
         if (log_pages >= kLogPagesLimit) {
@@ -361,30 +485,17 @@ class SqliteStore final : public StoreBackend {
         return rc;
     }
 
-    bool Fail(int rc, bool existed, OpenError* error) {
-        *error = ErrorFrom(db_.get(), rc);
-        // Failing to create a file that was not there is the folder's fault, not the file's.
-        if ((rc & 0xff) == SQLITE_CANTOPEN && !existed) {
-            error->unreadable = false;
-        }
+    bool Fail(int rc, OpenError* error) {
+        *error = ErrorFrom(db_.get(), rc, path_);
         return false;
     }
 
     // A new file gets our table; an existing one must be ours.
-    int CheckOwnership() {
-        int32_t application_id = 0;
-        int objects = 0;
-        int rc = RunSql(db_.get(), "PRAGMA application_id;",
-                        [&](sqlite3_stmt* s) { application_id = sqlite3_column_int(s, 0); });
-        if (rc == SQLITE_OK) {
-            rc = RunSql(db_.get(), "SELECT count(*) FROM sqlite_schema;",
-                        [&](sqlite3_stmt* s) { objects = sqlite3_column_int(s, 0); });
-        }
-        if (rc != SQLITE_OK || application_id == kApplicationId) {
+    int MakeOurs(OpenError* error) {
+        bool empty = false;
+        int rc = CheckOwner(db_.get(), &empty, error);
+        if (rc != SQLITE_OK || !empty) {
             return rc;
-        }
-        if (application_id != 0 || objects != 0) {
-            return SQLITE_NOTADB;
         }
         const std::string create = "BEGIN IMMEDIATE;" + std::string(kCreateSchema) +
                                    "PRAGMA application_id=" + std::to_string(kApplicationId) +
@@ -397,32 +508,13 @@ class SqliteStore final : public StoreBackend {
         return rc;
     }
 
-    // A truncated or damaged file can still have a valid header: look at every page.
-    int CheckIntegrity(OpenError* error) {
-        std::string verdict;
-        const int rc = RunSql(db_.get(), "PRAGMA quick_check(1);",
-                              [&](sqlite3_stmt* s) { verdict = ColumnText(s, 0); });
-        if (rc == SQLITE_OK && verdict != "ok") {
-            *error = {true, "it is damaged (" + verdict + ")"};
-            return SQLITE_CORRUPT;
-        }
-        return rc;
-    }
-
-    int Load() {
-        return RunSql(db_.get(), "SELECT key, value FROM settings;", [&](sqlite3_stmt* s) {
-            values_.insert_or_assign(ColumnText(s, 0), Entry{sqlite3_column_int(s, 1), false});
-        });
-    }
-
+    std::string path_;
     Db db_;
     Stmt upsert_;
     Stmt begin_;
     Stmt commit_;
     Stmt rollback_;
     std::unique_ptr<Checkpointer> checkpointer_;
-    Values values_;
-    std::vector<Values::value_type*> queue_;  // keys set since the last frame end, once each
 };
 
 // Renames `path` (and the journal that belongs to it) to the first free "<path>.corrupt-<n>".
@@ -458,60 +550,247 @@ bool MoveAside(const std::string& path, std::string* moved_to, std::string* reas
     return false;
 }
 
-void Tell(std::string* notice, std::string line) {
-    if (notice != nullptr) {
-        *notice = std::move(line);
+constexpr std::string_view kCannotSave = "Progress cannot be saved: ";
+// How often a file that could not be opened is tried again while the game plays.
+constexpr auto kRetryInterval = std::chrono::seconds(1);
+
+// The store: every value in memory, the writes of each frame in one transaction. While the file
+// cannot be written the writes stay pending and the file is tried again.
+class SqliteStore final : public StoreBackend {
+  public:
+    explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    ~SqliteStore() override {
+        // A value set after the last frame still reaches the file; what cannot is said, unless
+        // the front end has just been told by Flush.
+        const bool told = told_;
+        if (!Flush() && !told) {
+            std::fprintf(stderr, "pitchline: %s\n", SaveProblem().c_str());
+        }
     }
-}
+
+    // Opens the file for the first time; a file at fault is moved aside and a new one made.
+    // `notice` says what happened when anything did.
+    void Start(std::string* notice) {
+        OpenError error;
+        if (Connect(kOpenBusyTimeoutMs, &error, notice)) {
+            return;
+        }
+        next_try_ = Clock::now() + kRetryInterval;
+        SetProblem(error.reason);
+        if (!notice->empty()) {  // the file was at fault: it is no longer the progress
+            *notice += " The game plays on and tries again.";
+            return;
+        }
+        // The file is left as it is; the game plays on with what it holds.
+        Values held;
+        base_known_ = ReadWithoutWriting(path_, &held);
+        for (auto& [key, value] : held) {
+            values_.emplace(key, Entry{value, false});
+        }
+        *notice = "Progress cannot be saved to " + path_ + ": " + error.reason +
+                  (base_known_ ? "; the game plays on with the progress it holds and tries again."
+                               : "; the game starts from nothing, will not write over the file, "
+                                 "and tries again.");
+    }
+
+    int32_t GetInt(std::string_view key) override {
+        auto it = values_.find(key);
+        return it == values_.end() ? 0 : it->second.value;
+    }
+
+    void SetInt(std::string_view key, int32_t value) override {
+        auto it = values_.find(key);
+        if (it == values_.end()) {
+            it = values_.emplace(std::string(key), Entry{}).first;
+        }
+        it->second.value = value;
+        if (!it->second.queued) {
+            it->second.queued = true;
+            queue_.push_back(&*it);
+        }
+        told_ = false;
+    }
+
+    void EndFrame() override { Save(/*now=*/false); }
+
+    bool Flush() override {
+        Save(/*now=*/true);
+        told_ = !Saved();
+        return Saved();
+    }
+
+    std::string SaveProblem() const override {
+        if (!problem_.empty()) {
+            return std::string(kCannotSave) + problem_;
+        }
+        return lost_.empty() ? std::string() : lost_;
+    }
+
+    void OnSaveProblem(std::function<void(const std::string&)> listener) override {
+        listener_ = std::move(listener);
+    }
+
+    std::map<std::string, int32_t> All() override {
+        std::map<std::string, int32_t> all;
+        for (const auto& [key, entry] : values_) {
+            all.emplace_hint(all.end(), key, entry.value);
+        }
+        return all;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        int32_t value = 0;
+        bool queued = false;  // already in queue_, waiting to be written
+    };
+    using Entries = std::map<std::string, Entry, std::less<>>;
+
+    bool Saved() const { return queue_.empty() && lost_.empty(); }
+
+    // Opens the file and takes in what it holds. A file at fault is moved aside (`notice` says
+    // so) and a new one made. False when the file cannot be used: `error` says why.
+    bool Connect(int busy_ms, OpenError* error, std::string* notice) {
+        const fs::path parent = fs::path(path_).parent_path();
+        std::error_code ec;
+        if (!parent.empty() && !fs::is_directory(parent, ec)) {
+            fs::create_directories(parent, ec);
+            if (ec) {
+                *error = {false, "could not create the folder " + parent.string() + " (" +
+                                     ec.message() + ")"};
+                return false;
+            }
+        }
+        Values held;
+        auto connection = std::make_unique<Connection>();
+        if (!connection->Open(path_, busy_ms, &held, error)) {
+            connection.reset();
+            if (!error->file_at_fault) {
+                return false;
+            }
+            std::string moved_to;
+            std::string move_error;
+            if (!MoveAside(path_, &moved_to, &move_error)) {
+                *notice = "Settings file " + path_ + " could not be used (" + error->reason +
+                          ") and could not be moved aside (" + move_error + ").";
+                error->reason = "the settings file could not be moved aside (" + move_error + ")";
+                return false;
+            }
+            *notice = "Settings file " + path_ + " could not be used (" + error->reason +
+                      "); it was moved to " + moved_to +
+                      " and the game starts with default settings.";
+            held.clear();
+            connection = std::make_unique<Connection>();
+            // What the damaged file held is gone from the path: whatever the session has
+            // (nothing, at start-up) is the progress now.
+            base_known_ = true;
+            if (!connection->Open(path_, busy_ms, &held, error)) {
+                *notice += " A new file could not be made: " + error->reason + ".";
+                return false;
+            }
+        }
+        TakeIn(std::move(held));
+        connection_ = std::move(connection);
+        return true;
+    }
+
+    // The file's values become the store's, except for the writes still pending.
+    void TakeIn(Values held) {
+        if (!base_known_) {
+            // The session started without the saved progress: what it wrote was worked out from
+            // nothing and must not replace it.
+            if (!queue_.empty()) {
+                lost_ =
+                    "Progress of this session was not saved: the settings file could not be "
+                    "read when the game started, and the progress it holds is kept.";
+            }
+            queue_.clear();
+            values_.clear();
+            base_known_ = true;
+        }
+        for (auto& [key, value] : held) {
+            auto it = values_.find(key);
+            if (it == values_.end()) {
+                values_.emplace(key, Entry{value, false});
+            } else if (!it->second.queued) {
+                it->second.value = value;
+            }
+        }
+    }
+
+    // Writes the pending values; without a connection, tries the file again first (at once
+    // when `now`, else at most once per retry interval).
+    void Save(bool now) {
+        if (connection_ == nullptr) {
+            if (!now && Clock::now() < next_try_) {
+                return;
+            }
+            OpenError error;
+            std::string notice;
+            const bool connected = Connect(0, &error, &notice);
+            if (!notice.empty() && listener_) {
+                listener_(notice);  // a file found at fault on a later try was moved aside
+            }
+            if (!connected) {
+                next_try_ = Clock::now() + kRetryInterval;
+                SetProblem(error.reason);
+                return;
+            }
+        }
+        if (!queue_.empty()) {
+            const int rc = connection_->Write(queue_);
+            if (rc != SQLITE_OK) {
+                SetProblem(FaultReason(rc, sqlite3_system_errno(connection_->db()), path_));
+                return;
+            }
+            for (auto* item : queue_) {
+                item->second.queued = false;
+            }
+            queue_.clear();
+        }
+        SetProblem("");
+    }
+
+    void SetProblem(std::string problem) {
+        if (problem == problem_) {
+            return;
+        }
+        problem_ = std::move(problem);
+        if (listener_) {
+            listener_(SaveProblem());
+        }
+    }
+
+    const std::string path_;
+    std::unique_ptr<Connection> connection_;  // null while the file cannot be used
+    Entries values_;
+    std::vector<Entries::value_type*> queue_;  // keys set and not yet written, once each
+    bool base_known_ = true;  // values_ started from the file's contents (or a new file)
+    std::string problem_;     // why saving fails now ("disk full"); empty while it works
+    std::string lost_;        // said once writes had to be given up
+    bool told_ = false;       // the last Flush reported what is unsaved
+    Clock::time_point next_try_{};
+    std::function<void(const std::string&)> listener_;
+};
 
 }  // namespace
 
 std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::string* notice) {
+    std::string said;
     if (path.empty()) {
-        Tell(notice, "Settings cannot be saved: no settings file path was given.");
-        return nullptr;
-    }
-    const fs::path parent = fs::path(path).parent_path();
-    std::error_code ec;
-    if (!parent.empty() && !fs::is_directory(parent, ec)) {
-        fs::create_directories(parent, ec);
-        if (ec) {
-            Tell(notice, "Settings cannot be saved to " + path + ": could not create its folder " +
-                             parent.string() + " (" + ec.message() + ").");
-            return nullptr;
+        if (notice != nullptr) {
+            *notice = "Settings cannot be saved: no settings file path was given.";
         }
-    }
-
-    auto store = std::make_unique<SqliteStore>();
-    OpenError error;
-    if (store->Open(path, &error)) {
-        return store;
-    }
-    if (!error.unreadable) {
-        Tell(notice,
-             "Settings cannot be saved to " + path + ": could not open it (" + error.reason + ").");
         return nullptr;
     }
-    store->Close();
-
-    std::string moved_to;
-    std::string move_error;
-    if (!MoveAside(path, &moved_to, &move_error)) {
-        Tell(notice, "Settings cannot be saved to " + path + ": it could not be used (" +
-                         error.reason + ") and could not be moved aside (" + move_error + ").");
-        return nullptr;
+    auto store = std::make_unique<SqliteStore>(path);
+    store->Start(&said);
+    if (notice != nullptr) {
+        *notice = std::move(said);
     }
-    store = std::make_unique<SqliteStore>();
-    OpenError retry;
-    if (!store->Open(path, &retry)) {
-        Tell(notice, "Settings cannot be saved to " + path + ": it could not be used (" +
-                         error.reason + "), it was moved to " + moved_to +
-                         ", and a new file could not be made (" + retry.reason + ").");
-        return nullptr;
-    }
-    Tell(notice, "Settings file " + path + " could not be used (" + error.reason +
-                     "); it was moved to " + moved_to +
-                     " and the game starts with default settings.");
     return store;
 }
 
