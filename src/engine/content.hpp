@@ -74,6 +74,11 @@ struct SceneDef {
     std::vector<ObjectDef> objects;
 };
 
+/// Objects nested inside objects, at most (the game's own go five deep).
+inline constexpr int kMaxObjectDepth = 100;
+/// JSON arrays and objects nested inside each other in any content file, at most.
+inline constexpr size_t kMaxContentNesting = 2 * kMaxObjectDepth + 24;
+
 /// Where and what went wrong in a content file.
 struct ContentError {
     std::string file;

@@ -91,10 +91,25 @@ struct FieldInfo {
     std::vector<std::string> enumNames;
     std::function<void(void*, Component*)> assignComponent;  // ComponentRef: store a T*
     ArrayAccess array;
+    size_t atLeast = 0;                  // lists: the fewest items the game can run with
+    std::vector<std::string> eachHolds;  // templates: objects the game looks up in each
 
     /// The content may leave this field out; it keeps its initial value.
     FieldInfo& Optional() {
         optional = true;
+        return *this;
+    }
+    /// A list the game needs at least `n` items of; the content loader refuses fewer.
+    FieldInfo& AtLeast(size_t n) {
+        atLeast = n;
+        return *this;
+    }
+    /// A template (or list of templates) that must each hold objects with these names,
+    /// because the game looks them up once it is in the scene.
+    FieldInfo& EachHolds(std::vector<std::string> names) {
+        if (array.element)
+            array.element->eachHolds = names;
+        eachHolds = std::move(names);
         return *this;
     }
 };

@@ -7,8 +7,9 @@
 namespace pitchline {
 
 void LevelCreator::Describe(pl::Fields<LevelCreator>& f) {
-    f.Field("carPrefabs", &LevelCreator::carPrefabs);
-    f.Field("levels", &LevelCreator::levels);
+    f.Field("carPrefabs", &LevelCreator::carPrefabs).AtLeast(1);
+    // The race controller and the prize count look up the end platform of the level raced.
+    f.Field("levels", &LevelCreator::levels).AtLeast(1).EachHolds({"EndPlatform"});
 }
 
 void LevelCreator::Start() {

@@ -130,8 +130,8 @@ TEST_P(BrokenContent, IsReportedWithWhereAndWhat) {
 const Fault kFaults[] = {
     {"NoEndPlatform",
      [](const ContentCopy& c) { c.EditLevel(1, [](json& l) { RemoveChild(l, "EndPlatform"); }); },
-     "level 1",
-     {"no object named \"EndPlatform\""}},
+     "game.json",
+     {"template 'Level01' has no object named 'EndPlatform'"}},
     {"ObstacleWithoutHolder",
      [](const ContentCopy& c) {
          c.EditLevel(1, [](json& l) {
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(LevelCheck, BrokenContent, ::testing::ValuesIn(kFaults)
 TEST(LevelCheck, OneBrokenLevelLeavesTheOthersChecked) {
     // One broken level does not hide the others: every level is still measured.
     ContentCopy copy;
-    copy.EditLevel(7, [](json& l) { RemoveChild(l, "EndPlatform"); });
+    copy.EditLevel(7, [](json& l) { Child(l, "EndPlatform")["position"][0] = 300; });
     ContentCheck c = CheckContent(copy.game());
     EXPECT_EQ(c.levels.size(), 20u);
     for (const auto& p : c.problems)

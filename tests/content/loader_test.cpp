@@ -1,0 +1,233 @@
+// The content loader against broken copies of the game's own content: every rejection names
+// its file and the field's path, numbers the game needs finite are checked for range, the
+// scene must hold what the game looks up, and deep trees are refused with a clear message
+// instead of exhausting the stack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "engine/content.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using pl::engine::Content;
+using pl::engine::ContentError;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A copy of the game's content folder that a case may break.
+struct ContentCopy {
+    pl::test::TempDir dir;
+    fs::path root = fs::path(dir.path()) / "content";
+    ContentCopy() {
+        fs::copy(fs::path(pl::test::GameContent()).parent_path(), root,
+                 fs::copy_options::recursive);
+    }
+    std::string game() const { return (root / "game.json").string(); }
+    void Edit(const std::string& rel, const std::function<void(json&)>& edit) const {
+        json j = json::parse(ReadText(root / rel));
+        edit(j);
+        std::ofstream(root / rel) << j.dump(1);
+    }
+    // Replaces the first `from` in a file's text (for what a JSON value cannot hold).
+    void Replace(const std::string& rel, const std::string& from, const std::string& to) const {
+        std::string text = ReadText(root / rel);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        std::ofstream(root / rel) << text;
+    }
+    std::unique_ptr<Content> Load(ContentError* error) const {
+        return Content::Load(game(), pl::test::Registry(), error);
+    }
+};
+
+json& Child(json& parent, const std::string& name) {
+    for (auto& c : parent["children"])
+        if (c["name"] == name)
+            return c;
+    ADD_FAILURE() << "no child " << name;
+    static json none;
+    return none;
+}
+
+// The first component of `type` on a top-level object of the scene, and its path.
+json& SceneComponent(json& game, const std::string& type) {
+    for (auto& o : game["objects"])
+        if (o.contains("components"))
+            for (auto& c : o["components"])
+                if (c["type"] == type)
+                    return c;
+    ADD_FAILURE() << "no " << type;
+    static json none;
+    return none;
+}
+
+json& Level1(json& file) {
+    return file["templates"][0]["object"];
+}
+const char* kLevel1 = "levels/level01.json";
+const char* kCars = "templates/cars.json";
+// EndPlatform's place among level 1's children.
+const std::string kPlatform = "templates[0].object.children[3]";
+
+struct Broken {
+    const char* name;
+    std::function<void(const ContentCopy&)> breakIt;
+    std::string file;   // as the error names it ("game.json" stands for the scene file)
+    std::string where;  // the field path, whole
+    std::string what;   // a part of the reason
+};
+
+const Broken kBroken[] = {
+    {"a collider shape given as a number",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) {
+             Child(Level1(j), "EndPlatform")["body"]["colliders"][0]["shape"] = 5;
+         });
+     },
+     kLevel1, kPlatform + ".body.colliders[0].shape", "must be one of box, circle"},
+    {"a body type that is no type",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1,
+                [](json& j) { Child(Level1(j), "EndPlatform")["body"]["type"] = "floating"; });
+     },
+     kLevel1, kPlatform + ".body.type", "'floating' is not one of static, kinematic, dynamic"},
+    {"a trigger that is not a boolean",
+     [](const ContentCopy& c) {
+         c.Edit(kCars, [](json& j) {
+             j["templates"][0]["object"]["body"]["colliders"][0]["trigger"] = "yes";
+         });
+     },
+     kCars, "templates[0].object.body.colliders[0].trigger", "must be true or false"},
+    {"a fixed rotation that is not a boolean",
+     [](const ContentCopy& c) {
+         c.Edit(kCars, [](json& j) { j["templates"][0]["object"]["body"]["fixedRotation"] = 1; });
+     },
+     kCars, "templates[0].object.body.fixedRotation", "must be true or false"},
+    {"a component type that is not a string",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1,
+                [](json& j) { Child(Level1(j), "EndPlatform")["components"][0]["type"] = 7; });
+     },
+     kLevel1, kPlatform + ".components[0].type", "is missing or not a string"},
+    {"a number out of float range in a position",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Child(Level1(j), "EndPlatform")["position"][0] = 1e39; });
+     },
+     kLevel1, kPlatform + ".position[0]", "within the range of a float"},
+    {"a number out of float range in a component",
+     [](const ContentCopy& c) {
+         c.Edit("game.json",
+                [](json& j) { SceneComponent(j, "GameManager")["countDownTimer"] = 1e39; });
+     },
+     "game.json", "objects[4].components[0].countDownTimer", "within the range of a float"},
+    {"a number too large for any number",
+     [](const ContentCopy& c) { c.Replace("sounds.json", "\"freq\": 880", "\"freq\": 1e999"); },
+     "sounds.json", "countdown_beep.layers[0].freq", "the number 1e999 is out of range"},
+    {"a number too large in a level",
+     [](const ContentCopy& c) { c.Replace(kLevel1, "958", "9e999"); }, kLevel1,
+     kPlatform + ".position[0]", "the number 9e999 is out of range"},
+    {"a syntax error",
+     [](const ContentCopy& c) { c.Replace(kCars, "\"mass\": 0.5", "\"mass\": 0.5.5"); }, kCars,
+     "templates[0].object.body.mass", "is not valid JSON"},
+    {"a whole number beyond 32 bits",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) {
+             Child(Level1(j), "EndPlatform")["components"][0]["layer"] = 4294967298LL;
+         });
+     },
+     kLevel1, kPlatform + ".components[0].layer", "from -2147483648 to 2147483647"},
+    {"a level without its end platform",
+     [](const ContentCopy& c) {
+         c.Edit("levels/level07.json", [](json& j) {
+             auto& ch = Level1(j)["children"];
+             for (size_t i = 0; i < ch.size(); ++i)
+                 if (ch[i]["name"] == "EndPlatform")
+                     ch.erase(i);
+         });
+     },
+     "game.json", "objects[5].components[0].levels[6]",
+     "template 'Level07' has no object named 'EndPlatform'"},
+    {"no levels",
+     [](const ContentCopy& c) {
+         c.Edit("game.json",
+                [](json& j) { SceneComponent(j, "LevelCreator")["levels"] = json::array(); });
+     },
+     "game.json", "objects[5].components[0].levels", "must hold at least 1 item"},
+    {"no car templates",
+     [](const ContentCopy& c) {
+         c.Edit("game.json",
+                [](json& j) { SceneComponent(j, "LevelCreator")["carPrefabs"] = json::array(); });
+     },
+     "game.json", "objects[5].components[0].carPrefabs", "must hold at least 1 item"},
+};
+
+TEST(ContentLoader, NamesTheFileAndTheFieldOfEveryRejection) {
+    for (const Broken& b : kBroken) {
+        SCOPED_TRACE(b.name);
+        ContentCopy copy;
+        b.breakIt(copy);
+        ContentError error;
+        EXPECT_EQ(copy.Load(&error), nullptr);
+        const std::string file = b.file == "game.json" ? copy.game() : b.file;
+        EXPECT_EQ(error.file, file) << error.Message();
+        EXPECT_EQ(error.where, b.where) << error.Message();
+        EXPECT_NE(error.what.find(b.what), std::string::npos) << error.Message();
+    }
+}
+
+// --- Deep trees ------------------------------------------------------------------------------
+
+// A scene of one chain of `depth` objects, each the only child of the one before.
+std::string Chain(int depth) {
+    std::string text = "{\"scene\": \"Deep\", \"objects\": [";
+    for (int i = 0; i < depth; ++i)
+        text += "{\"name\": \"o" + std::to_string(i) + "\"" +
+                (i + 1 < depth ? ", \"children\": [" : "");
+    for (int i = 0; i < depth; ++i)
+        text += i == 0 ? "}" : "]}";
+    return text + "]}";
+}
+
+TEST(ContentLoader, RefusesTreesDeeperThanTheLimitAndLoadsOneAtIt) {
+    struct Case {
+        int depth;
+        const char* what;  // empty: loads
+    };
+    const Case cases[] = {
+        {pl::engine::kMaxObjectDepth, ""},
+        {pl::engine::kMaxObjectDepth + 1, "objects are nested more than 100 deep"},
+        {100000, "is nested more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        pl::test::TempDir dir;
+        const std::string path = dir.Write("game.json", Chain(c.depth));
+        ContentError error;
+        auto content = Content::Load(path, pl::test::Registry(), &error);
+        if (c.what[0] == '\0') {
+            ASSERT_NE(content, nullptr) << error.Message();
+            EXPECT_EQ(content->scene().objects.size(), static_cast<size_t>(c.depth));
+            EXPECT_EQ(content->scene().objects.back().parent, c.depth - 2);
+            continue;
+        }
+        EXPECT_EQ(content, nullptr);
+        EXPECT_EQ(error.file, path);
+        EXPECT_EQ(error.where.rfind("objects[0].children[0].children[0]", 0), 0u) << error.where;
+        EXPECT_NE(error.what.find(c.what), std::string::npos) << error.Message();
+    }
+}
+
+}  // namespace
