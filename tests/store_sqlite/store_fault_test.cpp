@@ -385,6 +385,38 @@ TEST(SqliteStoreFault, TellsAtOnceWhenTheDiskFillsMidRace) {
     EXPECT_EQ(ReadStore(path).at("DiamondCount"), 600);
 }
 
+// The headless game on a disk that is full from the start: it plays its frames, says why at
+// once, and ends with a non-zero exit that says the progress is unsaved.
+TEST(SqliteStoreFault, AHeadlessRunWithUnsavedProgressSaysSoAndFails) {
+    if (!IsRoot()) {
+        GTEST_SKIP() << "a small disk needs root";
+    }
+    Folder dir;
+    ASSERT_TRUE(dir.SmallDisk("disk", 64 * 1024));
+    const std::string path = dir / "disk/settings.db";
+    WriteStore(path, kSaved);
+    FillDisk(dir / "disk");
+    const std::string command = std::string(PITCHLINE_PROGRAM) + " --headless --frames 5 --store " +
+                                path + " --set DiamondCount=590 2>&1";
+    FILE* run = popen(command.c_str(), "r");
+    ASSERT_NE(run, nullptr);
+    std::string said;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, run) != nullptr) {
+        said += buffer;
+    }
+    const int status = pclose(run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << said;
+    EXPECT_NE(said.find("Progress cannot be saved to " + path + ": disk full"), std::string::npos)
+        << said;
+    EXPECT_NE(
+        said.find("the session ends with unsaved progress: Progress cannot be saved: disk full"),
+        std::string::npos)
+        << said;
+    fs::remove(dir / "disk/filler");
+    EXPECT_EQ(ReadStore(path), kSaved);
+}
+
 // Another program holds the file for writing: the game waits for it, briefly at start and
 // then at frame ends, and never takes the file for damaged.
 TEST(SqliteStoreFault, WaitsForAFileLockedByAnotherProgram) {

@@ -27,6 +27,9 @@ namespace {
 
 using engine::SceneImpl;
 
+// The exit code of a run that ends with progress it could not save (2 is for bad input).
+constexpr int kUnsavedProgressExit = 1;
+
 /// The autopilot as the run's steering.
 class AutopilotSteering final : public Steering {
   public:
@@ -77,6 +80,11 @@ std::unique_ptr<engine::StoreBackend> OpenStore(const HeadlessOptions& opt, std:
             err << "pitchline: " << notice << "\n";
         if (!store)
             return nullptr;
+        // Said at once, each time saving stops or starts working again.
+        store->OnSaveProblem([&err](const std::string& problem) {
+            err << "pitchline: " << (problem.empty() ? "Progress is saved again." : problem)
+                << "\n";
+        });
     }
     for (auto& [k, v] : opt.sets)
         store->SetInt(k, v);
@@ -116,8 +124,12 @@ HeadlessResult Outcome(SceneImpl& scene, const RaceStats& race, int frames) {
 
 /// The end of the session, once the last frame has run and the final line is written: what
 /// the run reports on `err` and its exit code.
-int EndOfSession(SceneImpl&, std::ostream&) {
-    return 0;
+int EndOfSession(SceneImpl& scene, std::ostream& err) {
+    engine::StoreBackend& store = scene.storeBackend();
+    if (store.Flush())
+        return 0;
+    err << "pitchline: the session ends with unsaved progress: " << store.SaveProblem() << "\n";
+    return kUnsavedProgressExit;
 }
 
 }  // namespace
