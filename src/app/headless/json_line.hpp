@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __EMSCRIPTEN__
+#include "app/headless/shortest_chars.hpp"
+#endif
+
 namespace pl::app {
 
 class JsonLine {
@@ -43,9 +47,17 @@ class JsonLine {
             out_ += "null";
             return *this;
         }
-        char buf[32];
+#ifdef __EMSCRIPTEN__
+        out_ += ShortestChars(v);
+#else
+#ifdef __EMSCRIPTEN__
+        out_ += ShortestChars(v);
+#else
+        char buf[40];
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         out_.append(buf, r.ptr);
+#endif
+#endif
         return *this;
     }
     JsonLine& Value(double v) {
@@ -54,9 +66,13 @@ class JsonLine {
             out_ += "null";
             return *this;
         }
+#ifdef __EMSCRIPTEN__
+        out_ += ShortestChars(v);
+#else
         char buf[40];
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         out_.append(buf, r.ptr);
+#endif
         return *this;
     }
     JsonLine& Null() {

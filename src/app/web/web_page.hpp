@@ -1,0 +1,30 @@
+// What the web front end asks of the page it runs in: web storage, the console, vibration,
+// beacons, messages shown over the game and the query of the page's address.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pl::web {
+
+/// Every item of localStorage whose key starts with `prefix`, as a JSON object of strings;
+/// nullopt when the storage cannot be read at all (refused, as in some private modes).
+std::optional<std::string> StorageItems(const std::string& prefix);
+/// Writes one item at once. False when the storage refuses it (full, or no storage).
+bool StorageSet(const std::string& key, const std::string& value);
+void StorageRemove(const std::string& key);
+
+/// One line in the browser's console: `level` 0 info, 1 warning, 2 error.
+void Console(int level, const std::string& text);
+/// Asks for `patternJson` (an array of on/off milliseconds) where the page can vibrate.
+void Vibrate(const std::string& patternJson);
+/// Posts `body` (JSON) to `url` with navigator.sendBeacon, where the browser has it.
+void Beacon(const std::string& url, const std::string& body);
+/// A message over the game that goes away by itself (`fatal`: stays, in place of the game).
+void Notice(const std::string& text, bool fatal = false);
+/// The value of `name` in the page's query (?name=value), or nullopt.
+std::optional<std::string> Query(const std::string& name);
+/// Suspends (true) or resumes the page's sound output.
+void SuspendSound(bool suspended);
+
+}  // namespace pl::web

@@ -1,0 +1,100 @@
+#include "app/web/web_store.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+namespace pl::web {
+
+bool ParseStoredInt(const std::string& text, int32_t& out) {
+    size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 10) {
+        return false;
+    }
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') {
+            return false;
+        }
+    }
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v < INT32_MIN || v > INT32_MAX) {
+        return false;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+WebStore::WebStore(StorageAccess access) : access_(std::move(access)) {
+    std::map<std::string, std::string> items;
+    if (!access_.items(items)) {
+        Refused();
+        return;
+    }
+    const std::string prefix = kPrefix;
+    for (const auto& [key, text] : items) {
+        if (key.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string name = key.substr(prefix.size());
+        int32_t v = 0;
+        if (ParseStoredInt(text, v)) {
+            values_[name] = v;
+            continue;
+        }
+        // Written by something else: kept aside, read as absent.
+        const std::string backup = kBackupPrefix + name;
+        const bool kept = access_.set(backup, text);
+        access_.remove(key);
+        access_.console("pitchline: the stored value of \"" + name + "\" is not a saved number; " +
+                        (kept ? "it is kept as \"" + backup + "\"" : "it could not be kept") +
+                        " and the game reads the key as absent");
+    }
+}
+
+int32_t WebStore::GetInt(std::string_view key) {
+    auto it = values_.find(std::string(key));
+    return it == values_.end() ? 0 : it->second;
+}
+
+void WebStore::SetInt(std::string_view key, int32_t value) {
+    const std::string k(key);
+    values_[k] = value;
+    if (!unsaved_.empty()) {
+        unsaved_.insert(k);  // written in order with the others at the next try
+        return;
+    }
+    if (!Write(k, value)) {
+        unsaved_.insert(k);
+        framesToRetry_ = kRetryFrames;
+        Refused();
+    }
+}
+
+void WebStore::EndFrame() {
+    if (unsaved_.empty() || --framesToRetry_ > 0) {
+        return;
+    }
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+        if (!Write(*it, values_[*it])) {
+            framesToRetry_ = kRetryFrames;
+            return;
+        }
+        it = unsaved_.erase(it);
+    }
+    access_.console("pitchline: the browser keeps the progress again");
+}
+
+bool WebStore::Write(const std::string& key, int32_t value) {
+    return access_.set(kPrefix + key, std::to_string(value));
+}
+
+void WebStore::Refused() {
+    if (told_) {
+        return;
+    }
+    told_ = true;
+    access_.console("pitchline: the browser's storage refuses the progress; playing on in memory");
+    access_.notice(kCannotSave);
+}
+
+}  // namespace pl::web

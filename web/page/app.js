@@ -1,0 +1,192 @@
+// The page around the game: the canvas at the device's pixel ratio, the pointer, keyboard and
+// visibility handed to the game, sound unlocked by the first touch or key, messages, the
+// service worker, and window.pitchline for tools and tests. No inline script, no eval.
+"use strict";
+
+(function () {
+  const canvas = document.getElementById("canvas");
+  const noticeBox = document.getElementById("notice");
+  const messageBox = document.getElementById("message");
+  // Pixels per CSS pixel: the device's ratio, at most 2 (a racing frame's budget on phones).
+  const MAX_PIXEL_RATIO = 2;
+  let game = null;  // the Emscripten module once the game runs
+  let soundUnlocked = false;
+  let noticeTimer = 0;
+
+  function showMessage(text) {
+    messageBox.textContent = text;
+    messageBox.hidden = false;
+    canvas.hidden = true;
+  }
+
+  window.pitchlineNotice = function (text, fatal) {
+    if (fatal) {
+      showMessage(text);
+      return;
+    }
+    noticeBox.textContent = text;
+    noticeBox.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { noticeBox.hidden = true; }, 6000);
+  };
+
+  // Emscripten's OpenAL plays through one AudioContext per device.
+  function audioContexts() {
+    const list = [];
+    if (typeof AL !== "undefined" && AL.contexts) {
+      for (const c of Object.values(AL.contexts)) {
+        if (c && c.audioCtx) list.push(c.audioCtx);
+      }
+    }
+    return list;
+  }
+  window.pitchlineSound = function (suspended) {
+    for (const ac of audioContexts()) {
+      if (suspended) ac.suspend();
+      else if (soundUnlocked) ac.resume();
+    }
+  };
+  function unlockSound() {
+    soundUnlocked = true;
+    if (!document.hidden) window.pitchlineSound(false);
+  }
+
+  // The canvas's backing store follows its CSS size, rotation and resizing.
+  function fitCanvas() {
+    const rect = canvas.getBoundingClientRect();
+    const ratio = Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
+    const w = Math.max(1, Math.round(rect.width * ratio));
+    const h = Math.max(1, Math.round(rect.height * ratio));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+  }
+  window.addEventListener("resize", fitCanvas);
+  window.addEventListener("orientationchange", fitCanvas);
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", fitCanvas);
+  if (window.ResizeObserver) new ResizeObserver(fitCanvas).observe(canvas);
+  fitCanvas();
+
+  // One pointer steers and presses: the first finger (a second is ignored) or the left button.
+  let primary = null;
+  function at(e) {
+    const rect = canvas.getBoundingClientRect();
+    return [e.clientX - rect.left, e.clientY - rect.top];
+  }
+  canvas.addEventListener("pointerdown", (e) => {
+    e.preventDefault();
+    unlockSound();
+    if (!game || primary !== null || !e.isPrimary || (e.pointerType === "mouse" && e.button !== 0)) {
+      return;
+    }
+    primary = e.pointerId;
+    try { canvas.setPointerCapture(e.pointerId); } catch (err) { /* not capturable */ }
+    const [x, y] = at(e);
+    game._pl_web_pointer(0, x, y);
+  });
+  canvas.addEventListener("pointermove", (e) => {
+    if (game && e.pointerId === primary) {
+      const [x, y] = at(e);
+      game._pl_web_pointer(1, x, y);
+    }
+  });
+  function pointerEnd(e) {
+    if (game && e.pointerId === primary) {
+      const [x, y] = at(e);
+      game._pl_web_pointer(2, x, y);
+      primary = null;
+    }
+  }
+  canvas.addEventListener("pointerup", pointerEnd);
+  canvas.addEventListener("pointercancel", pointerEnd);
+  // No scrolling, zooming, pull-to-refresh, selection or long-press menu.
+  for (const type of ["touchstart", "touchmove", "touchend", "gesturestart", "dblclick"]) {
+    document.addEventListener(type, (e) => { if (e.cancelable) e.preventDefault(); }, {passive: false});
+  }
+  for (const type of ["contextmenu", "selectstart", "dragstart"]) {
+    document.addEventListener(type, (e) => e.preventDefault());
+  }
+
+  // Keys as on the desktop: Up and Down steer, Enter or Space press the main button, Escape
+  // opens and closes the options.
+  const KEYS = {ArrowUp: 0, ArrowDown: 1, Enter: 2, NumpadEnter: 2, " ": 3, Escape: 4};
+  window.addEventListener("keydown", (e) => {
+    unlockSound();
+    const k = KEYS[e.key === "Enter" && e.code === "NumpadEnter" ? "NumpadEnter" : e.key];
+    if (k === undefined) return;
+    e.preventDefault();
+    if (game && !e.repeat) game._pl_web_key(k, 1);
+  });
+  window.addEventListener("keyup", (e) => {
+    const k = KEYS[e.key];
+    if (k !== undefined && game) game._pl_web_key(k, 0);
+  });
+  window.addEventListener("blur", () => {
+    if (game) for (let k = 0; k < 5; ++k) game._pl_web_key(k, 0);
+  });
+
+  // A hidden page (another tab, a locked phone, the app switcher) stops the game clock.
+  document.addEventListener("visibilitychange", () => {
+    if (game) game._pl_web_hidden(document.hidden ? 1 : 0);
+  });
+
+  let markReady;
+  const ready = new Promise((resolve) => { markReady = resolve; });
+  window.pitchlineReady = function () {
+    game = window.Module;
+    game._pl_web_hidden(document.hidden ? 1 : 0);
+    markReady();
+  };
+
+  function text(name, args, types) {
+    return game.ccall(name, "string", types || [], args || []);
+  }
+  function parseTrace(lines) {
+    const events = lines.map((l) => JSON.parse(l));
+    return {lines: lines, events: events, final: events[events.length - 1]};
+  }
+
+  // The test surface: the same terms as the headless front end's scripts and final line.
+  window.pitchline = {
+    ready: ready,
+    state: () => JSON.parse(text("pl_web_state")),
+    controls: () => JSON.parse(text("pl_web_controls")),
+    call: (name) => game.ccall("pl_web_call", "number", ["string", "number"], [name, 0]) === 1,
+    press: (name) => game.ccall("pl_web_call", "number", ["string", "number"], [name, 1]) === 1,
+    autopilot: (on) => game._pl_web_autopilot(on ? 1 : 0),
+    run: (script, options) => new Promise((resolve, reject) => {
+      const error = text("pl_web_run", [JSON.stringify(script), JSON.stringify(options || {})],
+                         ["string", "string"]);
+      if (error) {
+        reject(new Error(error));
+        return;
+      }
+      const poll = () => {
+        const result = text("pl_web_run_result");
+        if (result) resolve(parseTrace(JSON.parse(result).trace));
+        else setTimeout(poll, 20);
+      };
+      poll();
+    }),
+  };
+
+  if (!document.createElement("canvas").getContext("webgl2")) {
+    showMessage("This browser cannot show the game: it needs WebGL 2.");
+    return;
+  }
+  window.Module = {
+    canvas: canvas,
+    print: (t) => console.log(t),
+    printErr: (t) => console.warn(t),
+    onAbort: (what) => showMessage("The game stopped: " + what),
+  };
+  const script = document.createElement("script");
+  script.src = "pitchline.js";
+  script.onerror = () => showMessage("The game could not be loaded. Check the connection and reload.");
+  document.body.appendChild(script);
+
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register("sw.js").catch((e) => console.warn("pitchline: no offline copy: " + e));
+  }
+})();

@@ -1,0 +1,27 @@
+// The service worker: every file of the build in one cache named after their content, so the
+// game starts with no network after the first visit and a new build replaces the old cache.
+const CACHE = "pitchline-@HASH@";
+const FILES = @FILES@;
+
+self.addEventListener("install", (event) => {
+  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener("activate", (event) => {
+  event.waitUntil(
+    caches.keys()
+      .then((keys) => Promise.all(keys.filter((k) => k.startsWith("pitchline-") && k !== CACHE)
+                                      .map((k) => caches.delete(k))))
+      .then(() => self.clients.claim()));
+});
+
+self.addEventListener("fetch", (event) => {
+  const request = event.request;
+  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) {
+    return;
+  }
+  // The page may be opened with a query (?seed=1): the cached files are found without it.
+  event.respondWith(caches.open(CACHE)
+                        .then((c) => c.match(request, {ignoreSearch: true}))
+                        .then((hit) => hit || fetch(request)));
+});
