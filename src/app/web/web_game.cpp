@@ -119,6 +119,7 @@ std::string Copy(const char* text) {
 
 // One running game: its engine, what the screens show, and its input.
 struct Game {
+    ComponentRegistry registry;  // the scene builds objects from it for as long as it runs
     EventTrace trace;
     std::unique_ptr<engine::Engine> engine;
     desktop::UiLayout layout;
@@ -159,11 +160,11 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
     services.audio = std::move(audio);
     services.haptics = std::make_unique<WebHaptics>(game->trace);
     services.analytics = std::make_unique<WebAnalytics>(game->trace, PITCHLINE_WEB_BEACON_URL);
-    ComponentRegistry registry;
-    engine::RegisterEngineComponents(registry);
-    pitchline::RegisterGameComponents(registry);
+    engine::RegisterEngineComponents(game->registry);
+    pitchline::RegisterGameComponents(game->registry);
     engine::ContentError contentError;
-    game->engine = engine::Engine::Create(kGameFile, registry, std::move(services), &contentError);
+    game->engine =
+        engine::Engine::Create(kGameFile, game->registry, std::move(services), &contentError);
     if (!game->engine) {
         *error = "The game's content is broken: " + contentError.Message();
         return nullptr;
@@ -632,11 +633,13 @@ int main() {
         return 1;
     }
     game = &web;
+    // clang-format off
     EM_ASM({
         var ready = window["pitchlineReady"];
-        if (typeof ready == = "function")
+        if (typeof ready === "function")
             ready();
     });
+    // clang-format on
     emscripten_set_main_loop([] { game->DisplayFrame(); }, 0, false);
     return 0;
 }

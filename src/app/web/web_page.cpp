@@ -10,6 +10,8 @@
 
 namespace {
 
+// The functions below are JavaScript.
+// clang-format off
 // Strings going to JavaScript are read there with UTF8ToString; strings coming back are
 // allocated with _malloc and freed here.
 EM_JS(char*, pl_js_storage_items, (const char* prefix), {
@@ -19,7 +21,7 @@ EM_JS(char*, pl_js_storage_items, (const char* prefix), {
         var s = window["localStorage"];
         for (var i = 0; i < s["length"]; ++i) {
             var k = s["key"](i);
-            if (k != = null && k.indexOf(p) == = 0)
+            if (k !== null && k.indexOf(p) === 0)
                 out[k] = s["getItem"](k);
         }
     } catch (e) {
@@ -61,7 +63,7 @@ EM_JS(void, pl_js_console, (int level, const char* text), {
 
 EM_JS(void, pl_js_vibrate, (const char* pattern), {
     var n = window["navigator"];
-    if (n && typeof n["vibrate"] == = "function") {
+    if (n && typeof n["vibrate"] === "function") {
         try {
             n["vibrate"](JSON.parse(UTF8ToString(pattern)));
         } catch (e) {
@@ -71,7 +73,7 @@ EM_JS(void, pl_js_vibrate, (const char* pattern), {
 
 EM_JS(void, pl_js_beacon, (const char* url, const char* body), {
     var n = window["navigator"];
-    if (n && typeof n["sendBeacon"] == = "function") {
+    if (n && typeof n["sendBeacon"] === "function") {
         try {
             n["sendBeacon"](UTF8ToString(url),
                             new Blob([UTF8ToString(body)], { "type" : "application/json" }));
@@ -82,13 +84,13 @@ EM_JS(void, pl_js_beacon, (const char* url, const char* body), {
 
 EM_JS(void, pl_js_notice, (const char* text, int fatal), {
     var show = window["pitchlineNotice"];
-    if (typeof show == = "function")
+    if (typeof show === "function")
         show(UTF8ToString(text), !!fatal);
 });
 
 EM_JS(char*, pl_js_query, (const char* name), {
     var v = new URLSearchParams(window["location"]["search"])["get"](UTF8ToString(name));
-    if (v == = null)
+    if (v === null)
         return 0;
     var n = lengthBytesUTF8(v) + 1;
     var mem = _malloc(n);
@@ -98,9 +100,11 @@ EM_JS(char*, pl_js_query, (const char* name), {
 
 EM_JS(void, pl_js_suspend_sound, (int suspended), {
     var set = window["pitchlineSound"];
-    if (typeof set == = "function")
+    if (typeof set === "function")
         set(!!suspended);
 });
+
+// clang-format on
 
 std::optional<std::string> Taken(char* text) {
     if (!text) {

@@ -1,0 +1,117 @@
+// What every browser test needs: the built site served from this process, Debian's Chromium
+// driven by playwright-core, and waits on the game's own state (never on fixed sleeps).
+import { createServer } from "node:http";
+import { existsSync, readFileSync, statSync } from "node:fs";
+import { extname, join, normalize } from "node:path";
+import { execFileSync } from "node:child_process";
+import { chromium } from "playwright-core";
+
+export const SITE = process.env.PITCHLINE_WEB_SITE || new URL("../../build/web", import.meta.url).pathname;
+
+// Without a built site or a browser there is nothing to test: ctest reads 77 as skipped.
+export function requireSite() {
+  if (!existsSync(join(SITE, "index.html")) || !chromiumPath()) {
+    console.log(`skipped: no web build in ${SITE} (./run web builds it) or no chromium`);
+    process.exit(77);
+  }
+}
+
+function chromiumPath() {
+  for (const p of [process.env.CHROMIUM, "/usr/bin/chromium", "/usr/bin/chromium-browser"]) {
+    if (p && existsSync(p)) return p;
+  }
+  try {
+    return execFileSync("which", ["chromium"]).toString().trim();
+  } catch {
+    return null;
+  }
+}
+
+const TYPES = {
+  ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
+  ".png": "image/png", ".webmanifest": "application/manifest+json", ".json": "application/json",
+};
+
+/// Serves the site on a free port of 127.0.0.1; `requests` lists every path asked for.
+export async function serve() {
+  const requests = [];
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    requests.push(path);
+    const file = normalize(join(SITE, path.endsWith("/") ? path + "index.html" : path));
+    if (!file.startsWith(SITE) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": TYPES[extname(file)] || "application/octet-stream",
+                         "Cache-Control": "no-cache" });
+    res.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, requests,
+           close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+export async function launch() {
+  const args = ["--headless", "--disable-gpu", "--use-gl=swiftshader", "--disable-quic",
+                "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: chromiumPath(), args });
+}
+
+export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                       hasTouch: true };
+export const LANDSCAPE = { ...PHONE, viewport: { width: 844, height: 390 } };
+
+/// Opens the game at `query` and waits for it to draw; `page.logs` collects the console.
+export async function openGame(context, base, query = "", page = null) {
+  page = page || (await context.newPage());
+  if (!page.logs) {
+    page.logs = [];
+    page.on("console", (m) => page.logs.push(m.text()));
+    page.on("pageerror", (e) => page.logs.push("pageerror: " + e.message));
+  }
+  await page.goto(base + query);
+  await waitForGame(page);
+  return page;
+}
+
+export async function waitForGame(page) {
+  await page.waitForFunction(() => window.pitchline && window.Module && window.Module._pl_web_state,
+                             null, { timeout: 60000 });
+  await page.evaluate(() => window.pitchline.ready);
+  const shown = (await state(page)).displayedFrames;
+  await until(page, (s) => s.displayedFrames > shown + 2);
+}
+
+export function state(page) {
+  return page.evaluate(() => window.pitchline.state());
+}
+
+/// Waits until `test(state)` holds, looking at the game's state after each displayed frame.
+export async function until(page, test, timeout = 90000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const s = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(
+      () => resolve(window.pitchline.state()))));
+    if (test(s)) return s;
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${test} (game time ${s.time})`);
+    }
+  }
+}
+
+/// The shown control named `name`, in CSS pixels of the page, or undefined.
+export async function control(page, name) {
+  const list = await page.evaluate(() => window.pitchline.controls());
+  return list.find((c) => c.name === name);
+}
+
+export async function tapControl(page, name) {
+  const handle = await page.waitForFunction(
+    (n) => window.pitchline.controls().find((c) => c.name === n), name, { timeout: 90000 });
+  const c = await handle.jsonValue();
+  const box = await page.locator("#canvas").boundingBox();
+  await page.touchscreen.tap(box.x + c.x + c.w / 2, box.y + c.y + c.h / 2);
+}

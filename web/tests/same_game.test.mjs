@@ -1,0 +1,95 @@
+// One game on every device: a headless script played in the page gives the same trace, line
+// for line, as the native headless front end (`--headless --script`).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { requireSite, serve, launch, openGame } from "./harness.mjs";
+
+requireSite();
+const BIN = process.env.PITCHLINE_BIN;
+if (!BIN || process.env.PITCHLINE_SAME_PHYSICS !== "1") {
+  // The native build must compute the physics as the web build does (Box2D from source,
+  // float trig pinned) for the traces to match.
+  console.log("skipped: no native build with the web build's physics (PITCHLINE_SAME_PHYSICS)");
+  process.exit(77);
+}
+
+let server, browser, page;
+const dir = mkdtempSync(join(tmpdir(), "pitchline-same-"));
+before(async () => {
+  server = await serve();
+  browser = await launch();
+  page = await openGame(await browser.newContext(), server.url, "?speed=40");
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+function native(script, { seconds, seed, set = {}, autopilot = false }) {
+  const file = join(dir, `script-${Math.random().toString(36).slice(2)}.json`);
+  writeFileSync(file, JSON.stringify(script));
+  const args = ["--headless", "--script", file, "--seconds", String(seconds), "--seed", String(seed),
+                "--trace", "-"];
+  for (const [k, v] of Object.entries(set)) args.push("--set", `${k}=${v}`);
+  if (autopilot) args.push("--autopilot");
+  return execFileSync(BIN, args, { maxBuffer: 1 << 28 }).toString().trimEnd().split("\n");
+}
+
+async function inPage(script, options) {
+  const r = await page.evaluate(([s, o]) => window.pitchline.run(s, o), [script, options]);
+  return r.lines;
+}
+
+function assertSameTrace(web, nat, what) {
+  for (let i = 0; i < Math.min(web.length, nat.length); ++i) {
+    assert.equal(web[i], nat[i], `${what}: line ${i + 1} differs`);
+  }
+  assert.equal(web.length, nat.length, `${what}: the traces have different lengths`);
+}
+
+// A finger that starts the race and steers up and down for a while, as a player would.
+function fingerScript(seed) {
+  const steps = [{ t: 0.5, call: "GameManager.StartTriggerEvent" }];
+  let y = 400, t = 1.0;
+  steps.push({ t, pointer: "down", x: 640, y });
+  for (let i = 0; i < 160; ++i) {
+    t += 1 / 15;
+    y += ((i * 7 + seed * 13) % 23) - 11;
+    steps.push({ t: Number(t.toFixed(4)), pointer: "move", x: 640, y });
+  }
+  steps.push({ t: t + 0.1, pointer: "up", x: 640, y });
+  return { steps };
+}
+
+test("a race steered by the autopilot on several levels and seeds", async () => {
+  const cases = [{ level: 1, seed: 1 }, { level: 4, seed: 7 }, { level: 12, seed: 3 }];
+  for (const { level, seed } of cases) {
+    const options = { seconds: 45, seed, set: { LevelCount: level }, autopilot: true };
+    const script = { steps: [{ t: 0.25, press: "startBtn" }] };
+    const web = await inPage(script, options);
+    const nat = native(script, options);
+    assertSameTrace(web, nat, `level ${level}, seed ${seed}`);
+    const final = JSON.parse(web.at(-1));
+    assert.ok(final.game.isGameStarted, `level ${level}: the race started`);
+    assert.ok(web.some((l) => l.includes('"ev":"analytics"')), "the race reported to analytics");
+  }
+});
+
+test("a race steered by a finger, with a reload", async () => {
+  const script = fingerScript(5);
+  script.steps.push({ t: 20, reload: true }, { t: 21, call: "GameManager.StartTriggerEvent" });
+  const options = { seconds: 30, seed: 11 };
+  assertSameTrace(await inPage(script, options), native(script, options), "finger and reload");
+});
+
+test("a recorded session with its own frame times replays to the same result", async () => {
+  // A desktop recording: the frames a real display gave, uneven, and the inputs of each.
+  const script = fingerScript(2);
+  script.frameTimes = Array.from({ length: 1500 }, (_, i) => [1 / 60, 1 / 58, 1 / 75, 1 / 30, 0][i % 5]);
+  const options = { seconds: 30, seed: 4 };
+  assertSameTrace(await inPage(script, options), native(script, options), "recording");
+});
