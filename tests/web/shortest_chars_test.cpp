@@ -20,10 +20,27 @@ std::string Reference(F v) {
 // The web build writes trace numbers with ShortestChars; they must read as the native
 // build's std::to_chars does, or the same race would give different traces.
 TEST(ShortestCharsTest, WritesWhatToCharsWrites) {
-    const double edges[] = {0.0,     -0.0,   1.0,    -1.0,   0.1,     0.5,     100.0,
-                            1e21,    1e22,   1e-7,   123456789.0, 1.0 / 3.0, 1e300,
-                            5e-324,  std::numeric_limits<double>::max(), 60.0, 16.666666666666668,
-                            2.600000135600567, 700.0, 1e16, 12345678901234567890.0};
+    const double edges[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            0.1,
+                            0.5,
+                            100.0,
+                            1e21,
+                            1e22,
+                            1e-7,
+                            123456789.0,
+                            1.0 / 3.0,
+                            1e300,
+                            5e-324,
+                            std::numeric_limits<double>::max(),
+                            60.0,
+                            16.666666666666668,
+                            2.600000135600567,
+                            700.0,
+                            1e16,
+                            12345678901234567890.0};
     for (double d : edges) {
         EXPECT_EQ(ShortestChars(d), Reference(d)) << d;
         const float f = static_cast<float>(d);

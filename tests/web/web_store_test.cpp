@@ -45,11 +45,20 @@ TEST(WebStoreTest, ReadsOnlySavedWholeNumbers) {
         bool saved;
         int32_t value;
     } cases[] = {
-        {"0", true, 0},           {"42", true, 42},          {"-7", true, -7},
-        {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0}, {"", false, 0},            {"-", false, 0},
-        {"1.5", false, 0},        {" 1", false, 0},          {"1e3", false, 0},
-        {"true", false, 0},       {"99999999999", false, 0}, {"{\"v\":1}", false, 0},
+        {"0", true, 0},
+        {"42", true, 42},
+        {"-7", true, -7},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"1.5", false, 0},
+        {" 1", false, 0},
+        {"1e3", false, 0},
+        {"true", false, 0},
+        {"99999999999", false, 0},
+        {"{\"v\":1}", false, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 0;

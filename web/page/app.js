@@ -155,6 +155,7 @@
     call: (name) => game.ccall("pl_web_call", "number", ["string", "number"], [name, 0]) === 1,
     press: (name) => game.ccall("pl_web_call", "number", ["string", "number"], [name, 1]) === 1,
     autopilot: (on) => game._pl_web_autopilot(on ? 1 : 0),
+    speed: (n) => game._pl_web_speed(n),
     run: (script, options) => new Promise((resolve, reject) => {
       const error = text("pl_web_run", [JSON.stringify(script), JSON.stringify(options || {})],
                          ["string", "string"]);

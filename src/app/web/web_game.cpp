@@ -201,6 +201,11 @@ class WebGame {
     std::string Run(const std::string& script, const std::string& options);
     std::string RunResult();
     void SetAutopilot(bool on) { autopilot_ = on; }
+    void SetSpeed(double speed) {
+        if (speed > 0 && speed <= 1000) {
+            speed_ = speed;
+        }
+    }
 
   private:
     Game& shown() { return run_ ? *run_->game : *live_; }
@@ -243,6 +248,10 @@ bool WebGame::Start() {
         }
     }
     autopilot_ = Query("autopilot").value_or("0") == "1";
+    std::string ai = Query("ai").value_or("");
+    if (ai != "easy" && ai != "medium" && ai != "hard") {
+        ai.clear();
+    }
 
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
@@ -275,6 +284,9 @@ bool WebGame::Start() {
         Notice(error, true);
         return false;
     }
+    live_->ai = ai;
+    live_->manager = nullptr;
+    live_->ApplyAi();
     return true;
 }
 
@@ -364,6 +376,7 @@ void WebGame::LiveFrame(const desktop::InputFrame& input) {
         g.engine->Frame(kGameFrame);
         g.pointer.EndFrame();
         g.bot.pressed = false;
+        g.ApplyAi();
     }
 }
 
@@ -619,6 +632,10 @@ EMSCRIPTEN_KEEPALIVE const char* pl_web_run(const char* script, const char* opti
 }
 EMSCRIPTEN_KEEPALIVE const char* pl_web_run_result() {
     return Keep(game ? game->RunResult() : "");
+}
+EMSCRIPTEN_KEEPALIVE void pl_web_speed(double speed) {
+    if (game)
+        game->SetSpeed(speed);
 }
 EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
     if (game)

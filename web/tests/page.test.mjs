@@ -1,0 +1,94 @@
+// The page's life: offline after one visit, the game clock stopped while hidden, and saves
+// that survive storage written by something else or storage that refuses writes.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { requireSite, serve, launch, openGame, PHONE, until, state } from "./harness.mjs";
+
+requireSite();
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function racing(page) {
+  await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
+  const started = await until(page, (s) => s.game.isGameStarted);
+  await until(page, (s) => s.time > started.time + 1);
+}
+
+test("after one visit the game starts and races offline", async () => {
+  const context = await browser.newContext(PHONE);
+  const page = await openGame(context, server.url, "?seed=3&speed=4");
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await context.setOffline(true);
+  const before = server.requests.length;
+  await page.reload();
+  await openGame(context, server.url, "?seed=3&speed=4", page);
+  await racing(page);
+  assert.equal(server.requests.length, before, "nothing was fetched from the server");
+  await context.close();
+});
+
+test("the game clock stands still while the page is hidden", async () => {
+  const context = await browser.newContext(PHONE);
+  const page = await openGame(context, server.url, "?speed=4");
+  await racing(page);
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    Object.defineProperty(document, "visibilityState", { configurable: true,
+                                                         get: () => (h ? "hidden" : "visible") });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  await setHidden(true);
+  const hidden = await until(page, (s) => s.hidden);
+  const later = await until(page, (s) => s.displayedFrames >= hidden.displayedFrames + 30);
+  assert.equal(later.time, hidden.time, "no game time passed in 30 displayed frames");
+  await setHidden(false);
+  await until(page, (s) => s.time > hidden.time);
+  await context.close();
+});
+
+test("a foreign value in the storage is kept aside and the game plays", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(() => {
+    if (!sessionStorage.getItem("seeded")) {
+      sessionStorage.setItem("seeded", "1");
+      localStorage.setItem("pitchline:DiamondCount", "lots");
+    }
+  });
+  const page = await openGame(context, server.url, "?speed=4");
+  await racing(page);
+  const s = await state(page);
+  assert.equal(s.store.DiamondCount, undefined, "read as absent");
+  const saved = await page.evaluate(() => ({ ...localStorage }));
+  assert.equal(saved["pitchline-backup:DiamondCount"], "lots");
+  assert.equal(saved["pitchline:DiamondCount"], undefined);
+  const said = page.logs.filter((l) => l.includes("DiamondCount") && l.includes("not a saved number"));
+  assert.equal(said.length, 1, "said once in the console");
+  await context.close();
+});
+
+test("storage that refuses writes: the game plays on and tells the player once", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(() => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException("full", "QuotaExceededError");
+    };
+  });
+  const page = await openGame(context, server.url, "?speed=4");
+  await racing(page);
+  const s = await state(page);
+  assert.equal(s.store.LevelCount, 1, "progress is kept in memory");
+  const notice = await page.evaluate(() => {
+    const n = document.getElementById("notice");
+    return { shown: !n.hidden, text: n.textContent };
+  });
+  assert.ok(notice.shown && /cannot be saved/.test(notice.text), JSON.stringify(notice));
+  assert.equal(page.logs.filter((l) => l.includes("refuses the progress")).length, 1);
+  await context.close();
+});

@@ -1,0 +1,102 @@
+// A whole race on a phone by touch, its saves across a reload, its two analytics reports,
+// and the vibration patterns of a nitro pickup and a win (none with the switch off).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { requireSite, serve, launch, openGame, PHONE, until, tapControl } from "./harness.mjs";
+
+requireSite();
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// navigator.vibrate, recorded: every pattern the page asks for.
+function recordVibration() {
+  window.__vibrations = [];
+  navigator.vibrate = (pattern) => {
+    window.__vibrations.push(JSON.stringify(pattern));
+    return true;
+  };
+}
+
+// A finger dragged on the canvas through the browser's touch events; the drawer's pitch
+// (in degrees, -180 to 180) after each move.
+async function drag(cdp, page, x, fromY, toY) {
+  const box = await page.locator("#canvas").boundingBox();
+  const point = (y) => [{ x: box.x + x, y: box.y + y, id: 1 }];
+  const pitch = (s) => (s.player.drawer.pitch > 180 ? s.player.drawer.pitch - 360 : s.player.drawer.pitch);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: point(fromY) });
+  const pitches = [pitch(await until(page, () => true))];
+  for (let i = 1; i <= 4; ++i) {
+    await cdp.send("Input.dispatchTouchEvent",
+                   { type: "touchMove", touchPoints: point(fromY + ((toY - fromY) * i) / 4) });
+    pitches.push(pitch(await until(page, () => true)));
+  }
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  return pitches;
+}
+
+const analytics = (logs) => logs.filter((l) => l.startsWith("pitchline analytics "))
+                                .map((l) => JSON.parse(l.slice("pitchline analytics ".length)));
+
+test("a race by touch, saved across a reload", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(recordVibration);
+  const page = await openGame(context, server.url, "?seed=2&ai=easy");
+  const cdp = await context.newCDPSession(page);
+
+  await tapControl(page, "startBtn");
+  await until(page, (s) => s.game.isGameStarted);
+
+  // Dragging up turns the drawer's nose up (its pitch falls), dragging down turns it down.
+  const up = await drag(cdp, page, 195, 560, 440);
+  const down = await drag(cdp, page, 195, 440, 620);
+  assert.ok(up.at(-1) < up[0] - 1, `dragging up climbs: ${up}`);
+  assert.ok(down.at(-1) > down[0] + 1, `dragging down dives: ${down}`);
+
+  // The autopilot wins the race, then taps claim the prize, open the next race and start it.
+  await page.evaluate(() => { window.pitchline.autopilot(true); window.pitchline.speed(4); });
+  const end = await until(page, (s) => s.game.isGameFinished, 150000);
+  assert.ok(end.game.isPlayerWon, `the player's car crossed first: ${JSON.stringify(end)}`);
+  await page.evaluate(() => window.pitchline.autopilot(false));
+  await tapControl(page, "claimBtn");
+  await until(page, (s) => s.store.LevelCount === 2);
+  await tapControl(page, "wonReplayBtn");
+  await tapControl(page, "startBtn");
+  const next = await until(page, (s) => s.game.isGameStarted);
+  assert.equal(next.store.LevelCount, 2);
+  assert.ok(next.store.DiamondCount > 0, "the won diamonds are credited");
+  const saved = await page.evaluate(() => ({ ...localStorage }));
+  assert.equal(saved["pitchline:LevelCount"], "2");
+  assert.equal(saved["pitchline:DiamondCount"], String(next.store.DiamondCount));
+
+  const reports = analytics(page.logs);
+  assert.deepEqual(reports.map((r) => r.call), ["start", "finish", "start"]);
+  assert.equal(reports[1].completed, true);
+  const vibrations = await page.evaluate(() => window.__vibrations);
+  assert.ok(vibrations.includes("[15]"), `a nitro pickup vibrates lightly: ${vibrations}`);
+  assert.ok(vibrations.includes("[20,50,60]"), `a win vibrates as a success: ${vibrations}`);
+
+  await page.reload();
+  const again = await openGame(context, server.url, "?seed=2&ai=easy", page);
+  const after = await until(again, (s) => s.store.LevelCount !== undefined);
+  assert.equal(after.store.LevelCount, 2);
+  assert.equal(after.store.DiamondCount, next.store.DiamondCount);
+  await context.close();
+});
+
+test("with the vibration switch off, a race vibrates nothing", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(recordVibration);
+  await context.addInitScript(() => localStorage.setItem("pitchline:VibrationEffectsStatusCount", "1"));
+  const page = await openGame(context, server.url, "?speed=8&autopilot=1");
+  const won = await until(page, (s) => s.game.isPlayerWon, 150000);
+  assert.equal(won.store.VibrationEffectsStatusCount, 1);
+  assert.deepEqual(await page.evaluate(() => window.__vibrations), []);
+  await context.close();
+});

@@ -1,0 +1,68 @@
+// The game on a phone, upright and on its side: the canvas fills the screen at the capped
+// pixel ratio, follows rotation, and the start screen's controls are inside the viewport.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { PNG } from "./png.mjs";
+import { requireSite, serve, launch, openGame, PHONE, LANDSCAPE, until } from "./harness.mjs";
+
+requireSite();
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// The page's own background (#1b2a4a): any pixel of it means the canvas left a gap.
+const PAGE = [0x1b, 0x2a, 0x4a];
+
+function checkFilled(png, what) {
+  let gaps = 0;
+  const colours = new Set();
+  for (let y = 0; y < png.height; y += 4) {
+    for (let x = 0; x < png.width; x += 4) {
+      const [r, g, b] = png.pixel(x, y);
+      if (Math.abs(r - PAGE[0]) + Math.abs(g - PAGE[1]) + Math.abs(b - PAGE[2]) < 6) ++gaps;
+      colours.add((r >> 4) * 256 + (g >> 4) * 16 + (b >> 4));
+    }
+  }
+  assert.equal(gaps, 0, `${what}: the page shows around the game`);
+  assert.ok(colours.size > 8, `${what}: the canvas shows a drawn frame, not one colour`);
+}
+
+for (const [name, device] of [["portrait", PHONE], ["landscape", LANDSCAPE]]) {
+  test(`a phone held ${name}`, async () => {
+    const context = await browser.newContext(device);
+    const page = await openGame(context, server.url);
+    const { width, height } = device.viewport;
+    const canvas = await page.evaluate(() => {
+      const c = document.getElementById("canvas");
+      return { w: c.width, h: c.height, scrollW: document.documentElement.scrollWidth,
+               scrollH: document.documentElement.scrollHeight };
+    });
+    assert.deepEqual([canvas.w, canvas.h], [width * 2, height * 2], "pixel ratio 3 is capped at 2");
+    assert.deepEqual([canvas.scrollW, canvas.scrollH], [width, height], "nothing to scroll");
+
+    checkFilled(PNG.read(await page.screenshot()), name);
+    const controls = await page.evaluate(() => window.pitchline.controls());
+    const start = controls.find((c) => c.operation === "GameManager.StartTriggerEvent");
+    assert.ok(start, "the start control is shown");
+    for (const c of controls) {
+      assert.ok(c.x >= 0 && c.y >= 0 && c.x + c.w <= width && c.y + c.h <= height,
+                `${c.name} lies inside the viewport: ${JSON.stringify(c)}`);
+    }
+
+    // Turning the phone: the backing store follows the new size.
+    await page.setViewportSize({ width: height, height: width });
+    await until(page, () => true);
+    await page.waitForFunction(([w, h]) => {
+      const c = document.getElementById("canvas");
+      return c.width === w && c.height === h;
+    }, [height * 2, width * 2]);
+    checkFilled(PNG.read(await page.screenshot()), `${name} turned`);
+    await context.close();
+  });
+}
