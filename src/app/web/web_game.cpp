@@ -8,19 +8,22 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/common/game_clock.hpp"
 #include "app/desktop/desktop_controls.hpp"
 #include "app/desktop/scene_view.hpp"
 #include "app/headless/autopilot.hpp"
-#include "app/headless/json_line.hpp"
+#include "app/headless/frame_driver.hpp"
+#include "app/headless/script.hpp"
+#include "app/headless/trace_writer.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "app/web/web_page.hpp"
 #include "app/web/web_services.hpp"
-#include "app/web/web_state.hpp"
 #include "app/web/web_store.hpp"
 #include "driving/AIController.hpp"
 #include "engine/audio_backend.hpp"
@@ -38,80 +41,19 @@ namespace {
 
 constexpr const char* kCanvas = "#canvas";
 constexpr const char* kGameFile = "/content/game.json";
-// The game clock runs in frames of 1/60 s whatever rate the page is drawn at.
-constexpr float kGameFrame = 1.0f / 60.0f;
 // A displayed frame longer than this (a busy moment, a debugger) runs no more game time.
 constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 
-// One step of a headless script (the headless front end's script format).
-struct ScriptStep {
-    double t = 0;
-    enum class Kind { Call, Press, Pointer, Reload } kind = Kind::Call;
-    std::string name;
-    std::string pointer;  // down, move, up
-    float x = 0, y = 0;
-};
+// The autopilot as a script run's steering, as the headless front end's `--autopilot`.
+class AutopilotSteering final : public app::Steering {
+  public:
+    void Steer(engine::SceneImpl& scene, PointerState& pointer) override {
+        autopilot_.Drive(scene, pointer);
+    }
 
-bool ParseScript(const nlohmann::json& j, std::vector<ScriptStep>& steps,
-                 std::vector<float>& frameTimes, std::string& error) {
-    if (!j.is_object() || !j.contains("steps") || !j["steps"].is_array()) {
-        error = "the script must be an object with an array \"steps\"";
-        return false;
-    }
-    const auto& arr = j["steps"];
-    for (size_t i = 0; i < arr.size(); ++i) {
-        const auto& s = arr[i];
-        const std::string where = "steps[" + std::to_string(i) + "]";
-        if (!s.is_object() || !s.contains("t") || !s["t"].is_number()) {
-            error = where + ".t: is missing or not a number";
-            return false;
-        }
-        ScriptStep step;
-        step.t = s["t"].get<double>();
-        if (s.contains("call") && s["call"].is_string()) {
-            step.kind = ScriptStep::Kind::Call;
-            step.name = s["call"].get<std::string>();
-        } else if (s.contains("press") && s["press"].is_string()) {
-            step.kind = ScriptStep::Kind::Press;
-            step.name = s["press"].get<std::string>();
-        } else if (s.contains("pointer") && s["pointer"].is_string()) {
-            step.kind = ScriptStep::Kind::Pointer;
-            step.pointer = s["pointer"].get<std::string>();
-            if (step.pointer != "down" && step.pointer != "move" && step.pointer != "up") {
-                error = where + ".pointer: must be down, move or up";
-                return false;
-            }
-            if (!s.contains("x") || !s["x"].is_number() || !s.contains("y") ||
-                !s["y"].is_number()) {
-                error = where + ": a pointer step needs numbers x and y";
-                return false;
-            }
-            step.x = s["x"].get<float>();
-            step.y = s["y"].get<float>();
-        } else if (s.contains("reload") && s["reload"].is_boolean() && s["reload"].get<bool>()) {
-            step.kind = ScriptStep::Kind::Reload;
-        } else {
-            error = where + ": needs one action: call, press, pointer or reload";
-            return false;
-        }
-        steps.push_back(std::move(step));
-    }
-    if (j.contains("frameTimes")) {
-        const auto& times = j["frameTimes"];
-        if (!times.is_array()) {
-            error = "frameTimes: must be an array of seconds";
-            return false;
-        }
-        for (size_t i = 0; i < times.size(); ++i) {
-            if (!times[i].is_number() || !(times[i].get<double>() >= 0)) {
-                error = "frameTimes[" + std::to_string(i) + "]: must be seconds, 0 or more";
-                return false;
-            }
-            frameTimes.push_back(static_cast<float>(times[i].get<double>()));
-        }
-    }
-    return true;
-}
+  private:
+    app::Autopilot autopilot_;
+};
 
 std::string Copy(const char* text) {
     return text ? std::string(text) : std::string();
@@ -119,8 +61,9 @@ std::string Copy(const char* text) {
 
 // One running game: its engine, what the screens show, and its input.
 struct Game {
+    explicit Game(std::ostream* traceOut) : trace(traceOut) {}
     ComponentRegistry registry;  // the scene builds objects from it for as long as it runs
-    EventTrace trace;
+    app::TraceWriter trace;      // writes the headless trace's lines while a script runs
     std::unique_ptr<engine::Engine> engine;
     desktop::UiLayout layout;
     desktop::SceneView view;
@@ -152,8 +95,8 @@ struct Game {
 
 std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
                                std::unique_ptr<engine::AudioBackend> audio, uint64_t seed,
-                               std::string* error) {
-    auto game = std::make_unique<Game>();
+                               std::ostream* traceOut, std::string* error) {
+    auto game = std::make_unique<Game>(traceOut);
     engine::EngineServices services;
     services.seed = seed;
     services.store = std::move(store);
@@ -175,15 +118,18 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
     return game;
 }
 
-// A headless script being played on the game clock, in a game of its own.
+// A headless script being played on the game clock, in a game of its own, frame by frame as
+// the headless front end plays it.
 struct ScriptRun {
+    explicit ScriptRun(app::Script script, bool autopilot)
+        : clock(script.frameTimes, app::GAME_FRAMES_PER_SECOND),
+          driver(std::move(script), app::GAME_FRAMES_PER_SECOND, autopilot ? &steering : nullptr) {}
+    std::ostringstream trace;
     std::unique_ptr<Game> game;
-    std::vector<ScriptStep> steps;
-    std::vector<float> frameTimes;
-    size_t next = 0;
+    AutopilotSteering steering;
+    app::FrameClock clock;  // the driver's frame lengths, known before a frame is begun
+    app::FrameDriver driver;
     long frame = 0, frames = 0;
-    bool autopilot = false;
-    PointerState pointer;
 };
 
 class WebGame {
@@ -209,7 +155,7 @@ class WebGame {
 
   private:
     Game& shown() { return run_ ? *run_->game : *live_; }
-    void LiveFrame(const desktop::InputFrame& input);
+    void LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs);
     void ScriptFrame();
     void FinishRun();
 
@@ -224,7 +170,8 @@ class WebGame {
     bool autopilot_ = false;
     bool hidden_ = false;
     double last_ = -1;
-    double owed_ = 0;  // game time owed to the clock, in seconds
+    app::GameClock clock_;  // the page's own game
+    double owed_ = 0;       // game time owed to a script run, in seconds
     uint64_t displayed_ = 0;
     int width_ = 0, height_ = 0;
     double cssWidth_ = 0, cssHeight_ = 0;
@@ -279,7 +226,7 @@ bool WebGame::Start() {
         Console(1, "pitchline: " + (notice.empty() ? "no sound; playing silently" : notice));
     }
     live_ = MakeGame(std::make_unique<WebStore>(WebStore::PageStorage()), std::move(audio), seed_,
-                     &error);
+                     nullptr, &error);
     if (!live_) {
         Notice(error, true);
         return false;
@@ -323,12 +270,12 @@ void WebGame::DisplayFrame() {
     emscripten_get_canvas_element_size(kCanvas, &width_, &height_);
     emscripten_get_element_css_size(kCanvas, &cssWidth_, &cssHeight_);
     const double now = emscripten_get_now() / 1000.0;
-    double elapsed = last_ < 0 ? kGameFrame : now - last_;
+    double elapsed = last_ < 0 ? app::GAME_FRAME_SECONDS : now - last_;
     last_ = now;
     if (hidden_) {
         elapsed = 0;  // the game clock stands still while the page is hidden
     }
-    owed_ += std::min(elapsed, kLongestDisplayedFrame) * speed_;
+    const double scaled = std::min(elapsed, kLongestDisplayedFrame) * speed_;
 
     desktop::InputFrame input;
     input.pointer = pointerIn_;
@@ -348,9 +295,10 @@ void WebGame::DisplayFrame() {
     }
 
     if (run_) {
+        owed_ += scaled;
         ScriptFrame();
     } else {
-        LiveFrame(input);
+        LiveFrame(input, static_cast<int64_t>(scaled * 1e9));
     }
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_);
@@ -359,13 +307,13 @@ void WebGame::DisplayFrame() {
     ++displayed_;
 }
 
-void WebGame::LiveFrame(const desktop::InputFrame& input) {
+void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     Game& g = *live_;
     g.layout.Build(g.scene(), width_, height_);
     std::vector<desktop::GameInput> given = g.controls.Update(input, g.layout, g.scene());
     g.pending.insert(g.pending.end(), given.begin(), given.end());
-    while (owed_ >= kGameFrame - 1e-9) {
-        owed_ -= kGameFrame;
+    const int frames = elapsedNs > 0 ? clock_.Advance(elapsedNs) : 0;
+    for (int i = 0; i < frames; ++i) {
         // The input of the displayed frame acts in its first game frame.
         g.pointer.Apply(g.pending, g.scene());
         g.pending.clear();
@@ -373,88 +321,43 @@ void WebGame::LiveFrame(const desktop::InputFrame& input) {
             g.autopilot.Drive(g.scene(), g.bot);
             g.scene().SetPointer(g.bot);
         }
-        g.engine->Frame(kGameFrame);
+        g.engine->Frame(app::GAME_FRAME_SECONDS);
         g.pointer.EndFrame();
         g.bot.pressed = false;
         g.ApplyAi();
     }
 }
 
-// One game frame of the script as the headless front end plays it.
+// The frames of the script that the clock owes, as the headless front end plays them.
 void WebGame::ScriptFrame() {
     ScriptRun& r = *run_;
     Game& g = *r.game;
     engine::SceneImpl& scene = g.scene();
-    while (run_ && r.frame < r.frames) {
-        const size_t f = static_cast<size_t>(r.frame);
-        const float dt = f < r.frameTimes.size() ? r.frameTimes[f] : kGameFrame;
-        // A frame of no length (allowed in recordings) costs no clock time.
+    while (r.frame < r.frames) {
+        const float dt = r.clock.FrameSeconds(r.frame);
+        // A recorded frame of no length costs no clock time.
         if (dt > 0 && owed_ < dt - 1e-9) {
             return;
         }
         owed_ -= dt;
-        const double frameStart = scene.time();
-        bool releaseAfter = false;
-        while (r.next < r.steps.size() && r.steps[r.next].t <= frameStart + 1e-9) {
-            const ScriptStep& s = r.steps[r.next++];
-            switch (s.kind) {
-                case ScriptStep::Kind::Call:
-                    scene.CallOperation(s.name);
-                    break;
-                case ScriptStep::Kind::Press:
-                    scene.Press(s.name);
-                    break;
-                case ScriptStep::Kind::Reload:
-                    scene.LoadScene(scene.activeSceneName());
-                    break;
-                case ScriptStep::Kind::Pointer:
-                    r.pointer.position = {s.x, s.y, 0};
-                    if (s.pointer == "down") {
-                        r.pointer.pressed = true;
-                        r.pointer.held = true;
-                    } else if (s.pointer == "up") {
-                        if (r.pointer.pressed) {
-                            releaseAfter = true;
-                        } else {
-                            r.pointer.held = false;
-                        }
-                    }
-                    break;
-            }
-        }
-        if (r.autopilot) {
-            g.autopilot.Drive(scene, r.pointer);
-        }
-        scene.SetPointer(r.pointer);
-        g.engine->Frame(dt);
-        r.pointer.pressed = false;
-        if (releaseAfter) {
-            r.pointer.held = false;
-        }
+        g.engine->Frame(r.driver.BeginFrame(scene, r.frame));
+        r.driver.EndFrame();
         g.ApplyAi();
         ++r.frame;
     }
-    if (run_ && r.frame >= r.frames) {
-        FinishRun();
-    }
+    FinishRun();
 }
 
 void WebGame::FinishRun() {
     Game& g = *run_->game;
-    app::JsonLine j;
-    const uint64_t frames = g.scene().frameCount();
-    j.Object()
-        .Field("frame", frames > 0 ? frames - 1 : 0)
-        .Field("t", g.scene().time())
-        .Field("ev", "final");
-    WriteFinalFields(j, g.scene());
-    j.End();
+    g.trace.WriteFinal(g.scene());
+    g.trace.Flush();
     nlohmann::json result;
     result["trace"] = nlohmann::json::array();
-    for (const std::string& line : g.trace.lines()) {
+    std::istringstream lines(run_->trace.str());
+    for (std::string line; std::getline(lines, line);) {
         result["trace"].push_back(line);
     }
-    result["trace"].push_back(j.str());
     runResult_ = result.dump();
     g.scene().SetObserver(nullptr);
     run_.reset();
@@ -472,10 +375,9 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
     if (script.is_discarded() || options.is_discarded() || !options.is_object()) {
         return "the script and its options must be JSON objects";
     }
-    auto run = std::make_unique<ScriptRun>();
-    std::string error;
-    if (!ParseScript(script, run->steps, run->frameTimes, error)) {
-        return error;
+    app::ScriptResult read = app::ReadScript(scriptText, "script");
+    if (!read.ok) {
+        return read.error;
     }
     // The same options as the headless front end's, with the same defaults: 60 seconds at
     // 60 frames a second, seed 1 (here the page's seed), a fresh store in memory.
@@ -486,12 +388,12 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         }
         seconds = options["seconds"].get<double>();
     }
-    run->frames = static_cast<long>(seconds * 60 + 0.5);
+    long frames = static_cast<long>(seconds * app::GAME_FRAMES_PER_SECOND + 0.5);
     if (options.contains("frames")) {
         if (!options["frames"].is_number_integer() || options["frames"].get<long>() < 0) {
             return "frames: must be a whole number of 0 or more";
         }
-        run->frames = options["frames"].get<long>();
+        frames = options["frames"].get<long>();
     }
     uint64_t seed = seed_;
     if (options.contains("seed")) {
@@ -520,15 +422,27 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
             return "ai: must be easy, medium or hard";
         }
     }
-    run->autopilot = options.value("autopilot", false);
-    run->game = MakeGame(std::move(store), engine::CreateNullAudio(), seed, &error);
+    const bool autopilot = options.value("autopilot", false);
+    {
+        ComponentRegistry registry;
+        engine::RegisterEngineComponents(registry);
+        pitchline::RegisterGameComponents(registry);
+        std::string problem =
+            app::CheckScriptNames(read.script, "script", registry, &live_->engine->content());
+        if (!problem.empty()) {
+            return problem;
+        }
+    }
+    auto run = std::make_unique<ScriptRun>(std::move(read.script), autopilot);
+    run->frames = frames;
+    std::string error;
+    run->game = MakeGame(std::move(store), engine::CreateNullAudio(), seed, &run->trace, &error);
     if (!run->game) {
         return error;
     }
     run->game->ai = ai;
     run->game->manager = nullptr;
     run->game->ApplyAi();
-    run->game->trace.Record(true);
     runResult_.clear();
     run_ = std::move(run);
     owed_ = 0;
@@ -543,20 +457,27 @@ std::string WebGame::RunResult() {
 
 std::string WebGame::State() {
     Game& g = shown();
-    app::JsonLine j;
-    const uint64_t frames = g.scene().frameCount();
-    j.Object()
-        .Field("frame", frames > 0 ? frames - 1 : 0)
-        .Field("t", g.scene().time())
-        .Field("ev", "final");
-    WriteFinalFields(j, g.scene());
-    j.Field("time", g.scene().time())
+    // The final line as the headless trace writes it, with the page's own fields added.
+    std::ostringstream out;
+    app::TraceWriter line(&out);
+    line.Attach(&g.scene());
+    line.WriteFinal(g.scene());
+    std::string text = out.str();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        text.pop_back();  // the line's closing brace: the page's fields follow
+    }
+    app::JsonLine extra;
+    extra.Object()
+        .Field("time", g.scene().time())
         .Field("displayedFrames", displayed_)
         .Field("script", run_ != nullptr)
         .Field("autopilot", autopilot_)
-        .Field("hidden", hidden_);
-    j.End();
-    return j.str();
+        .Field("hidden", hidden_)
+        .End();
+    return text + "," + extra.str().substr(1);
 }
 
 std::string WebGame::Controls() {
