@@ -92,3 +92,58 @@ test("storage that refuses writes: the game plays on and tells the player once",
   assert.equal(page.logs.filter((l) => l.includes("refuses the progress")).length, 1);
   await context.close();
 });
+
+test("an installable page that asks only its own origin for anything", async () => {
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  const asked = [];
+  page.on("request", (r) => asked.push(r.url()));
+  await openGame(context, server.url, "", page);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  assert.ok(asked.every((u) => u.startsWith(server.url)), `only the game's own files: ${asked}`);
+
+  const csp = await page.evaluate(
+    () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
+  assert.match(csp, /script-src 'self' 'wasm-unsafe-eval';/);
+  assert.match(csp, /connect-src 'self';/);
+  assert.doesNotMatch(csp, /'unsafe-inline'|'unsafe-eval'|\*/);
+  assert.equal(await page.evaluate(() => document.querySelectorAll("script:not([src])").length), 0);
+
+  const manifest = await (await page.request.get(server.url + "manifest.webmanifest")).json();
+  assert.equal(manifest.display, "standalone");
+  assert.equal(manifest.orientation, "any");
+  for (const [size, purpose] of [[192, "any"], [512, "any"], [512, "maskable"]]) {
+    const icon = manifest.icons.find((i) => i.sizes === `${size}x${size}` && i.purpose === purpose);
+    assert.ok(icon, `a ${purpose} icon of ${size} px`);
+    const png = (await (await page.request.get(server.url + icon.src)).body());
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], icon.src);
+  }
+  // Every file of the build is cached under one name made from their content.
+  const cached = await page.evaluate(async () => {
+    const names = await caches.keys();
+    const files = await (await caches.open(names[0])).keys();
+    return { names, files: files.map((r) => new URL(r.url).pathname) };
+  });
+  assert.equal(cached.names.length, 1);
+  assert.match(cached.names[0], /^pitchline-[0-9a-f]{16}$/);
+  for (const f of ["/", "/pitchline.wasm", "/pitchline.js", "/app.js", "/icon-512.png"]) {
+    assert.ok(cached.files.includes(f), `${f} is cached`);
+  }
+  await context.close();
+});
+
+test("a browser without WebGL 2 gets a message, not a blank canvas", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(() => {
+    const real = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === "webgl2" ? null : real.call(this, kind, ...rest);
+    };
+  });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.waitForSelector("#message:not([hidden])");
+  assert.match(await page.textContent("#message"), /needs WebGL 2/);
+  assert.equal(await page.isVisible("#canvas"), false);
+  await context.close();
+});

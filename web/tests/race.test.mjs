@@ -52,6 +52,9 @@ test("a race by touch, saved across a reload", async () => {
 
   await tapControl(page, "startBtn");
   await until(page, (s) => s.game.isGameStarted);
+  // The drags are checked frame by frame: a slow game clock keeps them short in game time,
+  // however slowly a busy machine draws.
+  await page.evaluate(() => window.pitchline.speed(0.25));
 
   // Dragging up turns the drawer's nose up (its pitch falls), dragging down turns it down.
   const up = await drag(cdp, page, 195, 560, 440);

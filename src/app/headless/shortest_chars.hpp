@@ -47,7 +47,9 @@ std::string ShortestChars(F value) {
     std::string fixed;
     if (exponent >= 0) {
         if (n <= exponent + 1) {
-            fixed = digits + std::string(static_cast<size_t>(exponent + 1 - n), '0');
+            // A whole number: every digit of it, as exact as the shortest digits are short.
+            std::snprintf(buf, sizeof buf, "%.0f", v);
+            fixed = buf;
         } else {
             fixed = digits.substr(0, static_cast<size_t>(exponent + 1)) + "." +
                     digits.substr(static_cast<size_t>(exponent + 1));

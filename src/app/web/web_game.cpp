@@ -476,6 +476,7 @@ std::string WebGame::State() {
         .Field("script", run_ != nullptr)
         .Field("autopilot", autopilot_)
         .Field("hidden", hidden_)
+        .Field("drawCalls", renderer_ ? renderer_->lastDrawCalls() : 0)
         .End();
     return text + "," + extra.str().substr(1);
 }

@@ -1,0 +1,69 @@
+// The web build's figures, measured in one run: the bytes a first visit fetches (raw and
+// Brotli-compressed), the time from navigation to the first drawn frame in headless Chromium
+// from localhost, a racing frame's simulation time in wasm beside the native build's, and the
+// draw calls of a racing frame.
+//   node web/measure.mjs [NATIVE_PITCHLINE]   (after ./run web; default build/release/pitchline)
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { brotliCompressSync, constants } from "node:zlib";
+import { SITE, serve, launch, PHONE, until } from "./tests/harness.mjs";
+
+const native = process.argv[2] || new URL("../build/release/pitchline", import.meta.url).pathname;
+const RACE_SECONDS = 30;
+const server = await serve();
+const browser = await launch();
+
+// A first visit, until the service worker has cached everything.
+const context = await browser.newContext(PHONE);
+const page = await context.newPage();
+await page.goto(server.url);
+await page.waitForFunction(() => window.pitchline && window.Module && window.Module._pl_web_state);
+await page.evaluate(() => window.pitchline.ready);
+const firstFrame = await page.evaluate(() => new Promise((resolve) => {
+  const look = () => (window.pitchline.state().displayedFrames > 0 ? resolve(performance.now())
+                                                                   : requestAnimationFrame(look));
+  look();
+}));
+await page.evaluate(() => navigator.serviceWorker.ready);
+const files = [...new Set(server.requests.map((p) => (p.endsWith("/") ? p + "index.html" : p)))];
+let raw = 0, brotli = 0;
+const rows = [];
+for (const f of files.sort()) {
+  const data = readFileSync(join(SITE, f));
+  const b = brotliCompressSync(data, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  raw += data.length;
+  brotli += b;
+  rows.push(`  ${f.padEnd(26)} ${String(data.length).padStart(9)} ${String(b).padStart(9)}`);
+}
+
+// Draw calls of a racing frame.
+await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
+const racing = await until(page, (s) => s.game.isGameStarted && s.time > 3);
+
+// Simulation: the same autopilot race in the page (one displayed frame runs it all) and natively.
+const script = { steps: [{ t: 0.25, call: "GameManager.StartTriggerEvent" }] };
+await page.evaluate(() => window.pitchline.speed(1000));
+const wasmMs = await page.evaluate(async ([s, seconds]) => {
+  const t0 = performance.now();
+  await window.pitchline.run(s, { seconds, autopilot: true });
+  return performance.now() - t0;
+}, [script, RACE_SECONDS]);
+const frames = RACE_SECONDS * 60;
+const scriptFile = join(process.env.TMPDIR || "/tmp", "pitchline-measure.json");
+(await import("node:fs")).writeFileSync(scriptFile, JSON.stringify(script));
+const t0 = process.hrtime.bigint();
+execFileSync(native, ["--headless", "--autopilot", "--script", scriptFile, "--seconds", String(RACE_SECONDS)]);
+const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6;
+await browser.close();
+await server.close();
+
+const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
+console.log(`bytes a first visit fetches: ${kb(raw)} raw, ${kb(brotli)} Brotli (quality 11)`);
+console.log(`  ${"file".padEnd(26)} ${"raw".padStart(9)} ${"brotli".padStart(9)}`);
+console.log(rows.join("\n"));
+console.log(`navigation to the first drawn frame: ${firstFrame.toFixed(0)} ms`);
+console.log(`a racing frame's simulation (${frames} frames of an autopilot race, with loading): ` +
+            `wasm ${(wasmMs / frames).toFixed(3)} ms, native ${(nativeMs / frames).toFixed(3)} ms, ` +
+            `ratio ${(wasmMs / nativeMs).toFixed(2)}`);
+console.log(`draw calls per racing frame: ${racing.drawCalls}`);
