@@ -28,7 +28,8 @@ void Usage(std::ostream& out) {
            "       pitchline races [--seeds N] [--level N]   player wins, times and obstacle\n"
            "                                 hits over N seeds for each difficulty\n"
            "       pitchline levels --check | --map N --out FILE.png\n"
-           "       pitchline sweep [--races N] [--seed S] [--race I] [--content GAME.json]\n"
+           "       pitchline sweep [--races N] [--seed S] [--jobs J] [--race I]\n"
+           "                 [--content GAME.json]\n"
            "                                 N short races drawn at random (wild frame rates,\n"
            "                                 inputs, reloads, saved values), each checked\n";
 }

@@ -12,6 +12,7 @@
 #include "app/headless/headless.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/strict_number.hpp"
+#include "app/tools/worker_pool.hpp"
 #include "engine/engine.hpp"
 #include "progress/SettingsKeys.hpp"
 #include "race/GameComponents.hpp"
@@ -268,27 +269,40 @@ int RunRaceSweep(const SweepOptions& opt, std::ostream& out) {
     Names names;
     if (!LoadNames(gameFile, registry, names, out))
         return 1;
-    int failed = 0, ran = 0;
-    Reached reached;
     const int first = opt.only >= 0 ? opt.only : 0;
-    const int end = opt.only >= 0 ? opt.only + 1 : opt.races;
-    for (int i = first; i < end; ++i, ++ran) {
+    const size_t count = opt.only >= 0 ? 1 : static_cast<size_t>(opt.races);
+    // Each race writes only its own slots, so what is printed does not depend on the threads.
+    std::vector<std::string> problems(count);
+    std::vector<Reached> reached(count);
+    RunOnThreads(count, opt.jobs, [&](size_t k) {
+        const int i = first + static_cast<int>(k);
         Race race = DrawRace(RaceSeed(opt.seed, i), gameFile, names);
-        std::string problem = RunRace(race, i % kRepeatEvery == 0, reached);
-        if (problem.empty())
+        problems[k] = RunRace(race, i % kRepeatEvery == 0, reached[k]);
+    });
+    int failed = 0;
+    Reached total;
+    for (size_t k = 0; k < count; ++k) {
+        total.won += reached[k].won;
+        total.lost += reached[k].lost;
+        total.settled += reached[k].settled;
+        if (problems[k].empty())
             continue;
         ++failed;
-        out << "race " << i << " failed: " << problem << "\n  run it alone: pitchline sweep --seed "
-            << opt.seed << " --race " << i << "\n  or: " << ReplayCommand(race) << "\n";
+        const int i = first + static_cast<int>(k);
+        out << "race " << i << " failed: " << problems[k]
+            << "\n  run it alone: pitchline sweep --seed " << opt.seed << " --race " << i
+            << "\n  or: " << ReplayCommand(DrawRace(RaceSeed(opt.seed, i), gameFile, names))
+            << "\n";
     }
-    out << "sweep: " << ran - failed << " of " << ran << " races passed (seed " << opt.seed
-        << "); the player won " << reached.won << " and lost " << reached.lost << ", "
-        << reached.settled << " won races settled\n";
+    out << "sweep: " << count - failed << " of " << count << " races passed (seed " << opt.seed
+        << "); the player won " << total.won << " and lost " << total.lost << ", " << total.settled
+        << " won races settled\n";
     return failed == 0 ? 0 : 1;
 }
 
 int RunSweepCommand(const std::vector<std::string>& args) {
     SweepOptions opt;
+    opt.jobs = DefaultJobs();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -298,6 +312,8 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         else if (a == "--seed" && hasValue)
             ok =
                 ReadInteger(args[++i], uint64_t{0}, std::numeric_limits<uint64_t>::max(), opt.seed);
+        else if (a == "--jobs" && hasValue)
+            ok = ReadInteger(args[++i], 1, 1024, opt.jobs);
         else if (a == "--race" && hasValue)
             ok = ReadInteger(args[++i], 0, std::numeric_limits<int>::max(), opt.only);
         else if (a == "--content" && hasValue)
@@ -305,7 +321,7 @@ int RunSweepCommand(const std::vector<std::string>& args) {
         else
             ok = false;
         if (!ok) {
-            std::cerr << "pitchline: sweep takes [--races N] [--seed S] [--race I] "
+            std::cerr << "pitchline: sweep takes [--races N] [--seed S] [--jobs J] [--race I] "
                          "[--content GAME.json]; '"
                       << a << "' is not understood\n";
             return 2;

@@ -14,6 +14,7 @@ namespace pl::app {
 struct SweepOptions {
     int races = 64;
     uint64_t seed = 1;
+    int jobs = 1;         // threads to run the races on (`pitchline sweep`: one per core)
     int only = -1;        // run this one race of the sweep alone (to reproduce a failure)
     std::string content;  // the game file; empty: as for the headless game
 };
@@ -22,7 +23,7 @@ struct SweepOptions {
 /// last line of totals go to `out`. Returns 0 when every race passed, 1 otherwise.
 int RunRaceSweep(const SweepOptions& options, std::ostream& out);
 
-/// `pitchline sweep [--races N] [--seed S] [--race I] [--content GAME.json]`.
+/// `pitchline sweep [--races N] [--seed S] [--jobs J] [--race I] [--content GAME.json]`.
 int RunSweepCommand(const std::vector<std::string>& args);
 
 }  // namespace pl::app
