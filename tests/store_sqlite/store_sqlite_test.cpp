@@ -200,6 +200,13 @@ const BadFile kBadFiles[] = {
          file.seekp(68);  // the application id in the SQLite header
          file.write("XXXX", 4);
      }},
+    {"a header that allows reading only",
+     [](const std::string& path) {
+         WriteStore(path, {{"laps", 3}});
+         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(18);  // the file format's write version
+         file.write("\x2d", 1);
+     }},
     {"a directory",
      [](const std::string& path) {
          fs::create_directory(path);

@@ -75,6 +75,9 @@ bool ContentsAtFault(int rc) {
     }
 }
 
+// A header whose format version this game never writes: SQLite opens such a file read-only.
+constexpr const char* kReadOnlyHeader = "its header allows reading only";
+
 // Why the file at `path` cannot be read or written, judged by the system's own checks (which
 // also see a read-only disk when run as root); empty when nothing is in the way. Asked before
 // SQLite opens the file: SQLite gives the log files it makes the file's own permissions, so an
@@ -94,6 +97,12 @@ std::string AccessProblem(const std::string& path) {
         return "the settings file is read-only";
     }
     // The log and its index live beside the file.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string log = path + suffix;
+        if (access(log.c_str(), F_OK) == 0 && access(log.c_str(), R_OK | W_OK) != 0) {
+            return "the settings file's log is read-only";
+        }
+    }
     const bool logs_exist =
         access((path + "-wal").c_str(), F_OK) == 0 && access((path + "-shm").c_str(), F_OK) == 0;
     if (!logs_exist && access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -385,7 +394,10 @@ class Connection {
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db_.get(), busy_ms);
         if (sqlite3_db_readonly(db_.get(), "main") == 1) {
-            *error = {false, FaultReason(SQLITE_READONLY, 0, path)};
+            // Nothing around the file said read-only (asked above), so its own header does: a
+            // format version that this game never writes.
+            const std::string access = AccessProblem(path);
+            *error = access.empty() ? OpenError{true, kReadOnlyHeader} : OpenError{false, access};
             return false;
         }
 
@@ -405,6 +417,10 @@ class Connection {
             (rc = CheckIntegrity(db_.get(), error)) != SQLITE_OK ||
             (rc = LoadValues(db_.get(), values)) != SQLITE_OK) {
             return error->reason.empty() ? Fail(rc, error) : false;
+        }
+        // SQLite knows the header's format version once it has read the file.
+        if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+            return Fail(SQLITE_READONLY, error);
         }
 
         upsert_ = Prepare(db_.get(),
@@ -487,6 +503,10 @@ class Connection {
 
     bool Fail(int rc, OpenError* error) {
         *error = ErrorFrom(db_.get(), rc, path_);
+        if (rc == SQLITE_READONLY && AccessProblem(path_).empty()) {
+            // Nothing around the file says read-only: its own header does.
+            *error = {true, kReadOnlyHeader};
+        }
         return false;
     }
 
