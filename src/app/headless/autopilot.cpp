@@ -170,7 +170,12 @@ void Autopilot::PlanBands(engine::SceneImpl& scene, float drawerX, float drawerY
     for (GameObject* o : scene.FindAllWithTag("Obstacle")) {
         if (!InLane(*o) || !still(*o))
             continue;
-        const Box& b = Probe(scene, *o);
+        Box b = Probe(scene, *o);
+        if (senses_) {
+            if (!senses_->Noticed(*o))
+                continue;
+            senses_->Read(*o, drawerX, b.x0, b.x1, b.y0, b.y1);
+        }
         if (b.x1 + kCarHalfLength + kLengthMargin > carBackX)
             ahead.push_back(b);
     }
@@ -184,7 +189,7 @@ void Autopilot::PlanBands(engine::SceneImpl& scene, float drawerX, float drawerY
     };
     std::vector<Pickup> pickups;
     for (GameObject* n : scene.FindAllWithTag("Nitro")) {
-        if (!InLane(*n))
+        if (!InLane(*n) || (senses_ && (!senses_->Noticed(*n) || !senses_->GoesFor(*n))))
             continue;
         Vec3 p = n->transform().position();
         if (p.x <= drawerX + 1.0f)
@@ -297,6 +302,13 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer) {
     Transform& t = pc->transform();
     const Vec3 at = t.position();
     const float speed = pc->movementSpeed;
+    if (senses_) {
+        senses_->Frame(scene, at.x, speed);
+        if (senses_->Hesitating()) {
+            lastDrag_ = Drag::Hold;
+            return;
+        }
+    }
     const float step = std::fabs(pc->rotationSpeed) * scene.deltaTime();
     const float offset = pc->playerCar ? pc->playerCar->carOffset : kCarOffset;
     // How the road can bend: upward as fast as the drawer turns; downward no harder than
@@ -352,6 +364,23 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer) {
     // zero turns the other way round.
     Drag drag =
         turn == 0 ? Drag::Hold : ((turn < 0) == (pc->rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
+    if (senses_) {
+        // A person stops turning a little late.
+        if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
+            if (!overshootDrawn_) {
+                overshoot_ = senses_->Overshoot();
+                overshootDrawn_ = true;
+            }
+            if (overshoot_ > 0) {
+                --overshoot_;
+                drag = lastDrag_;
+            }
+        } else {
+            overshootDrawn_ = false;
+            overshoot_ = 0;
+        }
+        lastDrag_ = drag;
+    }
 
     if (drag == Drag::Hold) {
         if (pointer.position.y < kPointerLow || pointer.position.y > kPointerHigh) {

@@ -12,8 +12,32 @@
 
 namespace pl::app {
 
+/// What a driver takes in of the track. Without senses the autopilot sees every obstacle and
+/// pickup of its lane at once and exactly; a person-like bot's senses see them late, misjudge
+/// them and pass some up.
+class Senses {
+  public:
+    virtual ~Senses() = default;
+    /// Called once a frame of the race, before the drawer is steered.
+    virtual void Frame(engine::SceneImpl& scene, float drawerX, float drawerSpeed) = 0;
+    /// True while the finger is held still whatever comes (after a hit).
+    virtual bool Hesitating() const = 0;
+    /// Whether the driver has taken in this obstacle or pickup yet.
+    virtual bool Noticed(const GameObject& o) = 0;
+    /// The obstacle's extent as the driver judges it, from its true extent.
+    virtual void Read(const GameObject& o, float drawerX, float& x0, float& x1, float& y0,
+                      float& y1) = 0;
+    /// Whether the driver goes for this pickup at all.
+    virtual bool GoesFor(const GameObject& pickup) = 0;
+    /// How many frames a turn goes on past the wanted pitch, asked each time one would stop.
+    virtual int Overshoot() = 0;
+};
+
 class Autopilot {
   public:
+    /// A perfect driver; with `senses`, a driver that sees and judges through them (not owned).
+    explicit Autopilot(Senses* senses = nullptr) : senses_(senses) {}
+
     /// Starts the race when it is waiting, then moves `pointer` for this frame: the finger
     /// goes down once the race runs and then drags up (climb), down (dive) or holds still.
     void Drive(engine::SceneImpl& scene, PointerState& pointer);
@@ -62,6 +86,10 @@ class Autopilot {
     float nitroX_ = 0.0f, nitroRoadY_ = 0.0f;
     double lastNoseDown_ = -1e9;  // game time of the last turn downward
     Motion motion_;
+    Senses* senses_ = nullptr;
+    Drag lastDrag_ = Drag::Hold;
+    int overshoot_ = 0;  // frames the last turn still goes on
+    bool overshootDrawn_ = false;
 };
 
 }  // namespace pl::app

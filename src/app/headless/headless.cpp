@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/headless/autopilot.hpp"
+#include "app/headless/bots.hpp"
 #include "app/headless/frame_driver.hpp"
 #include "app/headless/race_watch.hpp"
 #include "app/headless/script.hpp"
@@ -33,6 +34,8 @@ constexpr int kUnsavedProgressExit = 1;
 /// The autopilot as the run's steering.
 class AutopilotSteering final : public Steering {
   public:
+    /// A perfect driver, or one with a person's `senses` (not owned).
+    explicit AutopilotSteering(Senses* senses) : autopilot_(senses) {}
     void Steer(SceneImpl& scene, PointerState& pointer) override {
         autopilot_.Drive(scene, pointer);
     }
@@ -218,8 +221,11 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     scene.SetObserver(&trace);
     ApplyAiLevel(scene, opt.ai);
 
-    AutopilotSteering autopilot;
-    FrameDriver driver(std::move(script), opt.fps, opt.autopilot ? &autopilot : nullptr);
+    std::unique_ptr<HumanSenses> senses;
+    if (const BotProfile* bot = BotProfileNamed(opt.bot))
+        senses = std::make_unique<HumanSenses>(*bot, opt.seed);
+    AutopilotSteering autopilot(senses.get());
+    FrameDriver driver(std::move(script), opt.fps, opt.autopilot || senses ? &autopilot : nullptr);
     FreshSceneWatch fresh(scene);
     RaceStats race;
     SettledStop settled;

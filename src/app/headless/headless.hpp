@@ -22,6 +22,7 @@ struct HeadlessOptions {
     std::string trace;  // "-" for standard output
     bool traceFrames = false;
     bool autopilot = false;
+    std::string bot;  // a person-like bot steers instead: novice, casual, skilled or expert
     std::string ai;  // easy, medium, hard: overrides the scene's ai_level
     std::string content;
     bool summary = false;

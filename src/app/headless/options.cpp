@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "app/headless/bots.hpp"
 #include "app/headless/headless.hpp"
 #include "app/headless/strict_number.hpp"
 #include "progress/SettingsKeys.hpp"
@@ -139,6 +140,13 @@ bool ReadOption(OptionReader& in, const std::string& a, HeadlessOptions& o) {
             return false;
         if (o.ai != "easy" && o.ai != "medium" && o.ai != "hard")
             return in.Fail("--ai takes easy, medium or hard");
+        return true;
+    }
+    if (a == "--bot") {
+        if (!in.Value(a, o.bot))
+            return false;
+        if (!BotProfileNamed(o.bot))
+            return in.Fail("--bot takes novice, casual, skilled or expert");
         return true;
     }
     return in.Fail("unknown option '" + a + "'");

@@ -1,0 +1,188 @@
+// The person-like bots on a course of one block, with a camera wide enough that every profile
+// can still answer what it sees: each answers the block only after its reaction time, and the
+// height it passes the block at spreads as its aim error says.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/headless/bots.hpp"
+#include "app/headless/headless.hpp"
+#include "driving/PlayerController.hpp"
+#include "game_copy.hpp"
+#include "platform/camera.hpp"
+#include "race/GameManager.hpp"
+
+namespace {
+
+using driving_test::json;
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kBlockX = 160.0f;     // far enough for the drawer to settle at its cruise height
+constexpr float kCameraSize = 60.0f;  // the fixture's camera: the phone's view reaches far
+constexpr int kSeeds = 12;
+constexpr float kPlayerSpeed = 22.0f;  // the scene's drawer speed, units per second
+constexpr float kCameraAhead = 4.0f;   // the scene's main camera looks this far ahead
+constexpr float kNoticedAhead = 16.0f;
+
+bool InPlayersLane(const json& o, float z = 0.0f) {
+    float at = z + o.value("position", json::array({0, 0, 0}))[2].get<float>();
+    const std::string tag = o.value("tag", "");
+    if ((tag == "Obstacle" || tag == "Nitro") && std::fabs(at) < 1.0f)
+        return true;
+    if (o.contains("children"))
+        for (const json& c : o["children"])
+            if (InPlayersLane(c, at))
+                return true;
+    return false;
+}
+
+/// What one race of a bot past the block showed.
+struct Pass {
+    double seenAt = -1;          ///< game time the block's middle came into the phone's view
+    double answeredAt = -1;      ///< the first drag after that
+    bool draggedBefore = false;  ///< a drag in the half second before the block came into view
+    float heightOver = NAN;      ///< the drawer's height as it passed the block's middle
+    float sight = 0;
+};
+
+class BotCourse : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        json& level = game.FirstLevel();
+        json kept = json::array();
+        for (const json& c : level["children"])
+            if (!InPlayersLane(c))
+                kept.push_back(c);
+        kept.push_back({{"name", "Floor"},
+                        {"position", {kBlockX, -1.55f, 0}},
+                        {"children",
+                         {{{"name", "FloorBlock"},
+                           {"tag", "Obstacle"},
+                           {"scale", {1.4f, 6.9f, 2}},
+                           {"body",
+                            {{"type", "static"},
+                             {"colliders", {{{"shape", "box"}, {"size", {1, 1, 1}}}}}}}}}}});
+        level["children"] = kept;
+        file = WithCamera(kCameraSize);
+    }
+
+    /// The course with the cameras `size` high (half of it each way from the middle).
+    std::string WithCamera(float size) {
+        game.EachComponent("VirtualCamera", [&](json& c) { c["size"] = size; });
+        return game.Write();
+    }
+
+    /// Races `profile` (none: the perfect autopilot) with `seed` until the block is passed.
+    Pass Race(const pl::app::BotProfile* profile, uint64_t seed) {
+        pl::engine::ContentError error;
+        auto engine = pl::engine::Engine::Create(file, pl::test::Registry(), {}, &error);
+        EXPECT_NE(engine, nullptr) << error.Message();
+        Pass pass;
+        if (!engine)
+            return pass;
+        auto& scene = engine->scene();
+        std::unique_ptr<pl::app::HumanSenses> senses;
+        if (profile)
+            senses = std::make_unique<pl::app::HumanSenses>(*profile, seed);
+        pl::app::Autopilot bot(senses.get());
+        pl::PointerState pointer;
+        auto& drawer = scene.Find<pitchline::PlayerController>()->transform();
+        double lastDrag = -1e9;
+        for (int frame = 0; frame < 60 * 30 && drawer.position().x < kBlockX + 5; ++frame) {
+            const pl::PointerState before = pointer;
+            const float x = drawer.position().x;
+            bot.Drive(scene, pointer);
+            if (senses && pass.seenAt < 0 && kBlockX <= x + senses->sight()) {
+                pass.seenAt = scene.time();
+                pass.draggedBefore = scene.time() - lastDrag < 0.5;
+                pass.sight = senses->sight();
+            }
+            if (before.held && pointer.held && !pointer.pressed &&
+                pointer.position.y != before.position.y) {
+                lastDrag = scene.time();
+                if (pass.seenAt >= 0 && pass.answeredAt < 0)
+                    pass.answeredAt = scene.time();
+            }
+            scene.SetPointer(pointer);
+            engine->Frame(kDt);
+            pointer.pressed = false;
+            if (std::isnan(pass.heightOver) && drawer.position().x >= kBlockX)
+                pass.heightOver = drawer.position().y;
+        }
+        return pass;
+    }
+
+    driving_test::GameCopy game;
+    std::string file;
+};
+
+TEST_F(BotCourse, EachProfileAnswersAfterItsReactionTimeAndAimsWithItsSpread) {
+    const float perfect = Race(nullptr, 1).heightOver;
+    ASSERT_FALSE(std::isnan(perfect));
+    for (const char* name : {"novice", "casual", "skilled", "expert"}) {
+        SCOPED_TRACE(name);
+        const pl::app::BotProfile* documented = pl::app::BotProfileNamed(name);
+        ASSERT_NE(documented, nullptr);
+        // Each parameter alone: a misjudged height or distance also moves when the first drag
+        // is needed, and an overshoot moves where the climb ends.
+        pl::app::BotProfile reaction = *documented, aim = *documented;
+        reaction.aimError = aim.misreadShare = reaction.misreadShare = 0;
+        aim.overshootFrames = reaction.overshootFrames = 0;
+
+        // The block is taken in this far ahead of the drawer, whatever the reaction time, so
+        // that the climb over it has to begin at once: the camera shows that much more.
+        const float size =
+            (kPlayerSpeed * documented->reactionSeconds + kNoticedAhead - kCameraAhead) /
+            pl::app::kPhoneAspect;
+        file = WithCamera(size);
+        const Pass pass = Race(&reaction, 1);
+        // The phone's view: the camera's offset ahead plus half its width, upright.
+        EXPECT_NEAR(pass.sight, kCameraAhead + size * pl::app::kPhoneAspect, 1e-3f);
+        ASSERT_GE(pass.seenAt, 0) << "the block came into view";
+        EXPECT_FALSE(pass.draggedBefore) << "the drawer held still before it";
+        ASSERT_GE(pass.answeredAt, 0) << "the block was answered";
+        // Noticed in the first frame after the reaction time, answered within two more.
+        EXPECT_GE(pass.answeredAt - pass.seenAt, documented->reactionSeconds - 1e-6);
+        EXPECT_LE(pass.answeredAt - pass.seenAt,
+                  std::ceil(documented->reactionSeconds / kDt) * kDt + 2 * kDt + 1e-6);
+
+        file = WithCamera(kCameraSize);
+        std::vector<float> offsets;
+        for (uint64_t seed = 1; seed <= kSeeds; ++seed)
+            offsets.push_back(Race(&aim, seed).heightOver - perfect);
+        double mean = 0, square = 0;
+        for (float o : offsets)
+            mean += o / offsets.size();
+        for (float o : offsets)
+            square += (o - mean) * (o - mean) / (offsets.size() - 1);
+        const double spread = std::sqrt(square);
+        EXPECT_GT(spread, 0.6 * documented->aimError);
+        EXPECT_LT(spread, 1.4 * documented->aimError);
+        EXPECT_LT(std::fabs(mean), documented->aimError) << "no side is favoured";
+    }
+}
+
+TEST(BotProfiles, ComeFromWeakestToStrongestAndUnknownNamesAreRefused) {
+    const char* names[] = {"novice", "casual", "skilled", "expert"};
+    const pl::app::BotProfile* last = nullptr;
+    for (const char* name : names) {
+        const pl::app::BotProfile* p = pl::app::BotProfileNamed(name);
+        ASSERT_NE(p, nullptr) << name;
+        if (last) {
+            EXPECT_LT(p->reactionSeconds, last->reactionSeconds) << name;
+            EXPECT_LT(p->aimError, last->aimError) << name;
+            EXPECT_LE(p->pickupMissChance, last->pickupMissChance) << name;
+        }
+        last = p;
+    }
+    EXPECT_EQ(pl::app::BotProfileNamed("pro"), nullptr);
+    pl::app::HeadlessOptions options;
+    std::string error;
+    EXPECT_TRUE(pl::app::ParseHeadlessOptions({"--bot", "casual"}, options, &error)) << error;
+    EXPECT_EQ(options.bot, "casual");
+    EXPECT_FALSE(pl::app::ParseHeadlessOptions({"--bot", "pro"}, options, &error));
+    EXPECT_EQ(error, "--bot takes novice, casual, skilled or expert");
+}
+
+}  // namespace
