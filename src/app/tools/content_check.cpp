@@ -78,6 +78,7 @@ ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     auto first = StartLevel(*content, registry, 1);
     auto* creator = first->Find<pitchline::LevelCreator>();
     const size_t count = creator ? creator->levels.size() : 0;
+    out.opponentCars = creator ? std::max<int>(1, static_cast<int>(creator->carPrefabs.size())) : 1;
     CheckScene(*first, out);
     first.reset();
     for (size_t i = 0; i < count; ++i) {

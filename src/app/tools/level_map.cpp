@@ -249,7 +249,10 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
     namespace fs = std::filesystem;
     const fs::path trace =
         fs::temp_directory_path() / ("pitchline-map-" + std::to_string(getpid()) + ".jsonl");
-    HeadlessOptions o = LevelRaceOptions(gameFile, {level, ai, seed});
+    RaceRequest race;
+    race.ai = ai;
+    race.seed = seed;
+    HeadlessOptions o = LevelRaceOptions(gameFile, MetOnLevel(level, check.opponentCars, race));
     o.traceFrames = true;
     o.trace = trace.string();
     HeadlessResult result;

@@ -1,22 +1,37 @@
 // The races of the level check: the autopilot against one difficulty on one level, each a
 // whole headless run until the result has settled, side by side on threads of this process.
+#include <algorithm>
 #include <sstream>
 
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
+#include "progress/OpponentDB.hpp"
 
 namespace pl::app {
 
 HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest& r) {
     HeadlessOptions o;
     o.content = gameFile;
-    o.autopilot = true;
+    o.autopilot = r.bot.empty();
+    o.bot = r.bot;
     o.ai = r.ai;
     o.seed = r.seed;
     o.seconds = kLevelRaceLimitSeconds;
     o.stopWhenSettled = true;
     o.sets.emplace_back("LevelCount", r.level);
+    if (r.opponentCar > 0)
+        o.sets.emplace_back("OppoCarIndex", r.opponentCar);
+    if (r.opponentName > 0)
+        o.sets.emplace_back("OpponentIndex", r.opponentName);
     return o;
+}
+
+RaceRequest MetOnLevel(int level, int opponentCars, RaceRequest race) {
+    const int wins = std::max(0, level - 1);
+    race.level = level;
+    race.opponentCar = wins % std::max(1, opponentCars);
+    race.opponentName = wins % pitchline::OpponentDB::kCount;
+    return race;
 }
 
 std::vector<HeadlessResult> RunRaces(const std::string& gameFile,

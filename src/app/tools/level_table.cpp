@@ -40,17 +40,82 @@ struct Tally {
     std::set<int> zonesSeen;
 };
 
-/// Every level of the check against every difficulty, seeds 1 to `seeds`.
-std::vector<RaceRequest> Requests(const ContentCheck& check, int seeds, int onlyLevel) {
+const char* const kBots[] = {"novice", "casual", "skilled", "expert"};
+
+/// Every level of the check against every difficulty, seeds 1 to `seeds`, each against the
+/// opponent a player progressing from level 1 meets there: the autopilot's races, then (with
+/// `bots`) those of every person-like profile.
+std::vector<RaceRequest> Requests(const ContentCheck& check, int seeds, int onlyLevel, bool bots) {
     std::vector<RaceRequest> requests;
-    for (const LevelLayout& l : check.levels) {
-        if (onlyLevel > 0 && l.number != onlyLevel)
-            continue;
-        for (const char* ai : kDifficulties)
-            for (int s = 1; s <= seeds; ++s)
-                requests.push_back({l.number, ai, static_cast<uint64_t>(s)});
-    }
+    std::vector<std::string> drivers = {""};
+    if (bots)
+        drivers.insert(drivers.end(), std::begin(kBots), std::end(kBots));
+    for (const std::string& driver : drivers)
+        for (const LevelLayout& l : check.levels) {
+            if (onlyLevel > 0 && l.number != onlyLevel)
+                continue;
+            for (const char* ai : kDifficulties)
+                for (int s = 1; s <= seeds; ++s) {
+                    RaceRequest r;
+                    r.ai = ai;
+                    r.seed = static_cast<uint64_t>(s);
+                    r.bot = driver;
+                    requests.push_back(MetOnLevel(l.number, check.opponentCars, r));
+                }
+        }
     return requests;
+}
+
+/// A person-like profile's races on one level against one difficulty.
+struct BotCell {
+    int runs = 0, wins = 0, finished = 0;
+    double seconds = 0, hits = 0;
+    void Add(const HeadlessResult& r) {
+        ++runs;
+        if (r.winner == "player")
+            ++wins;
+        if (r.winner == "player" || r.winner == "opponent") {
+            ++finished;
+            seconds += r.raceSeconds;
+            hits += r.obstaclesHitPlayer;
+        }
+    }
+};
+/// Per level (0: all levels together) and profile, one cell per difficulty.
+using BotTally = std::map<int, std::map<std::string, BotCell[3]>>;
+
+BotTally TallyBots(const std::vector<RaceRequest>& requests,
+                   const std::vector<HeadlessResult>& results) {
+    BotTally tally;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const RaceRequest& r = requests[i];
+        if (r.bot.empty())
+            continue;
+        const int d = DifficultyIndex(r.ai);
+        tally[r.level][r.bot][d].Add(results[i]);
+        tally[0][r.bot][d].Add(results[i]);
+    }
+    return tally;
+}
+
+/// One row per profile: for each difficulty the wins, the mean time to the player's crossing
+/// and the mean obstacles hit before it (over the races in which the player crossed).
+void PrintBotRows(std::ostream& out, const std::map<std::string, BotCell[3]>& profiles) {
+    out << "  bot       easy (wins, time, hits)    medium                     hard\n";
+    for (const char* name : kBots) {
+        auto it = profiles.find(name);
+        if (it == profiles.end())
+            continue;
+        out << "  " << std::left << std::setw(8) << name << std::right;
+        for (const BotCell& c : it->second) {
+            std::ostringstream cell;
+            cell << std::fixed << c.wins << "/" << c.runs << " " << std::setprecision(1)
+                 << (c.finished ? c.seconds / c.finished : 0.0) << " s "
+                 << (c.finished ? c.hits / c.finished : 0.0);
+            out << "  " << std::left << std::setw(25) << cell.str() << std::right;
+        }
+        out << "\n";
+    }
 }
 
 /// Adds each race to its level's stats; a race that failed, never finished, ended without
@@ -61,6 +126,8 @@ Tally TallyRaces(const std::vector<RaceRequest>& requests,
     for (size_t i = 0; i < requests.size(); ++i) {
         const RaceRequest& r = requests[i];
         const HeadlessResult& res = results[i];
+        if (!r.bot.empty())
+            continue;  // the person-like bots are measured, not held to the autopilot's targets
         const int d = DifficultyIndex(r.ai);
         LevelStats& st = tally.levels[r.level];
         const std::string race = "level " + std::to_string(r.level) + " against " + r.ai +
@@ -134,7 +201,8 @@ void CheckEasyWins(int level, const LevelStats& st, std::vector<std::string>& fa
                            " races against easy; it must win " + Num(100 * kEasyWinShare) + "%");
 }
 
-void PrintTable(const ContentCheck& check, const Tally& tally, std::vector<std::string>& failures) {
+void PrintTable(const ContentCheck& check, const Tally& tally, const BotTally& bots,
+                std::vector<std::string>& failures) {
     std::ostringstream table;
     table << std::fixed;
     for (const LevelLayout& l : check.levels) {
@@ -144,6 +212,12 @@ void PrintTable(const ContentCheck& check, const Tally& tally, std::vector<std::
         PrintLevelLine(table, l);
         PrintDifficultyRows(table, it->second);
         CheckEasyWins(l.number, it->second, failures);
+        if (auto b = bots.find(l.number); b != bots.end())
+            PrintBotRows(table, b->second);
+    }
+    if (auto all = bots.find(0); all != bots.end()) {
+        table << "\nAll levels\n";
+        PrintBotRows(table, all->second);
     }
     std::cout << table.str();
 }
@@ -178,16 +252,17 @@ int Report(const ContentCheck& check, int onlyLevel, const std::vector<std::stri
 
 }  // namespace
 
-int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs) {
+int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs, bool bots) {
     ContentCheck check = CheckContent(gameFile, onlyLevel);
     std::vector<std::string> failures;
     for (const LevelProblem& p : check.problems)
         failures.push_back(p.Message());
-    std::vector<RaceRequest> requests = Requests(check, seeds, onlyLevel);
+    std::vector<RaceRequest> requests = Requests(check, seeds, onlyLevel, bots);
     if (onlyLevel > 0 && requests.empty())
         failures.push_back("there is no level " + std::to_string(onlyLevel));
-    Tally tally = TallyRaces(requests, RunRaces(gameFile, requests, jobs), failures);
-    PrintTable(check, tally, failures);
+    const std::vector<HeadlessResult> results = RunRaces(gameFile, requests, jobs);
+    Tally tally = TallyRaces(requests, results, failures);
+    PrintTable(check, tally, TallyBots(requests, results), failures);
     if (onlyLevel == 0 && !requests.empty())
         PrintPrizeZones(tally, failures);
     return Report(check, onlyLevel, failures);

@@ -11,7 +11,7 @@ namespace pl::app {
 namespace {
 
 void Usage(std::ostream& out) {
-    out << "usage: pitchline levels --check [--seeds N] [--level N] [--jobs N] [--content "
+    out << "usage: pitchline levels --check [--seeds N] [--level N] [--jobs N] [--bots] [--content "
            "GAME.json]\n"
            "       pitchline levels --map N --out FILE.png [--ai easy|medium|hard] [--seed N]\n"
            "                        [--content GAME.json]\n";
@@ -29,7 +29,7 @@ bool ParseInt(const std::string& s, int& out) {
 }  // namespace
 
 int RunLevelsCommand(const std::vector<std::string>& args) {
-    bool check = false;
+    bool check = false, bots = false;
     int map = -1, seeds = 5, level = 0, seed = 1;
     int jobs = DefaultJobs();
     std::string out, content, ai = "easy";
@@ -44,6 +44,8 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
         std::string v;
         if (a == "--check") {
             check = true;
+        } else if (a == "--bots") {
+            bots = true;
         } else if (a == "--map" && value(v) && ParseInt(v, map) && map >= 1) {
         } else if (a == "--out" && value(out)) {
         } else if (a == "--seeds" && value(v) && ParseInt(v, seeds)) {
@@ -67,7 +69,7 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
         return 2;
     }
     if (check)
-        return RunLevelCheck(game, seeds, level, jobs);
+        return RunLevelCheck(game, seeds, level, jobs, bots);
     if (out.empty()) {
         std::cerr << "pitchline levels: --map needs --out FILE.png\n";
         return 2;

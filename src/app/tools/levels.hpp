@@ -40,6 +40,7 @@ struct LevelProblem {
 struct ContentCheck {
     std::vector<LevelLayout> levels;     ///< every level that could be created, in order
     std::vector<LevelProblem> problems;  ///< every problem found; empty when the content is fine
+    int opponentCars = 1;                ///< the opponent car templates the game rotates through
 };
 
 /// Loads the game from `gameFile` and checks it without racing: each level as the live scene
@@ -60,10 +61,18 @@ struct RaceRequest {
     int level = 1;
     std::string ai;  ///< easy, medium or hard
     uint64_t seed = 1;
+    std::string bot;      ///< a person-like bot's profile; empty for the autopilot
+    int opponentCar = 0;  ///< the stored opponent car and name indexes the race starts with
+    int opponentName = 0;
 };
 
-/// The headless options of one race of the check: the autopilot against `race.ai` on
-/// `race.level`, until the result has settled (or a time limit far beyond any race).
+/// The stored indexes of the opponent's car and name that a player meets on `level` after
+/// winning every level before it once, from a fresh store: each win moves both on by one.
+RaceRequest MetOnLevel(int level, int opponentCars, RaceRequest race);
+
+/// The headless options of one race of the check: the autopilot (or `race.bot`) against
+/// `race.ai` on `race.level`, until the result has settled (or a time limit far beyond any
+/// race).
 HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest& race);
 
 /// Runs the races headless (`jobs` at a time, each in a process of its own, since a game
@@ -74,8 +83,11 @@ std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
 
 /// `pitchline levels --check`: the content check, then `seeds` races of the autopilot against
 /// every difficulty on every level (or on `onlyLevel` alone), `jobs` at a time, printed as one
-/// table per level. Returns 0 when the content and every race pass, 1 otherwise.
-int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs);
+/// table per level; with `bots`, also each person-like profile's wins, times and hits against
+/// every difficulty, per level and over all levels (measured, not yet held to targets).
+/// Returns 0 when the content and every race of the autopilot pass, 1 otherwise.
+int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs,
+                  bool bots = false);
 
 /// Draws level `level` from the side (the height corridor, obstacles and pickups of both lanes,
 /// the finish and the end platform with its ten zones) with both cars' paths from one headless
