@@ -194,9 +194,10 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
 
     // Start, then steer into the race: Up held, then a mouse drag, again until the race is won.
-    // Steering during the count-down does nothing, so the test goes on steering rather than
-    // guessing when the count-down ends.
-    ASSERT_TRUE(Click("startBtn"));
+    // Neither the first frames of a slow game (its screens not laid out yet) nor the count-down
+    // take input, so the test presses start and steers again and again rather than guessing
+    // when the game is ready; once the race runs, the start control is hidden and a click
+    // there is only a tap on the road, which does not steer.
     // Only the direction of the pointer's move between two frames steers: a finger dragging
     // down moves a little in every frame.
     std::string drag =
@@ -206,7 +207,9 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
         drag += " mousemove_relative --sync 0 2 sleep 0.01";
     }
     drag += " mouseup 1";
-    EXPECT_TRUE(WaitFor([&] { return !Xdotool(drag) || Stored("LevelCount") == 2; }, 180)) << Log();
+    EXPECT_TRUE(WaitFor(
+        [&] { return !(Click("startBtn") && Xdotool(drag)) || Stored("LevelCount") == 2; }, 240))
+        << Log();
     EXPECT_EQ(Stored("LevelCount"), 2) << "the race is won";
 
     // The finish: a won race settles, moves on to the next level and reports.
