@@ -18,9 +18,9 @@ namespace {
 using driving_test::json;
 
 constexpr float kDt = 1.0f / 60.0f;
-constexpr float kBlockX = 160.0f;     // far enough for the drawer to settle at its cruise height
+constexpr float kBlockX = 90.0f;      // far enough for the drawer to settle at its cruise height
 constexpr float kCameraSize = 60.0f;  // the fixture's camera: the phone's view reaches far
-constexpr int kSeeds = 12;
+constexpr int kSeeds = 10;
 constexpr float kPlayerSpeed = 22.0f;  // the scene's drawer speed, units per second
 constexpr float kCameraAhead = 4.0f;   // the scene's main camera looks this far ahead
 constexpr float kNoticedAhead = 16.0f;

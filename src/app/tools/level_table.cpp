@@ -107,12 +107,35 @@ void PrintBotRows(std::ostream& out, const std::map<std::string, BotCell[3]>& pr
         if (it == profiles.end())
             continue;
         out << "  " << std::left << std::setw(8) << name << std::right;
-        for (const BotCell& c : it->second) {
+        for (int d = 0; d < 3; ++d) {
+            const BotCell& c = it->second[d];
             std::ostringstream cell;
             cell << std::fixed << c.wins << "/" << c.runs << " " << std::setprecision(1)
                  << (c.finished ? c.seconds / c.finished : 0.0) << " s "
                  << (c.finished ? c.hits / c.finished : 0.0);
-            out << "  " << std::left << std::setw(25) << cell.str() << std::right;
+            out << "  " << (d < 2 ? std::left : std::right) << std::setw(d < 2 ? 25 : 0)
+                << cell.str() << std::right;
+        }
+        out << "\n";
+    }
+}
+
+/// One line per level: each profile's wins against easy, medium and hard.
+void PrintBotWins(std::ostream& out, const BotTally& bots) {
+    out << "\nWins of each profile per level, against easy/medium/hard\n"
+           "level  novice      casual      skilled     expert\n";
+    for (const auto& [level, profiles] : bots) {
+        if (level == 0)
+            continue;
+        out << std::setw(5) << level;
+        for (const char* name : kBots) {
+            auto it = profiles.find(name);
+            std::ostringstream cell;
+            if (it != profiles.end())
+                cell << it->second[0].wins << "/" << it->second[1].wins << "/"
+                     << it->second[2].wins;
+            out << "  " << std::left << std::setw(name == kBots[3] ? 0 : 10) << cell.str()
+                << std::right;
         }
         out << "\n";
     }
@@ -216,6 +239,7 @@ void PrintTable(const ContentCheck& check, const Tally& tally, const BotTally& b
             PrintBotRows(table, b->second);
     }
     if (auto all = bots.find(0); all != bots.end()) {
+        PrintBotWins(table, bots);
         table << "\nAll levels\n";
         PrintBotRows(table, all->second);
     }
