@@ -571,13 +571,15 @@ def screens():
     ])
     options = obj("optionsScreen", active=False, components=[rect((0.5, 0.5), (640, 420), "#263238ee")], children=[
         obj("OptionsTitle", components=[rect((0.5, 0.85), (400, 60)), text("OPTIONS", 44)]),
-        obj("SoundLabel", components=[rect((0.3, 0.6), (240, 60)), text("SOUND", 34)]),
-        button("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.72, 0.6), (140, 60), "#4caf50"),
-        button("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.72, 0.6), (140, 60), "#e53935", active=False),
-        obj("VibrationLabel", components=[rect((0.3, 0.38), (240, 60)), text("VIBRATION", 34)]),
-        button("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.72, 0.38), (140, 60), "#4caf50"),
-        button("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.72, 0.38), (140, 60), "#e53935", active=False),
-        button("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0.13), (220, 60), "#607d8b"),
+        obj("SoundLabel", components=[rect((0.3, 0.66), (240, 60)), text("SOUND", 34)]),
+        button("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.72, 0.66), (140, 60), "#4caf50"),
+        button("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.72, 0.66), (140, 60), "#e53935", active=False),
+        obj("VibrationLabel", components=[rect((0.3, 0.49), (240, 60)), text("VIBRATION", 34)]),
+        button("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.72, 0.49), (140, 60), "#4caf50"),
+        button("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.72, 0.49), (140, 60), "#e53935", active=False),
+        obj("OpponentLabel", components=[rect((0.3, 0.32), (240, 60)), text("OPPONENT", 34)]),
+        button("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.72, 0.32), (200, 60), "#ff9800"),
+        button("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0.12), (220, 60), "#607d8b"),
     ])
 
     def end_screen(name, title, colour, replay, extra=()):
@@ -670,7 +672,8 @@ def scene(level_names, car_names):
         obj("AudioManager", components=[{"type": "AudioManager", "mixerGroup": "Effects", "sounds": sounds}]),
         obj("OptionsManager", components=[{"type": "OptionsManager", "audioTickBtn": "audioTickBtn",
                                            "audioCloseBtn": "audioCloseBtn", "vibrationTickBtn": "vibrationTickBtn",
-                                           "vibrationCloseBtn": "vibrationCloseBtn"}]),
+                                           "vibrationCloseBtn": "vibrationCloseBtn",
+                                           "opponentLevelText": "opponentLevelBtnLabel"}]),
         obj("Vibrations", components=[{"type": "Vibrations"}]),
         obj("CameraManager", components=[{"type": "CameraManager", "colors": PALETTE,
                                           "materials": [m[0] for m in MATERIALS]}]),

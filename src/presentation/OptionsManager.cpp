@@ -1,6 +1,11 @@
 #include "presentation/OptionsManager.hpp"
 
+#include <algorithm>
+
+#include "driving/AIController.hpp"
+#include "platform/ui.hpp"
 #include "presentation/AudioManager.hpp"
+#include "race/GameManager.hpp"
 #include "progress/SettingsKeys.hpp"
 
 namespace pitchline {
@@ -10,6 +15,16 @@ void Show(pl::GameObject* o, bool visible) {
     if (o)
         o->SetActive(visible);
 }
+
+using Level = AIController::AILevel;
+constexpr int kLevels = 3;
+const char* const kLevelNames[kLevels] = {"EASY", "MEDIUM", "HARD"};
+
+/// The saved choice as a difficulty (0 Easy, 1 Medium, 2 Hard); -1 when none was made.
+int SavedLevel(pl::Scene& scene) {
+    const int saved = scene.store().GetInt(settings::OpponentLevelCount);
+    return saved >= 1 && saved <= kLevels ? saved - 1 : -1;
+}
 }  // namespace
 
 void OptionsManager::Describe(pl::Fields<OptionsManager>& f) {
@@ -17,13 +32,47 @@ void OptionsManager::Describe(pl::Fields<OptionsManager>& f) {
     f.Field("audioCloseBtn", &OptionsManager::audioCloseBtn);
     f.Field("vibrationTickBtn", &OptionsManager::vibrationTickBtn);
     f.Field("vibrationCloseBtn", &OptionsManager::vibrationCloseBtn);
+    f.Field("opponentLevelText", &OptionsManager::opponentLevelText).Optional();
     f.Operation("ChangeStatusOfSoundEffects", &OptionsManager::ChangeStatusOfSoundEffects);
     f.Operation("ChangeStatusOfVibrationEffects", &OptionsManager::ChangeStatusOfVibrationEffects);
+    f.Operation("ChangeOpponentLevel", &OptionsManager::ChangeOpponentLevel);
 }
 
 void OptionsManager::Start() {
     SetInitialSoundEffectsStatus();
     SetInitialVibrationEffectsStatus();
+    SetInitialOpponentLevel();
+}
+
+void OptionsManager::ShowOpponentLevel(int level) {
+    if (!opponentLevelText)
+        return;
+    if (auto* label = opponentLevelText->GetComponent<pl::Text>())
+        label->SetText(kLevelNames[level]);
+}
+
+void OptionsManager::SetInitialOpponentLevel() {
+    auto* driver = scene().Find<AIController>();
+    int level = SavedLevel(scene());
+    if (level >= 0 && driver)
+        driver->ai_level = static_cast<Level>(level);
+    if (level < 0 && driver)
+        level = std::clamp(static_cast<int>(driver->ai_level), 0, kLevels - 1);
+    ShowOpponentLevel(std::max(level, 0));
+}
+
+void OptionsManager::ChangeOpponentLevel() {
+    auto* driver = scene().Find<AIController>();
+    int level = SavedLevel(scene());
+    if (level < 0)
+        level = driver ? std::clamp(static_cast<int>(driver->ai_level), 0, kLevels - 1) : 0;
+    const int next = (level + 1) % kLevels;
+    scene().store().SetInt(settings::OpponentLevelCount, next + 1);
+    ShowOpponentLevel(next);
+    // A race under way keeps the opponent it started with; the choice holds from the next.
+    auto* gm = scene().Find<GameManager>();
+    if (driver && !(gm && gm->isGameStarted))
+        driver->ai_level = static_cast<Level>(next);
 }
 
 void OptionsManager::SetAllSourcesMuted(bool muted) {

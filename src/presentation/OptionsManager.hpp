@@ -7,7 +7,9 @@
 namespace pitchline {
 
 /// The sound and vibration switches: each a tick (on) and a cross (off) control, saved as
-/// "SoundEffectsStatusCount" and "VibrationEffectsStatusCount" (0 on, 1 off).
+/// "SoundEffectsStatusCount" and "VibrationEffectsStatusCount" (0 on, 1 off). And the
+/// opponent's difficulty, which the player picks from Easy, Medium and Hard: saved as
+/// "OpponentLevelCount" (1, 2, 3); until the player picks one the scene's level holds.
 class OptionsManager : public pl::Component {
   private:
     int disableVibrationEffectsCount = 0;
@@ -22,6 +24,8 @@ class OptionsManager : public pl::Component {
     pl::GameObject* vibrationTickBtn = nullptr;
     /// Shown while vibration is off.
     pl::GameObject* vibrationCloseBtn = nullptr;
+    /// Optional: the label that names the opponent's difficulty ("EASY", "MEDIUM", "HARD").
+    pl::GameObject* opponentLevelText = nullptr;
 
     /// Applies both saved switches when the scene starts.
     void Start() override;
@@ -32,11 +36,16 @@ class OptionsManager : public pl::Component {
     void ChangeStatusOfSoundEffects();
     /// Bound to the vibration switch: flips it and saves it.
     void ChangeStatusOfVibrationEffects();
+    /// Bound to the opponent control: the next difficulty (Easy, Medium, Hard, then Easy
+    /// again), saved, and raced from the next start (at once while the race has not begun).
+    void ChangeOpponentLevel();
     static void Describe(pl::Fields<OptionsManager>& f);
 
   private:
     void SetInitialVibrationEffectsStatus();
     void SetAllSourcesMuted(bool muted);
+    void SetInitialOpponentLevel();
+    void ShowOpponentLevel(int level);
 };
 
 }  // namespace pitchline

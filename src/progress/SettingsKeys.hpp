@@ -19,9 +19,11 @@ inline constexpr const char* isTwentyComp = "isTwentyComp";    // 1 once the las
 inline constexpr const char* SoundEffectsStatusCount = "SoundEffectsStatusCount";  // 1: sound off
 inline constexpr const char* VibrationEffectsStatusCount =
     "VibrationEffectsStatusCount";  // 1: haptics off
+// The opponent the player chose: 1 Easy, 2 Medium, 3 Hard; 0 (not chosen) keeps the scene's.
+inline constexpr const char* OpponentLevelCount = "OpponentLevelCount";
 
 /// Every key the game keeps.
-inline constexpr std::array<std::string_view, 10> kAllKeys = {LevelCount,
+inline constexpr std::array<std::string_view, 11> kAllKeys = {LevelCount,
                                                               UI_LevelCount,
                                                               DiamondCount,
                                                               MaterialCount,
@@ -30,7 +32,8 @@ inline constexpr std::array<std::string_view, 10> kAllKeys = {LevelCount,
                                                               OppoCarIndex,
                                                               isTwentyComp,
                                                               SoundEffectsStatusCount,
-                                                              VibrationEffectsStatusCount};
+                                                              VibrationEffectsStatusCount,
+                                                              OpponentLevelCount};
 
 /// True when `key` is one of the game's settings keys (names are case-sensitive).
 constexpr bool IsSettingsKey(std::string_view key) {

@@ -1,5 +1,6 @@
 // Whole races of the game's own scene: the count-down sounds, the switches as a player
-// presses them, the nitro feedback, and the themes cycling over won races.
+// presses them, the choice of opponent, the nitro feedback, and the themes cycling over won
+// races.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,6 +14,9 @@
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/recording_haptics.hpp"
+#include "fixtures.hpp"
+#include "platform/ui.hpp"
+#include "race/GameManager.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -91,6 +95,89 @@ TEST(Traces, SoundSwitchedOffPlaysMutedAndStaysOffAfterAReload) {
             EXPECT_EQ(l.value("muted", false), true) << l;
     }
     EXPECT_EQ(trace.back()["store"]["SoundEffectsStatusCount"], 1);
+}
+
+using Level = pitchline::AIController::AILevel;
+
+/// The game's own scene on a store holding `saved`, with the scene's opponent at `sceneLevel`
+/// ("Easy", "Medium", "Hard"), one frame in.
+std::unique_ptr<pl::test::TestGame> OpponentChoiceGame(const std::map<std::string, int>& saved,
+                                                       const std::string& sceneLevel) {
+    pl::engine::EngineServices services;
+    auto store = std::make_unique<pl::engine::MemoryStore>();
+    for (auto& [k, v] : saved)
+        store->SetInt(k, v);
+    services.store = std::move(store);
+    auto game = pl::test::LoadGame(
+        [&](json& g) { pl::test::ComponentIn(g, "OpponentDrawer", "AIController")["ai_level"] =
+                           sceneLevel; },
+        std::move(services));
+    if (game && game->engine)
+        game->Run(1);
+    return game;
+}
+
+std::string OpponentLabel(pl::engine::SceneImpl& scene) {
+    return pl::test::Named(scene, "opponentLevelBtnLabel").at(0)->GetComponent<pl::Text>()->text();
+}
+
+TEST(Traces, TheOpponentChosenInTheOptionsIsSavedAndRaced) {
+    // Until the player picks one, the scene's level holds and nothing is written.
+    for (const char* level : {"Easy", "Hard"}) {
+        auto game = OpponentChoiceGame({}, level);
+        ASSERT_TRUE(game && game->engine);
+        auto& scene = game->scene();
+        EXPECT_EQ(OpponentLabel(scene), level == std::string("Easy") ? "EASY" : "HARD");
+        EXPECT_EQ(scene.storeBackend().GetInt("OpponentLevelCount"), 0);
+    }
+    // A saved choice beats the scene's; a value the game never writes leaves the scene's.
+    const struct {
+        int saved;
+        Level raced;
+        const char* shown;
+    } kSaved[] = {{1, Level::Easy, "EASY"}, {3, Level::Hard, "HARD"}, {7, Level::Medium, "MEDIUM"}};
+    for (const auto& c : kSaved) {
+        auto game = OpponentChoiceGame({{"OpponentLevelCount", c.saved}}, "Medium");
+        ASSERT_TRUE(game && game->engine);
+        EXPECT_EQ(game->scene().Find<pitchline::AIController>()->ai_level, c.raced) << c.saved;
+        EXPECT_EQ(OpponentLabel(game->scene()), c.shown) << c.saved;
+    }
+
+    // Each press moves on to the next level, saves it, and holds for this race while it has
+    // not started; once it runs, the race keeps the opponent it started with.
+    auto game = OpponentChoiceGame({}, "Medium");
+    auto& scene = game->scene();
+    auto* driver = scene.Find<pitchline::AIController>();
+    ASSERT_TRUE(scene.Press("optionsBtn"));
+    const struct {
+        Level raced;
+        int saved;
+        const char* shown;
+    } kPresses[] = {{Level::Hard, 3, "HARD"}, {Level::Easy, 1, "EASY"}, {Level::Medium, 2, "MEDIUM"}};
+    for (const auto& p : kPresses) {
+        ASSERT_TRUE(scene.Press("opponentLevelBtn"));
+        EXPECT_EQ(driver->ai_level, p.raced);
+        EXPECT_EQ(scene.store().GetInt("OpponentLevelCount"), p.saved);
+        EXPECT_EQ(OpponentLabel(scene), p.shown);
+    }
+    scene.Find<pitchline::GameManager>()->isGameStarted = true;
+    ASSERT_TRUE(scene.Press("opponentLevelBtn"));
+    EXPECT_EQ(scene.store().GetInt("OpponentLevelCount"), 3);
+    EXPECT_EQ(driver->ai_level, Level::Medium) << "the running race keeps its opponent";
+}
+
+TEST(Traces, TheSavedOpponentIsRacedAndTheAiOptionHoldsOverIt) {
+    // The opponent's run over a race's first seconds: the same under a saved Easy as under
+    // --ai easy, and --ai hard holds over a saved Easy.
+    auto opponent = [](std::vector<std::string> args) {
+        for (std::string a : {"--autopilot", "--seconds", "14", "--seed", "3"})
+            args.push_back(a);
+        return RunGame("", args).back()["opponent"];
+    };
+    const json savedEasy = opponent({"--set", "OpponentLevelCount=1"});
+    EXPECT_EQ(savedEasy, opponent({"--ai", "easy"}));
+    EXPECT_NE(savedEasy, opponent({}));
+    EXPECT_EQ(opponent({"--set", "OpponentLevelCount=1", "--ai", "hard"}), opponent({"--ai", "hard"}));
 }
 
 /// The haptic lines of a won race with the autopilot, as [t, pattern].

@@ -234,15 +234,16 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     int framesRun = 0;
     for (long f = 0; f < frames; ++f) {
         const float dt = driver.BeginFrame(scene, f);
+        // Before every frame: the start-up of a scene applies the player's saved choice of
+        // opponent, and --ai holds over it.
+        ApplyAiLevel(scene, opt.ai);
         if (opt.opponentRunsOn)
             opponentOnly.BeforeFrame(scene);
         eng->Frame(dt);
         driver.EndFrame();
 
         if (fresh.Changed(scene)) {
-            // A fresh scene after a reload: the --ai choice holds for it too, and the race
-            // clock starts again.
-            ApplyAiLevel(scene, opt.ai);
+            // A fresh scene after a reload: the race clock starts again.
             race.Restart();
             settled.Restart();
         }
