@@ -1,6 +1,7 @@
 #include "driving/AIController.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "driving/Car.hpp"
 #include "driving/DrawerLimits.hpp"
@@ -16,6 +17,8 @@ constexpr float kHardReach = 15.0f;
 constexpr float kBelowFromUnder = 1.5f;
 constexpr float kBelowFromLevel = 2.0f;
 constexpr float kRoadLifetime = 2.5f;
+// A released car this far below the lowest road and the end platform can land on nothing.
+constexpr float kParkBelowLowest = 5.0f;
 }  // namespace
 
 void AIController::Describe(pl::Fields<AIController>& f) {
@@ -130,10 +133,25 @@ void AIController::CreateColliders() {
 
 void AIController::SetOpponentStuffs() {
     auto* gm = scene().Find<GameManager>();
-    if (!gm || !gm->isOpponentCreated || !opponentCar)
+    if (!gm || !gm->isOpponentCreated || !opponentCar || !opponentCar->gameObject().activeSelf())
         return;
+    if (gm->isGameFinished && FellBelowTheLevel()) {
+        // Released after the race, it would fall for ever: it is taken out of the world.
+        opponentCar->gameObject().SetActive(false);
+        return;
+    }
     opponentCar->ClampCar_Position_Rotation(&gameObject());
     opponentCar->StartMovementAgain();
+}
+
+bool AIController::FellBelowTheLevel() const {
+    float lowest = rules::kDrawerFloor;
+    if (pl::GameObject* platform = scene().Find("EndPlatform")) {
+        const float bottom = platform->transform().position().y -
+                             0.5f * std::fabs(platform->transform().localScale().y);
+        lowest = std::min(lowest, bottom);
+    }
+    return opponentCar->transform().position().y < lowest - kParkBelowLowest;
 }
 
 }  // namespace pitchline

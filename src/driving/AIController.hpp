@@ -39,6 +39,8 @@ class AIController : public pl::Component {
     void ChangeMovementDirection();
     void MoveRoadDrawer();
     void SetOpponentStuffs();
+    /// The released car is below anything it could land on.
+    bool FellBelowTheLevel() const;
     void RotatorFunc(pl::Vec3 targetPos);
     void RotateToNitro(float distanceOffset);
     void ClampPosition();

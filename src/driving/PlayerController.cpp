@@ -21,6 +21,11 @@ constexpr pl::Vec3 kConfettiOffset{-2.5f, 2.5f, -5.0f};
 constexpr pl::Vec3 kConfettiEuler{0.0f, 45.0f, 0.0f};
 constexpr pl::Vec3 kConfettiOffset2{2.5f, 2.5f, -5.0f};
 constexpr pl::Vec3 kConfettiEuler2{0.0f, 135.0f, 0.0f};
+// A car whose middle is this far under the end platform's top has gone below its surface.
+constexpr float kBelowPlatform = 1.0f;
+// A car set down on the end platform is put this far above its top, level, and still.
+constexpr float kSetDownHeight = 0.5f;
+constexpr pl::Vec3 kLevelCar{0.0f, 90.0f, 0.0f};
 }  // namespace
 
 void PlayerController::Describe(pl::Fields<PlayerController>& f) {
@@ -111,6 +116,8 @@ void PlayerController::DetectResult() {
         return;
     if (!playerCar)
         return;
+    if (!isResultCalculated)
+        SetDownOffPlatformCar();
     pl::Rigidbody* body = playerCar->gameObject().rigidbody();
     if (!body || !(pl::Length(body->velocity()) < kRestSpeed))
         return;
@@ -138,6 +145,32 @@ void PlayerController::DetectResult() {
     if (score)
         score->SetLevelCount();
     isResultCalculated = true;
+}
+
+// A won car still on the end platform rolls until it stops, however long that takes. One that
+// has left it (gone below its surface or past its far end, or flown over it without coming
+// down on it) would fall for ever and its reward be lost: it is set down at rest in the
+// middle of the prize zone under the point where it left the platform's span (the first zone
+// when it fell short of the platform, the last when it went past it), and the result is then
+// settled as for a car that stopped there.
+void PlayerController::SetDownOffPlatformCar() {
+    pl::GameObject* platform = scene().Find("EndPlatform");
+    auto* score = scene().Find<Score>();
+    pl::Rigidbody* body = playerCar->gameObject().rigidbody();
+    if (!platform || !score || !body)
+        return;
+    const pl::Vec3 p = platform->transform().position();
+    const pl::Vec3 s = platform->transform().localScale();
+    const float top = p.y + 0.5f * s.y;
+    const float farEnd = p.x + 0.5f * s.x;
+    const pl::Vec3 car = playerCar->transform().position();
+    if (!(car.y < top - kBelowPlatform) && !(car.x > farEnd))
+        return;
+    playerCar->transform().SetPosition(
+        {score->PrizeZoneMiddle(car.x), top + kSetDownHeight, car.z});
+    playerCar->transform().SetEulerAngles(kLevelCar);
+    body->SetVelocity({0, 0, 0});
+    playerCar->isGrounded = true;
 }
 
 }  // namespace pitchline

@@ -34,6 +34,7 @@ class PlayerController : public pl::Component {
     void ClampRotation(pl::Vec3 targetPos);
     void CreateColliders();
     void DetectResult();
+    void SetDownOffPlatformCar();
 };
 
 }  // namespace pitchline

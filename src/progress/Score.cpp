@@ -1,5 +1,7 @@
 #include "progress/Score.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "progress/OpponentDB.hpp"
@@ -138,6 +140,12 @@ void Score::SetPrizeMultiplier(float x_pos) {
                 ui->ShowPrizeMultiplier(prizeMultiplier);
         }
     }
+}
+
+float Score::PrizeZoneMiddle(float x_pos) const {
+    const float zone = std::floor((x_pos - endPlatformStartPoint_x) / rules::kPrizeZoneWidth);
+    const float inside = std::clamp(zone, 0.0f, static_cast<float>(rules::kPrizeZoneCount - 1));
+    return endPlatformStartPoint_x + rules::kPrizeZoneWidth * (inside + 0.5f);
 }
 
 void Score::ClaimRewardDiamonds() {

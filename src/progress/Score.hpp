@@ -45,6 +45,9 @@ class Score : public pl::Component {
     void ClaimRewardDiamonds();
 
     float prizeZonesStart() const { return endPlatformStartPoint_x; }
+    /// The middle of the prize zone that holds `x_pos`; a point short of the zones counts as
+    /// in the first, one past them as in the last.
+    float PrizeZoneMiddle(float x_pos) const;
     /// Every counter by its field name, in declared order (for traces).
     void ForEachCounter(const std::function<void(const char*, double)>& f) const;
     static void Describe(pl::Fields<Score>& f);

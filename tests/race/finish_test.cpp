@@ -251,4 +251,68 @@ TEST(FinishSettle, SetsTheMultiplierReportsOpensTheWonScreenAndAdvances) {
     }
 }
 
+TEST(FinishSettle, AWonCarThatLeftThePlatformIsSetDownInTheZoneUnderWhereItLeft) {
+    // The platform's top is at y -8 and its zones start at x 0, 50 units each.
+    struct Case {
+        const char* name;
+        bool landed;     // it had touched the platform before
+        pl::Vec3 at, v;  // where it is and how it moves when it is seen below the surface
+        float zoneMiddle;
+        int multiplier;
+    } cases[] = {
+        {"dropped below the surface after landing", true, {130, -9.5f, 0}, {4, -3, 0}, 125, 3},
+        {"launched over the platform, never on it", false, {337, -30, 0}, {20, -40, 0}, 325, 7},
+        {"fell short of the platform", false, {-12, -15, 0}, {2, -20, 0}, 25, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Finish f;
+        ASSERT_TRUE(f.loaded());
+        f.player().OnTriggerEnter(f.line());
+        f.player().isGrounded = c.landed;
+        // Just above the surface it is not yet given up on: it may still come down there.
+        f.player().transform().SetPosition({c.at.x, -8.5f, 0});
+        f.player().gameObject().rigidbody()->SetVelocity(c.v);
+        f.Get<PlayerController>().Update();
+        EXPECT_FALSE(f.Get<PlayerController>().resultCalculated());
+
+        f.player().transform().SetPosition(c.at);
+        f.player().gameObject().rigidbody()->SetVelocity(c.v);
+        f.Get<PlayerController>().Update();
+        ASSERT_TRUE(f.Get<PlayerController>().resultCalculated());
+        const pl::Vec3 p = f.player().transform().position();
+        EXPECT_EQ(p.x, c.zoneMiddle);
+        EXPECT_GT(p.y, -8.0f) << "on the platform";
+        EXPECT_EQ(f.player().gameObject().rigidbody()->velocity().x, 0);
+        EXPECT_EQ(f.Get<Score>().prizeMultiplier, c.multiplier);
+        ASSERT_EQ(f.log.finished.size(), 1u);
+        EXPECT_TRUE(f.log.finished[0].completed);
+        EXPECT_EQ(f.log.finished[0].score, 10.0 * c.multiplier);
+        EXPECT_EQ(f.log.haptics, std::vector<std::string>{"success"});
+
+        f.RunSeconds(2.1);
+        EXPECT_NE(f.scene().Find("wonScreen"), nullptr);
+        EXPECT_TRUE(f.scene().Press("claimBtn"));
+        EXPECT_EQ(f.Stored("DiamondCount"), 10 * c.multiplier);
+    }
+}
+
+TEST(FinishSettle, TheReleasedOpponentIsTakenOutOnceBelowEverythingItCouldLandOn) {
+    Finish f;
+    ASSERT_TRUE(f.loaded());
+    f.player().OnTriggerEnter(f.line());
+    // The road floor is at -7 and the platform's bottom at -9: the car may still land above
+    // that, and is out of the world well below it.
+    f.gm().isOpponentCreated = true;
+    pl::GameObject& car = f.opponent().gameObject();
+    car.transform().SetPosition({200, -10, 5});
+    f.Run();
+    EXPECT_TRUE(car.activeSelf());
+    car.transform().SetPosition({200, -15, 5});
+    f.Run();
+    EXPECT_FALSE(car.activeSelf());
+    f.Run(5);
+    EXPECT_EQ(car.transform().position().y, -15.0f) << "it no longer falls";
+}
+
 }  // namespace
