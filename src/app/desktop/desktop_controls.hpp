@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/game_input.hpp"
 #include "app/desktop/input_frame.hpp"
 #include "app/desktop/scene_view.hpp"
 #include "platform/input.hpp"
@@ -16,18 +17,11 @@ class SceneImpl;
 
 namespace pl::desktop {
 
-/// One input for the game, given before a frame: a step of the game's pointer, the press of
-/// a control by name, or a call of a bindable operation ("Type.Operation").
-struct GameInput {
-    enum class Kind { PointerDown, PointerMove, PointerUp, Press, Call };
-    Kind kind = Kind::PointerMove;
-    float x = 0, y = 0;  // pointer steps: framebuffer pixels, origin bottom-left
-    std::string name;    // Press: the control's object name; Call: the operation
+using app::GameInput;
+using app::GamePointer;
 
-    bool operator==(const GameInput&) const = default;
-};
-
-/// How far a held Up or Down key drags the virtual finger each frame, in pixels.
+/// How far a held Up or Down key drags the virtual finger each displayed frame, in pixels;
+/// the drag is shared among the game frames that the displayed frame runs, as a mouse's is.
 constexpr float kKeyDragPixels = 4.0f;
 
 /// Turns each frame's window input into game inputs. A press that lands on a shown control
@@ -56,23 +50,6 @@ class DesktopControls {
     bool keySteers_ = false;
     float keyX_ = 0, keyY_ = 0;  // the virtual finger of the Up and Down keys
     ControlLook look_;
-};
-
-/// The game's pointer, stepped by game inputs exactly as the headless front end steps it
-/// from a script, so that a recorded session replays to the same race.
-class GamePointer {
-  public:
-    /// Before a frame: presses and calls act on the scene at once, in order; pointer steps
-    /// move the pointer, which is then handed to the scene.
-    void Apply(const std::vector<GameInput>& inputs, engine::SceneImpl& scene);
-    /// After the frame: a press lasts one frame, and a release given in the frame of its
-    /// press takes effect after that frame.
-    void EndFrame();
-    const PointerState& state() const { return pointer_; }
-
-  private:
-    PointerState pointer_;
-    bool releaseAfter_ = false;
 };
 
 }  // namespace pl::desktop

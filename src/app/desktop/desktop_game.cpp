@@ -14,7 +14,7 @@
 #include "app/desktop/desktop_session.hpp"
 #include "app/desktop/desktop_window.hpp"
 #include "app/desktop/jsonl_analytics.hpp"
-#include "app/desktop/session_recorder.hpp"
+#include "app/common/session_recorder.hpp"
 #include "app/headless/headless.hpp"
 #include "app/headless/strict_number.hpp"
 #include "app/render_gles3/renderer.hpp"

@@ -1,9 +1,11 @@
 // The game as the desktop plays it, one displayed frame at a time: the window's input in, the
-// game clock and the frame to draw out. Kept apart from the window so it can be driven alone.
+// game frames of the fixed game clock run, and the frame to draw out. Kept apart from the
+// window so it can be driven alone.
 #pragma once
 
-#include <vector>
+#include <cstdint>
 
+#include "app/common/display_loop.hpp"
 #include "app/desktop/desktop_controls.hpp"
 #include "app/desktop/input_frame.hpp"
 #include "app/desktop/scene_view.hpp"
@@ -12,21 +14,27 @@
 namespace pl::engine {
 class Engine;
 }
+namespace pl::app {
+class SessionRecorder;
+}
 
 namespace pl::desktop {
 
-class SessionRecorder;
+using app::SessionRecorder;
 
-/// Runs `game` from the window's input. The game clock follows `InputFrame::now`, and stands
-/// still while the window is minimised or has lost the focus it had; it then resumes where it
-/// stopped. Input given while it stands still reaches the game with the next frame that runs.
+/// Runs `game` from the window's input on the fixed game clock (app::DisplayLoop): each
+/// displayed frame runs the game frames of 1/60 s that the time since the previous one holds,
+/// measured by `InputFrame::now`. The clock stands still while the window is minimised or has
+/// lost the focus it had; it then resumes where it stopped. Input given while it stands
+/// still reaches the game with the next game frame that runs.
 class DesktopSession {
   public:
-    /// `recorder`, when given, gets every frame that runs with its inputs.
+    /// `recorder`, when given, gets every displayed frame that runs and every input.
     explicit DesktopSession(engine::Engine& game, SessionRecorder* recorder = nullptr);
 
-    /// One displayed frame: turns `input` into game inputs and runs a game frame of the time
-    /// since the previous call, unless the clock stands still. True when a game frame ran.
+    /// One displayed frame: turns `input` into game inputs and runs the game frames of the
+    /// time since the previous call, unless the clock stands still. True when a game frame
+    /// ran.
     bool Frame(const InputFrame& input);
 
     /// The frame to show for a `width` x `height` framebuffer, as the scene is now.
@@ -41,9 +49,8 @@ class DesktopSession {
     UiLayout layout_;
     SceneView view_;
     DesktopControls controls_;
-    GamePointer pointer_;
-    std::vector<GameInput> pending_;
-    double last_ = -1;
+    app::DisplayLoop loop_;
+    int64_t lastNs_ = -1;
     bool everFocused_ = false;
     bool paused_ = false;
 };

@@ -5,8 +5,10 @@
 #include <iostream>
 #include <memory>
 
+#include "app/common/session_recorder.hpp"
 #include "app/headless/autopilot.hpp"
 #include "app/headless/bots.hpp"
+#include "app/headless/display_driver.hpp"
 #include "app/headless/frame_driver.hpp"
 #include "app/headless/race_watch.hpp"
 #include "app/headless/script.hpp"
@@ -194,6 +196,30 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
         script = *streams.script;
     else if (!ReadRunScript(opt, registry, script, err))
         return 2;
+    // A display's run: asked for, or a recording made on one.
+    const bool onDisplay = opt.displayHz || !script.displayedFrameNs.empty();
+    if (onDisplay && !script.frameTimes.empty()) {
+        err << "pitchline: --display-hz runs game frames of 1/60 s, and the script's frameTimes "
+               "give its frames their own lengths: use one or the other\n";
+        return 2;
+    }
+    if (onDisplay && opt.fps != 60) {
+        err << "pitchline: on a display (--display-hz, or a recording made on one) game frames "
+               "are 1/60 s: --fps does not apply\n";
+        return 2;
+    }
+    if (!opt.record.empty() && !onDisplay) {
+        err << "pitchline: --record records what a display shows: add --display-hz N\n";
+        return 2;
+    }
+    DisplayFrames display;
+    display.hz = opt.displayHz;
+    display.recorded = script.displayedFrameNs;
+    if (opt.displayHz && !script.displayedFrameNs.empty()) {
+        err << "pitchline: the recording's " << script.displayedFrameNs.size()
+            << " displayed frames are replayed as frames of 1/" << *opt.displayHz
+            << " s (--display-hz)\n";
+    }
     TraceOutput traceOut;
     if (streams.trace)
         traceOut.Use(*streams.trace);
@@ -206,6 +232,11 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     services.store = OpenStore(opt, err);
     if (!services.store)
         return 2;
+    std::unique_ptr<SessionRecorder> recorder;
+    if (!opt.record.empty()) {
+        recorder = std::make_unique<SessionRecorder>(opt.seed, services.store->All(),
+                                                     "pitchline headless");
+    }
     services.haptics = std::make_unique<HapticsToTrace>(trace);
     services.analytics = std::make_unique<AnalyticsToTrace>(trace);
 
@@ -224,24 +255,14 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     std::unique_ptr<HumanSenses> senses;
     if (const BotProfile* bot = BotProfileNamed(opt.bot))
         senses = std::make_unique<HumanSenses>(*bot, opt.seed);
-    AutopilotSteering autopilot(senses.get());
-    FrameDriver driver(std::move(script), opt.fps, opt.autopilot || senses ? &autopilot : nullptr);
     FreshSceneWatch fresh(scene);
     RaceStats race;
     SettledStop settled;
     OpponentRunsOn opponentOnly;
     const long frames = FrameCount(opt);
     int framesRun = 0;
-    for (long f = 0; f < frames; ++f) {
-        const float dt = driver.BeginFrame(scene, f);
-        // Before every frame: the start-up of a scene applies the player's saved choice of
-        // opponent, and --ai holds over it.
-        ApplyAiLevel(scene, opt.ai);
-        if (opt.opponentRunsOn)
-            opponentOnly.BeforeFrame(scene);
-        eng->Frame(dt);
-        driver.EndFrame();
-
+    // What follows every game frame `f`; true when the run ends after it.
+    auto afterFrame = [&](long f) {
         if (fresh.Changed(scene)) {
             // A fresh scene after a reload: the race clock starts again.
             race.Restart();
@@ -254,10 +275,40 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
         // or a killed run sees whole frames.
         trace.Flush();
         if (opt.stopWhenSettled && settled.Done(scene, race))
-            break;
+            return true;
         framesRun = static_cast<int>(f + 1);
-        if (opt.opponentRunsOn && opponentOnly.Done(race))
-            break;
+        return opt.opponentRunsOn && opponentOnly.Done(race);
+    };
+    if (onDisplay) {
+        Autopilot bot(senses.get());
+        DisplayDriver driver(*eng, std::move(script.steps), std::move(display),
+                             opt.autopilot || senses ? &bot : nullptr, recorder.get());
+        bool over = false;
+        for (long shown = 0, f = 0; !over && f < frames; ++shown) {
+            for (int n = driver.BeginDisplayedFrame(shown); !over && n > 0 && f < frames; --n) {
+                ApplyAiLevel(scene, opt.ai);
+                if (opt.opponentRunsOn)
+                    opponentOnly.BeforeFrame(scene);
+                driver.RunGameFrame();
+                over = afterFrame(f++);
+            }
+        }
+    } else {
+        AutopilotSteering autopilot(senses.get());
+        FrameDriver driver(std::move(script), opt.fps,
+                           opt.autopilot || senses ? &autopilot : nullptr);
+        for (long f = 0; f < frames; ++f) {
+            const float dt = driver.BeginFrame(scene, f);
+            // Before every frame: the start-up of a scene applies the player's saved choice
+            // of opponent, and --ai holds over it.
+            ApplyAiLevel(scene, opt.ai);
+            if (opt.opponentRunsOn)
+                opponentOnly.BeforeFrame(scene);
+            eng->Frame(dt);
+            driver.EndFrame();
+            if (afterFrame(f))
+                break;
+        }
     }
 
     if (trace.writing()) {
@@ -267,6 +318,16 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     if (result)
         *result = Outcome(scene, race, framesRun);
     int rc = EndOfSession(scene, err);
+    if (recorder) {
+        std::string error;
+        if (recorder->Save(opt.record, &error)) {
+            err << "pitchline: recorded " << recorder->frames()
+                << " frames; replay with: " << recorder->ReplayCommand(opt.record) << "\n";
+        } else {
+            err << "pitchline: " << error << "\n";
+            rc = rc == 0 ? 1 : rc;
+        }
+    }
     scene.SetObserver(nullptr);
     return rc;
 }

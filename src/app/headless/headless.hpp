@@ -15,6 +15,10 @@ struct HeadlessOptions {
     double seconds = 60.0;
     std::optional<long> frames;
     int fps = 60;
+    /// Run as a display of this many frames a second shows the game: the fixed game clock
+    /// of the desktop and web front ends, game frames of 1/60 s.
+    std::optional<int> displayHz;
+    std::string record;  // write the run as a script of a display's frames; empty: do not
     uint64_t seed = 1;
     std::string store;  // empty: a fresh store in memory
     std::vector<std::pair<std::string, int32_t>> sets;

@@ -18,12 +18,14 @@ namespace {
 // A run's frames are counted in an int (HeadlessResult::frames): at 60 fps over a year.
 constexpr long kMaxFrames = std::numeric_limits<int32_t>::max();
 constexpr int kMinFps = 1, kMaxFps = 10000;
+constexpr int kMinDisplayHz = 1, kMaxDisplayHz = 1000;
 
 const std::pair<const char*, std::string HeadlessOptions::*> kPaths[] = {
     {"--store", &HeadlessOptions::store},
     {"--script", &HeadlessOptions::script},
     {"--trace", &HeadlessOptions::trace},
-    {"--content", &HeadlessOptions::content}};
+    {"--content", &HeadlessOptions::content},
+    {"--record", &HeadlessOptions::record}};
 const std::pair<const char*, bool HeadlessOptions::*> kFlags[] = {
     {"--trace-frames", &HeadlessOptions::traceFrames},
     {"--autopilot", &HeadlessOptions::autopilot},
@@ -123,6 +125,13 @@ bool ReadOption(OptionReader& in, const std::string& a, HeadlessOptions& o) {
     }
     if (a == "--fps")
         return in.Integer(a, kMinFps, kMaxFps, o.fps);
+    if (a == "--display-hz") {
+        int hz = 0;
+        if (!in.Integer(a, kMinDisplayHz, kMaxDisplayHz, hz))
+            return false;
+        o.displayHz = hz;
+        return true;
+    }
     if (a == "--seed")
         return in.Integer(a, uint64_t{0}, std::numeric_limits<uint64_t>::max(), o.seed);
     if (a == "--set")
@@ -162,6 +171,9 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         if (a != "--headless" && !ReadOption(in, a, o))
             return false;
     }
+    if (in.Given("--fps") && in.Given("--display-hz"))
+        return in.Fail("--fps and --display-hz cannot both be given: a display runs game "
+                       "frames of 1/60 s");
     if (in.Given("--seconds") && in.Given("--frames"))
         return in.Fail("--seconds and --frames cannot both be given");
     if (!o.frames && o.seconds * o.fps + 0.5 > static_cast<double>(kMaxFrames))

@@ -118,6 +118,24 @@ bool ReadFrameTimes(const json& times, const std::string& name, std::vector<floa
     return true;
 }
 
+// A recording made on a display: the length of each displayed frame in nanoseconds.
+bool ReadDisplayedFrames(const json& times, const std::string& name, std::vector<int64_t>& out,
+                         std::string& error) {
+    if (!times.is_array()) {
+        error = name + ": displayedFrameNs: must be an array of nanoseconds";
+        return false;
+    }
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (!times[i].is_number_integer() || times[i].get<int64_t>() <= 0) {
+            error = name + ": displayedFrameNs[" + std::to_string(i) +
+                    "]: must be a whole number of nanoseconds, more than 0";
+            return false;
+        }
+        out.push_back(times[i].get<int64_t>());
+    }
+    return true;
+}
+
 }  // namespace
 
 ScriptResult ReadScript(std::string_view text, const std::string& name) {
@@ -135,6 +153,11 @@ ScriptResult ReadScript(std::string_view text, const std::string& name) {
     if (j.contains("frameTimes") &&
         !ReadFrameTimes(j["frameTimes"], name, r.script.frameTimes, r.error))
         return r;
+    if (j.contains("displayedFrameNs") &&
+        !ReadDisplayedFrames(j["displayedFrameNs"], name, r.script.displayedFrameNs, r.error))
+        return r;
+    if (!r.script.frameTimes.empty() && !r.script.displayedFrameNs.empty())
+        return Refuse(name + ": holds both frameTimes and displayedFrameNs: a recording has one");
     r.ok = true;
     return r;
 }

@@ -2,6 +2,7 @@
 // session, the length of each of its frames (`"frameTimes"`).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ struct Script {
     /// The length in seconds of each frame in order, used instead of 1/fps while they last;
     /// the steps' times are game times as these frames add them up.
     std::vector<float> frameTimes;
+    /// A recording made on a display: the length of each displayed frame in nanoseconds. The
+    /// run then goes through the fixed game clock (game frames of 1/60 s), as the display did.
+    std::vector<int64_t> displayedFrameNs;
 };
 
 /// A script read from text, or why it was refused.

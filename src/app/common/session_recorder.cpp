@@ -1,26 +1,32 @@
-#include "app/desktop/session_recorder.hpp"
+#include "app/common/session_recorder.hpp"
 
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
-namespace pl::desktop {
+namespace pl::app {
 
-SessionRecorder::SessionRecorder(uint64_t seed, std::map<std::string, int32_t> startStore)
-    : seed_(seed), startStore_(std::move(startStore)) {}
+SessionRecorder::SessionRecorder(uint64_t seed, std::map<std::string, int32_t> startStore,
+                                 std::string recordedBy)
+    : seed_(seed), recordedBy_(std::move(recordedBy)), startStore_(std::move(startStore)) {}
 
-void SessionRecorder::Frame(double t, float dt, const std::vector<GameInput>& inputs) {
-    frameTimes_.push_back(dt);
+void SessionRecorder::Given(double t, const std::vector<GameInput>& inputs) {
     for (const GameInput& in : inputs) {
         steps_.push_back({t, in});
     }
 }
 
+void SessionRecorder::Displayed(int64_t ns, int gameFrames) {
+    displayedNs_.push_back(ns);
+    gameFrames_ += gameFrames;
+}
+
 bool SessionRecorder::Save(const std::string& path, std::string* error) const {
     nlohmann::ordered_json script;
-    script["recordedBy"] = "pitchline desktop";
+    script["recordedBy"] = recordedBy_;
     script["seed"] = seed_;
-    script["frames"] = frameTimes_.size();
+    script["frames"] = gameFrames_;
+    script["displayedFrames"] = displayedNs_.size();
     script["startStore"] = startStore_;
     auto& steps = script["steps"] = nlohmann::ordered_json::array();
     for (const Step& s : steps_) {
@@ -47,10 +53,7 @@ bool SessionRecorder::Save(const std::string& path, std::string* error) const {
         }
         steps.push_back(std::move(j));
     }
-    auto& times = script["frameTimes"] = nlohmann::ordered_json::array();
-    for (float dt : frameTimes_) {
-        times.push_back(static_cast<double>(dt));
-    }
+    script["displayedFrameNs"] = displayedNs_;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) {
         out << script.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
@@ -67,11 +70,11 @@ bool SessionRecorder::Save(const std::string& path, std::string* error) const {
 
 std::string SessionRecorder::ReplayCommand(const std::string& path) const {
     std::string command = "pitchline --headless --script " + path + " --frames " +
-                          std::to_string(frameTimes_.size()) + " --seed " + std::to_string(seed_);
+                          std::to_string(gameFrames_) + " --seed " + std::to_string(seed_);
     for (const auto& [key, value] : startStore_) {
         command += " --set " + key + "=" + std::to_string(value);
     }
     return command;
 }
 
-}  // namespace pl::desktop
+}  // namespace pl::app
