@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     pl::app::HeadlessResult result;
     int rc = pl::app::RunHeadless(opt, &result, std::cerr);
     // A trace on standard output keeps it to JSON Lines: the summary goes to standard error.
-    if (rc == 0 && opt.summary)
+    // A race played to its end is summed up even when its progress could not be saved.
+    if (result.ran && opt.summary)
         PrintSummary(result, opt.trace == "-" ? std::cerr : std::cout);
     return rc;
 }

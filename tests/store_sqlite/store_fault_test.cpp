@@ -244,7 +244,8 @@ void FillDisk(const std::string& folder) {
 // still do meanwhile.
 struct Fault {
     const char* name;
-    bool as_root;         // otherwise the session runs as another user and needs no mount
+    bool as_root;         // needs a mount; otherwise the session runs as a user that file modes
+                          // bind (another user when the test runs as root, else this one)
     bool readable;        // the saved progress can still be read during the fault
     const char* problem;  // what the player is told
     // Makes the fault; returns the path the session opens.
@@ -299,11 +300,13 @@ const Fault kFaults[] = {
 TEST(SqliteStoreFault, KeepsTheFileAndSavesOnceTheFaultClears) {
     for (const Fault& fault : kFaults) {
         SCOPED_TRACE(fault.name);
-        if (!IsRoot()) {
-            GTEST_SKIP() << "mounts and other users need root";
+        if (fault.as_root && !IsRoot()) {
+            continue;  // mounts need root
         }
         Folder dir;
-        if (fault.as_root && !dir.SmallDisk("disk", 64 * 1024)) {
+        if (!fault.as_root) {
+            fs::create_directory(dir / "disk");
+        } else if (!dir.SmallDisk("disk", 64 * 1024)) {
             GTEST_SKIP() << "no tmpfs here";
         }
         const std::string saved = dir / "disk/saved.db";
@@ -311,7 +314,7 @@ TEST(SqliteStoreFault, KeepsTheFileAndSavesOnceTheFaultClears) {
         const std::string path = fault.make(dir, saved);
         const std::string before = ReadFile(path);
 
-        Session session(path, fault.as_root ? 0 : kOtherUser);
+        Session session(path, fault.as_root || !IsRoot() ? 0 : kOtherUser);
         EXPECT_EQ(session.start(), fault.problem);
         EXPECT_NE(session.said().find(path), std::string::npos) << session.said();
         EXPECT_EQ(session.Send("get LevelCount"), fault.readable ? "15" : "0");
@@ -397,7 +400,7 @@ TEST(SqliteStoreFault, AHeadlessRunWithUnsavedProgressSaysSoAndFails) {
     WriteStore(path, kSaved);
     FillDisk(dir / "disk");
     const std::string command = std::string(PITCHLINE_PROGRAM) + " --headless --frames 5 --store " +
-                                path + " --set DiamondCount=590 2>&1";
+                                path + " --set DiamondCount=590 --summary 2>&1";
     FILE* run = popen(command.c_str(), "r");
     ASSERT_NE(run, nullptr);
     std::string said;
@@ -413,6 +416,9 @@ TEST(SqliteStoreFault, AHeadlessRunWithUnsavedProgressSaysSoAndFails) {
         said.find("the session ends with unsaved progress: Progress cannot be saved: disk full"),
         std::string::npos)
         << said;
+    // The race played is still summed up.
+    EXPECT_NE(said.find("winner: none\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("diamonds: 590\n"), std::string::npos) << said;
     fs::remove(dir / "disk/filler");
     EXPECT_EQ(ReadStore(path), kSaved);
 }

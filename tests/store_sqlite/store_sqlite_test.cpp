@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -169,7 +170,7 @@ TEST_F(SqliteStoreFile, KeepsItsLogSmallWhenEveryFrameWrites) {
 struct BadFile {
     const char* name;
     std::function<void(const std::string& path)> make;
-    bool needs_permissions = false;  // root reads any file: the case cannot bite then
+    const char* said;  // what the notice says is wrong, after the file's name
 };
 
 Values ManyKeys() {
@@ -182,50 +183,56 @@ Values ManyKeys() {
 
 const BadFile kBadFiles[] = {
     {"garbage bytes",
-     [](const std::string& path) { WriteFile(path, std::string(8192, 'x') + "not a store"); }},
+     [](const std::string& path) { WriteFile(path, std::string(8192, 'x') + "not a store"); },
+     " is not a Pitchline settings file (it is not a database); it was moved to "},
     {"cut to a few bytes",
      [](const std::string& path) {
          WriteStore(path, {{"laps", 3}});
          fs::resize_file(path, 40);
-     }},
+     },
+     " is damaged (database disk image is malformed); it was moved to "},
     {"cut in the middle of the table",
      [](const std::string& path) {
          WriteStore(path, ManyKeys());
          fs::resize_file(path, fs::file_size(path) / 2);
-     }},
+     },
+     " is damaged ("},
     {"another program's database",
+     [](const std::string& path) {
+         sqlite3* db = nullptr;
+         sqlite3_open(path.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('keep');", nullptr,
+                      nullptr, nullptr);
+         sqlite3_close(db);
+     },
+     " is not a Pitchline settings file (another program made it); it was moved to "},
+    {"our table under another program's id",
      [](const std::string& path) {
          WriteStore(path, {{"laps", 3}});
          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
          file.seekp(68);  // the application id in the SQLite header
          file.write("XXXX", 4);
-     }},
+     },
+     " is not a Pitchline settings file (another program made it); it was moved to "},
     {"a header that allows reading only",
      [](const std::string& path) {
          WriteStore(path, {{"laps", 3}});
          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
          file.seekp(18);  // the file format's write version
          file.write("\x2d", 1);
-     }},
+     },
+     " is in a file format that this game cannot write; it was moved to "},
     {"a directory",
      [](const std::string& path) {
          fs::create_directory(path);
          WriteFile(path + "/inside", "kept");
-     }},
-    {"no read permission",
-     [](const std::string& path) {
-         WriteStore(path, {{"laps", 3}});
-         fs::permissions(path, fs::perms::none);
      },
-     true},
+     " is not a regular file; it was moved to "},
 };
 
 TEST(SqliteStore, MovesAnUnreadableFileAsideAndStartsEmpty) {
     for (const BadFile& bad : kBadFiles) {
         SCOPED_TRACE(bad.name);
-        if (bad.needs_permissions && geteuid() == 0) {
-            continue;
-        }
         TempDir dir;
         ASSERT_TRUE(dir.ok());
         const std::string path = dir / "settings.db";
@@ -237,7 +244,7 @@ TEST(SqliteStore, MovesAnUnreadableFileAsideAndStartsEmpty) {
         auto store = Open(path, &notice);
         ASSERT_NE(store, nullptr) << notice;
         EXPECT_EQ(store->All(), Values{});
-        EXPECT_NE(notice.find(path), std::string::npos) << notice;
+        EXPECT_EQ(notice.rfind("Settings file " + path + bad.said, 0), 0) << notice;
         EXPECT_NE(notice.find(aside), std::string::npos) << notice;
         EXPECT_EQ(notice.find('\n'), std::string::npos) << notice;
         EXPECT_EQ(notice.find("not an error"), std::string::npos) << notice;

@@ -14,6 +14,7 @@
 #include "app/desktop/desktop_session.hpp"
 #include "app/desktop/desktop_window.hpp"
 #include "app/desktop/jsonl_analytics.hpp"
+#include "app/desktop/save_problem_line.hpp"
 #include "app/common/session_recorder.hpp"
 #include "app/headless/headless.hpp"
 #include "app/headless/strict_number.hpp"
@@ -37,21 +38,6 @@ constexpr const char* kTitle = "Pitchline";
 constexpr double kMinFrameSeconds = 1.0 / 250.0;
 // A minimised window draws nothing; it looks at its events this often.
 constexpr auto kIconifiedPoll = std::chrono::milliseconds(50);
-constexpr int kSaveProblemLayer = 1000;  // over every screen
-
-// A line at the top of the window while progress cannot be saved.
-void ShowSaveProblem(const std::string& problem, render::DrawList& frame) {
-    const float size = std::max(18.0f, static_cast<float>(frame.height) / 30.0f);
-    render::UiText line;
-    line.text = problem;
-    line.x = static_cast<float>(frame.width) / 2.0f;
-    line.y = static_cast<float>(frame.height) - size;
-    line.size = size;
-    line.color = {1.0f, 0.85f, 0.3f, 1.0f};
-    line.layer = kSaveProblemLayer;
-    frame.texts.push_back(std::move(line));
-}
-
 std::atomic<bool> stopRequested{false};
 
 extern "C" void RequestStop(int) {
@@ -227,7 +213,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         }
         session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
         if (!saveProblem.empty()) {
-            ShowSaveProblem(saveProblem, frame);
+            DrawSaveProblem(saveProblem, frame);
         }
         {
             [[maybe_unused]] DriverAllocations ignored;

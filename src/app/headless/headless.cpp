@@ -116,6 +116,7 @@ long FrameCount(const HeadlessOptions& opt) {
 HeadlessResult Outcome(SceneImpl& scene, const RaceStats& race, int frames) {
     HeadlessResult res;
     race.Fill(res);
+    res.ran = true;
     res.frames = frames;
     auto* gm = scene.Find<pitchline::GameManager>();
     res.winner = !gm || !gm->isGameFinished ? "none" : gm->isPlayerWon ? "player" : "opponent";

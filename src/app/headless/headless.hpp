@@ -48,6 +48,7 @@ struct HeadlessResult {
     int frames = 0;
     bool settled = false;     // a won race settled: its car came to rest on the end platform
     int prizeMultiplier = 1;  // Score's prize multiplier at the end
+    bool ran = false;  // the frames were played (the run may still end with unsaved progress)
 };
 
 /// Parses the options after "--headless". Returns false with `error` set on a bad option.

@@ -57,7 +57,8 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
 // Why a file could not be used. Only a file at fault (damaged or foreign contents) may be moved
 // aside; any other failure (disk full, read-only, no permission, locked, I/O error, no memory)
-// leaves it alone. `reason` is said to the player: "disk full", "it is damaged (…)".
+// leaves it alone. `reason` is said to the player: "disk full" for a fault; for a file at
+// fault, what is wrong with it, said after the file's name ("is damaged (…)").
 struct OpenError {
     bool file_at_fault = false;
     std::string reason;
@@ -76,7 +77,21 @@ bool ContentsAtFault(int rc) {
 }
 
 // A header whose format version this game never writes: SQLite opens such a file read-only.
-constexpr const char* kReadOnlyHeader = "its header allows reading only";
+constexpr const char* kReadOnlyHeader = "is in a file format that this game cannot write";
+
+// What is wrong with a file whose contents SQLite refuses, said after the file's name.
+std::string ContentsProblem(int rc, const char* detail) {
+    switch (rc & 0xff) {
+        case SQLITE_CORRUPT:
+            return std::string("is damaged (") + detail + ")";
+        case SQLITE_FORMAT:
+            return std::string("is in a file format that this game cannot read (") + detail + ")";
+        case SQLITE_NOTADB:
+            return "is not a Pitchline settings file (it is not a database)";
+        default:  // a table of the wrong shape
+            return std::string("is not a Pitchline settings file (") + detail + ")";
+    }
+}
 
 // Why the file at `path` cannot be read or written, judged by the system's own checks (which
 // also see a read-only disk when run as root); empty when nothing is in the way. Asked before
@@ -140,7 +155,7 @@ std::string FaultReason(int rc, int system_errno, const std::string& path) {
 
 OpenError ErrorFrom(sqlite3* db, int rc, const std::string& path) {
     if (ContentsAtFault(rc)) {
-        return {true, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+        return {true, ContentsProblem(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
     }
     return {false, FaultReason(rc, db != nullptr ? sqlite3_system_errno(db) : 0, path)};
 }
@@ -282,7 +297,7 @@ int CheckOwner(sqlite3* db, bool* empty, OpenError* foreign) {
     }
     *empty = rc == SQLITE_OK && application_id == 0 && objects == 0;
     if (rc == SQLITE_OK && application_id != kApplicationId && !*empty) {
-        *foreign = {true, "it was made by another program"};
+        *foreign = {true, "is not a Pitchline settings file (another program made it)"};
         return SQLITE_NOTADB;
     }
     return rc;
@@ -294,7 +309,7 @@ int CheckIntegrity(sqlite3* db, OpenError* error) {
     const int rc =
         RunSql(db, "PRAGMA quick_check(1);", [&](sqlite3_stmt* s) { verdict = ColumnText(s, 0); });
     if (rc == SQLITE_OK && verdict != "ok") {
-        *error = {true, "it is damaged (" + verdict + ")"};
+        *error = {true, "is damaged (" + verdict + ")"};
         return SQLITE_CORRUPT;
     }
     return rc;
@@ -372,7 +387,7 @@ class Connection {
         std::error_code ec;
         const fs::file_status status = fs::status(path, ec);
         if (fs::exists(status) && !fs::is_regular_file(status)) {
-            *error = {true, "it is not a regular file"};
+            *error = {true, "is not a regular file"};
             return false;
         }
         if (std::string access = AccessProblem(path); !access.empty()) {
@@ -694,13 +709,13 @@ class SqliteStore final : public StoreBackend {
             std::string moved_to;
             std::string move_error;
             if (!MoveAside(path_, &moved_to, &move_error)) {
-                *notice = "Settings file " + path_ + " could not be used (" + error->reason +
-                          ") and could not be moved aside (" + move_error + ").";
+                *notice = "Settings file " + path_ + " " + error->reason +
+                          " and could not be moved aside (" + move_error + ").";
                 error->reason = "the settings file could not be moved aside (" + move_error + ")";
                 return false;
             }
-            *notice = "Settings file " + path_ + " could not be used (" + error->reason +
-                      "); it was moved to " + moved_to +
+            *notice = "Settings file " + path_ + " " + error->reason + "; it was moved to " +
+                      moved_to +
                       " and the game starts with default settings.";
             held.clear();
             connection = std::make_unique<Connection>();
