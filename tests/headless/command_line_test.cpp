@@ -142,6 +142,29 @@ TEST(HeadlessCommandLine, RefusesScriptStepsTheGameCannotPlayAndNamesTheStep) {
     }
 }
 
+// A script that is no script at all is refused with the reason the file cannot be read.
+TEST(HeadlessCommandLine, RefusesAScriptThatIsNotJsonAndSaysWhy) {
+    struct Case {
+        const char* text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"", "race.json: is not valid JSON (parse error at line 1, column 1"},
+        {R"({"steps": [{"t": 1,}]})", "race.json: is not valid JSON (parse error at line 1"},
+        {R"({"steps": [{"t": 1e999, "reload": true}]})",
+         "race.json: the number 1e999 is out of range"},
+        {"[1, 2]", R"(race.json: must be a JSON object with an array "steps")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempDir dir;
+        Exit e = Pitchline(dir, {"--frames", "5", "--script", dir.Write("race.json", c.text)});
+        EXPECT_EQ(e.code, 2);
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+        EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+    }
+}
+
 TEST(HeadlessCommandLine, TakesExactValuesAndKeepsTheTraceOnStandardOutputToJsonLines) {
     pl::app::HeadlessOptions o;
     std::string error;

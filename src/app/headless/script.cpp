@@ -136,11 +136,45 @@ bool ReadDisplayedFrames(const json& times, const std::string& name, std::vector
     return true;
 }
 
+/// Why `text` cannot be read as JSON, in the library's words without its bracket
+/// ("[json.exception.…] "). Asked of a reader that keeps nothing, so that nothing is thrown.
+std::string WhyNotJson(std::string_view text) {
+    struct Reason : nlohmann::json_sax<json> {
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t, const std::string& token,
+                         const nlohmann::detail::exception& ex) override {
+            why = ex.what();
+            if (const size_t end = why.find("] "); why.rfind("[json.", 0) == 0 && end != 0)
+                why.erase(0, end + 2);
+            why = "is not valid JSON (" + why + ")";
+            if (ex.id == 406)  // a number too large for any number type
+                why = "the number " + token + " is out of range";
+            return false;
+        }
+        std::string why = "is not valid JSON";
+    } reason;
+    json::sax_parse(text, &reason, json::input_format_t::json, true, false);
+    return reason.why;
+}
+
 }  // namespace
 
 ScriptResult ReadScript(std::string_view text, const std::string& name) {
     auto j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("steps") || !j["steps"].is_array())
+    if (j.is_discarded())
+        return Refuse(name + ": " + WhyNotJson(text));
+    if (!j.is_object() || !j.contains("steps") || !j["steps"].is_array())
         return Refuse(name + ": must be a JSON object with an array \"steps\"");
     ScriptResult r;
     const auto& steps = j["steps"];
