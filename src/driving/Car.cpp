@@ -84,6 +84,12 @@ void Car::SetDriverRotationSpeed(float speed) {
         *s = speed;
 }
 
+void Car::Awake() {
+    // A car faces the race axis: the physics' turns are changes of its pitch.
+    if (pl::Rigidbody* body = gameObject().rigidbody())
+        body->SetPlaneTurn(pl::PlaneTurn::Pitch);
+}
+
 void Car::Start() {
     SetInitialRoadMovement_RotationSpeed();
     SetNickname();

@@ -33,6 +33,7 @@ class Car : public pl::Component {
     /// The car has touched the end platform at least once.
     bool isGrounded = false;
 
+    void Awake() override;
     void Start() override;
     void OnTriggerEnter(pl::GameObject& other) override;
     void OnCollisionEnter(pl::GameObject& other) override;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/object_data.hpp"
 #include "engine/scene_impl.hpp"
 #include "platform/camera.hpp"
 #include "platform/component.hpp"
@@ -205,7 +206,6 @@ Component* GameObject::GetComponent(std::type_index type) const {
 Rigidbody* GameObject::rigidbody() const {
     if (!data_ || !data_->bodyDef || destroyed_)
         return nullptr;
-    Impl(*this).EnsureBody(const_cast<GameObject&>(*this));
     return &data_->rigidbody;
 }
 
@@ -225,7 +225,7 @@ void Component::StopRoutine(RoutineHandle handle) {
 
 void Text::SetText(const std::string& text) {
     text_ = text;
-    Impl(gameObject()).NotifyText(gameObject(), text_);
+    Impl(gameObject()).NotifyText(gameObject());
 }
 
 void Text::Describe(Fields<Text>& f) {

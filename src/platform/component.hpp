@@ -47,6 +47,8 @@ class Component {
 
   private:
     friend class engine::SceneImpl;
+    friend class engine::ObjectStore;
+    friend class engine::ObjectBuilder;
     GameObject* object_ = nullptr;
     bool started_ = false;
     int startOrder_ = 0;

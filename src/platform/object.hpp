@@ -19,6 +19,11 @@ class Rigidbody;
 namespace engine {
 class SceneImpl;
 class RigidbodyImpl;
+class ObjectStore;
+class ObjectBuilder;
+class Destruction;
+class PhysicsBridge;
+class UiControls;
 struct ObjectData;
 }  // namespace engine
 
@@ -56,7 +61,7 @@ class Transform {
 
   private:
     friend class GameObject;
-    friend class engine::SceneImpl;
+    friend class engine::ObjectBuilder;
     void Changed();
 
     GameObject* owner_ = nullptr;
@@ -113,6 +118,11 @@ class GameObject {
   private:
     friend class engine::SceneImpl;
     friend class engine::RigidbodyImpl;
+    friend class engine::ObjectStore;
+    friend class engine::ObjectBuilder;
+    friend class engine::Destruction;
+    friend class engine::PhysicsBridge;
+    friend class engine::UiControls;
     friend class Transform;
     GameObject() = default;
 

@@ -10,6 +10,16 @@ namespace pl {
 
 class GameObject;
 
+/// How the physics' turns of a body in the race plane are written back to its object.
+enum class PlaneTurn {
+    /// The object's rotation turns about world z (the default).
+    Rotation,
+    /// The object faces the race axis with Euler angles (pitch, 90, 0): a turn changes its
+    /// pitch alone, so its angles keep that form. A top-level object in another form turns
+    /// as Rotation does.
+    Pitch,
+};
+
 /// The physics body of an object. Velocities are in units per second.
 class Rigidbody {
   public:
@@ -19,6 +29,8 @@ class Rigidbody {
     virtual Vec3 velocity() const = 0;
     virtual void SetVelocity(Vec3 v) = 0;
     virtual float mass() const = 0;
+    /// Chooses how the body's turns reach its object; set it before the first frame.
+    virtual void SetPlaneTurn(PlaneTurn turn) = 0;
 };
 
 /// The nearest hit of a ray.

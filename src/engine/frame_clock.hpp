@@ -1,0 +1,18 @@
+// The scene's clock, read by every part of the scene: game time, the frame time that gameplay
+// sees and the number of frames run.
+#pragma once
+
+#include <cstdint>
+
+namespace pl::engine {
+
+struct FrameClock {
+    /// Game time in seconds since the first scene load.
+    double time = 0.0;
+    /// The frame time gameplay sees; inside contact hooks, the length of the physics step.
+    float deltaTime = 0.0f;
+    /// Frames run so far.
+    uint64_t frame = 0;
+};
+
+}  // namespace pl::engine
