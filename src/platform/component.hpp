@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <utility>
@@ -116,11 +117,45 @@ struct FieldInfo {
     }
 };
 
+/// A piece of a component's state that the front ends trace every frame (a race flag, a
+/// progress counter): its name and its value as a number (flags read 0 or 1).
+struct TracedField {
+    std::string name;
+    FieldKind kind = FieldKind::Float;
+    std::function<double(const void*)> read;  // instance pointer -> value
+};
+
 /// An operation that a screen control can be bound to, by "Type.Operation".
 struct OperationInfo {
     std::string name;
     std::function<void(Component&)> call;
 };
+
+/// A field kind whose member holds the content's value as it is: `Member` is its C++ type.
+template <FieldKind K, class M>
+struct ValueKind {
+    static constexpr FieldKind kind = K;
+    using Member = M;
+};
+
+/// Every value kind, one row each: the one list from which a member's kind is found and the
+/// engine stores a value read from the content. Objects, component references, enumerations
+/// and arrays have rules of their own.
+using ValueKinds =
+    std::tuple<ValueKind<FieldKind::Float, float>, ValueKind<FieldKind::Int, int>,
+               ValueKind<FieldKind::Bool, bool>, ValueKind<FieldKind::String, std::string>,
+               ValueKind<FieldKind::Vec3, Vec3>, ValueKind<FieldKind::Color, Color>,
+               ValueKind<FieldKind::Template, const Template*>,
+               ValueKind<FieldKind::Material, const Material*>,
+               ValueKind<FieldKind::AudioClip, const AudioClip*>,
+               ValueKind<FieldKind::MixerGroup, const MixerGroup*>>;
+
+/// Calls `f(row)` with a default-made ValueKind row for each value kind, in the list's order
+/// (for the content reader: one place that turns a kind into its member's type).
+template <class F>
+constexpr void ForEachValueKind(F&& f) {
+    std::apply([&](auto... rows) { (f(rows), ...); }, ValueKinds{});
+}
 
 namespace detail {
 template <class M>
@@ -132,30 +167,24 @@ struct VectorElement<std::vector<E>> {
     using type = E;
 };
 
+template <class M, class Rows>
+struct ValueKindOf;
+template <class M, class... Rows>
+struct ValueKindOf<M, std::tuple<Rows...>> {
+    static constexpr bool found = (std::is_same_v<M, typename Rows::Member> || ...);
+    static constexpr FieldKind kind = [] {
+        FieldKind k = FieldKind::Float;
+        (void)((std::is_same_v<M, typename Rows::Member> ? (k = Rows::kind, true) : false) || ...);
+        return k;
+    }();
+};
+
 template <class M>
 constexpr FieldKind KindOf() {
-    if constexpr (std::is_same_v<M, float>)
-        return FieldKind::Float;
-    else if constexpr (std::is_same_v<M, int>)
-        return FieldKind::Int;
-    else if constexpr (std::is_same_v<M, bool>)
-        return FieldKind::Bool;
-    else if constexpr (std::is_same_v<M, std::string>)
-        return FieldKind::String;
-    else if constexpr (std::is_same_v<M, Vec3>)
-        return FieldKind::Vec3;
-    else if constexpr (std::is_same_v<M, Color>)
-        return FieldKind::Color;
+    if constexpr (ValueKindOf<M, ValueKinds>::found)
+        return ValueKindOf<M, ValueKinds>::kind;
     else if constexpr (std::is_same_v<M, GameObject*>)
         return FieldKind::Object;
-    else if constexpr (std::is_same_v<M, const Template*>)
-        return FieldKind::Template;
-    else if constexpr (std::is_same_v<M, const Material*>)
-        return FieldKind::Material;
-    else if constexpr (std::is_same_v<M, const AudioClip*>)
-        return FieldKind::AudioClip;
-    else if constexpr (std::is_same_v<M, const MixerGroup*>)
-        return FieldKind::MixerGroup;
     else if constexpr (std::is_pointer_v<M> &&
                        std::is_base_of_v<Component, std::remove_pointer_t<M>>)
         return FieldKind::ComponentRef;
@@ -182,8 +211,9 @@ void FillElement(FieldInfo& info) {
 template <class T>
 class Fields {
   public:
-    explicit Fields(std::vector<FieldInfo>& out, std::vector<OperationInfo>* ops = nullptr)
-        : out_(out), ops_(ops) {}
+    explicit Fields(std::vector<FieldInfo>& out, std::vector<OperationInfo>* ops = nullptr,
+                    std::vector<TracedField>* traced = nullptr)
+        : out_(out), ops_(ops), traced_(traced) {}
 
     template <class M>
     FieldInfo& Field(const char* name, M T::*member) {
@@ -226,6 +256,17 @@ class Fields {
         return info;
     }
 
+    /// State that the front ends trace, in the order declared; not set from the content.
+    template <class M>
+    void Traced(const char* name, M T::*member) {
+        static_assert(std::is_same_v<M, bool> || std::is_same_v<M, int> || std::is_same_v<M, float>,
+                      "traced state is a flag or a number");
+        if (traced_)
+            traced_->push_back({name, detail::KindOf<M>(), [member](const void* obj) {
+                                    return static_cast<double>(static_cast<const T*>(obj)->*member);
+                                }});
+    }
+
     /// A public operation that controls may be bound to.
     void Operation(const char* name, void (T::*op)()) {
         if (ops_)
@@ -244,11 +285,32 @@ class Fields {
 
     std::vector<FieldInfo>& out_;
     std::vector<OperationInfo>* ops_;
+    std::vector<TracedField>* traced_;
 };
+
+/// The traced state that `T::Describe` declares, in its order. Built once, then only read.
+template <class T>
+const std::vector<TracedField>& TracedFieldsOf() {
+    static const std::vector<TracedField> traced = [] {
+        std::vector<FieldInfo> fields;
+        std::vector<TracedField> out;
+        Fields<T> f(fields, nullptr, &out);
+        T::Describe(f);
+        return out;
+    }();
+    return traced;
+}
+
+/// Calls `f(name, value)` for each piece of traced state of `c`, in declared order.
+template <class T, class F>
+void ForEachTraced(const T& c, F&& f) {
+    for (const TracedField& t : TracedFieldsOf<T>())
+        f(t, t.read(&c));
+}
 
 /// Everything the engine knows of a component type: how to make one, its fields, the
 /// operations controls may call, and where its start-up runs relative to other types
-/// (lower first).
+/// (lower first; set by ComponentRegistry::StartFirst and StartLast).
 struct ComponentType {
     std::string name;
     std::type_index type = typeid(void);
@@ -256,6 +318,7 @@ struct ComponentType {
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    std::vector<TracedField> traced;
 };
 
 /// The set of component types that content may name.
@@ -263,16 +326,20 @@ class ComponentRegistry {
   public:
     /// Registers `T` under `name`; `T` provides `static void Describe(Fields<T>&)`.
     template <class T>
-    void Register(const std::string& name, int startOrder = 0) {
+    void Register(const std::string& name) {
         ComponentType t;
         t.name = name;
         t.type = typeid(T);
-        t.startOrder = startOrder;
         t.create = [] { return std::make_unique<T>(); };
-        Fields<T> f(t.fields, &t.operations);
+        Fields<T> f(t.fields, &t.operations, &t.traced);
         T::Describe(f);
         types_.push_back(std::move(t));
     }
+    /// The named types start before every other type, in the order given; the others start
+    /// in creation order. Every name must be registered already.
+    void StartFirst(const std::vector<std::string>& names) { Place(names, -1); }
+    /// The named types start after every other type, in the order given.
+    void StartLast(const std::vector<std::string>& names) { Place(names, 1); }
     const ComponentType* Find(std::string_view name) const {
         for (auto& t : types_)
             if (t.name == name)
@@ -288,6 +355,14 @@ class ComponentRegistry {
     const std::vector<ComponentType>& types() const { return types_; }
 
   private:
+    void Place(const std::vector<std::string>& names, int side) {
+        const int n = static_cast<int>(names.size());
+        for (int i = 0; i < n; ++i)
+            for (auto& t : types_)
+                if (t.name == names[static_cast<size_t>(i)])
+                    t.startOrder = side < 0 ? i - n : i + 1;
+    }
+
     std::vector<ComponentType> types_;
 };
 

@@ -26,19 +26,20 @@ int Wrap32(int64_t v) {
 void Score::Describe(pl::Fields<Score>& f) {
     f.Field("diamondFeedbackText", &Score::diamondFeedbackText).Optional();
     f.Operation("ClaimRewardDiamonds", &Score::ClaimRewardDiamonds);
+    f.Traced("endPlatformStartPoint_x", &Score::endPlatformStartPoint_x);
+    f.Traced("levelCounter", &Score::levelCounter);
+    f.Traced("UI_levelCounter", &Score::UI_levelCounter);
+    f.Traced("sumDiamondCounter", &Score::sumDiamondCounter);
+    f.Traced("currentDiamondCounter", &Score::currentDiamondCounter);
+    f.Traced("prizeMultiplier", &Score::prizeMultiplier);
+    f.Traced("levelMaterialCounter", &Score::levelMaterialCounter);
+    f.Traced("cameraGradientCounter", &Score::cameraGradientCounter);
+    f.Traced("opponentNameIndex", &Score::opponentNameIndex);
+    f.Traced("opponentCarIndex", &Score::opponentCarIndex);
 }
 
 void Score::ForEachCounter(const std::function<void(const char*, double)>& f) const {
-    f("endPlatformStartPoint_x", endPlatformStartPoint_x);
-    f("levelCounter", levelCounter);
-    f("UI_levelCounter", UI_levelCounter);
-    f("sumDiamondCounter", sumDiamondCounter);
-    f("currentDiamondCounter", currentDiamondCounter);
-    f("prizeMultiplier", prizeMultiplier);
-    f("levelMaterialCounter", levelMaterialCounter);
-    f("cameraGradientCounter", cameraGradientCounter);
-    f("opponentNameIndex", opponentNameIndex);
-    f("opponentCarIndex", opponentCarIndex);
+    pl::ForEachTraced(*this, [&](const pl::TracedField& t, double v) { f(t.name.c_str(), v); });
 }
 
 void Score::Start() {

@@ -17,16 +17,10 @@
 
 namespace pitchline {
 
-namespace {
-constexpr int kLevelFirst = -300;
-constexpr int kProgressNext = -200;
-constexpr int kThemeAfterProgress = -100;
-}  // namespace
-
 void RegisterGameComponents(pl::ComponentRegistry& r) {
-    r.Register<LevelCreator>("LevelCreator", kLevelFirst);
-    r.Register<Score>("Score", kProgressNext);
-    r.Register<CameraManager>("CameraManager", kThemeAfterProgress);
+    r.Register<LevelCreator>("LevelCreator");
+    r.Register<Score>("Score");
+    r.Register<CameraManager>("CameraManager");
     r.Register<GameManager>("GameManager");
     r.Register<LevelManager>("LevelManager");
     r.Register<UIManager>("UIManager");
@@ -38,6 +32,9 @@ void RegisterGameComponents(pl::ComponentRegistry& r) {
     r.Register<OptionsManager>("OptionsManager");
     r.Register<Vibrations>("Vibrations");
     r.Register<OpponentDB>("OpponentDB");
+    // The level first: the start-ups that look up "EndPlatform" need it. Then the saved
+    // progress, whose counters the colour theme reads.
+    r.StartFirst({"LevelCreator", "Score", "CameraManager"});
 }
 
 }  // namespace pitchline

@@ -56,20 +56,22 @@ void GameManager::Describe(pl::Fields<GameManager>& f) {
     f.Field("startPlatform", &GameManager::startPlatform);
     f.Field("countDownTimer", &GameManager::countDownTimer);
     f.Operation("StartTriggerEvent", &GameManager::StartTriggerEvent);
+    f.Traced("isConfettiEffectCreated", &GameManager::isConfettiEffectCreated);
+    f.Traced("isOrvaneUpdated", &GameManager::isOrvaneUpdated);
+    f.Traced("isStartTriggered", &GameManager::isStartTriggered);
+    f.Traced("isGameStarted", &GameManager::isGameStarted);
+    f.Traced("isGameFinished", &GameManager::isGameFinished);
+    f.Traced("isPlayerWon", &GameManager::isPlayerWon);
+    f.Traced("isPlayerFailed", &GameManager::isPlayerFailed);
+    f.Traced("isReachedToEnd", &GameManager::isReachedToEnd);
+    f.Traced("isOpponentCreated", &GameManager::isOpponentCreated);
+    f.Traced("isOpponentWon", &GameManager::isOpponentWon);
+    f.Traced("isSoundPlayed", &GameManager::isSoundPlayed);
 }
 
 void GameManager::ForEachFlag(const std::function<void(const char*, bool)>& f) const {
-    f("isConfettiEffectCreated", isConfettiEffectCreated);
-    f("isOrvaneUpdated", isOrvaneUpdated);
-    f("isStartTriggered", isStartTriggered);
-    f("isGameStarted", isGameStarted);
-    f("isGameFinished", isGameFinished);
-    f("isPlayerWon", isPlayerWon);
-    f("isPlayerFailed", isPlayerFailed);
-    f("isReachedToEnd", isReachedToEnd);
-    f("isOpponentCreated", isOpponentCreated);
-    f("isOpponentWon", isOpponentWon);
-    f("isSoundPlayed", isSoundPlayed);
+    pl::ForEachTraced(*this,
+                      [&](const pl::TracedField& t, double v) { f(t.name.c_str(), v != 0); });
 }
 
 void GameManager::Start() {
