@@ -86,13 +86,44 @@ class Late : public pl::Component {
     static void Describe(pl::Fields<Late>&) {}
 };
 
+/// Destroys its own object or the other one as soon as a contact reaches it, as a car does
+/// with a pickup it touched.
+class Remover : public pl::Component {
+  public:
+    bool removeSelf = false;
+    void OnTriggerEnter(GameObject& other) override { Remove(other); }
+    void OnCollisionEnter(GameObject& other) override { Remove(other); }
+    void Remove(GameObject& other) { scene().Destroy(removeSelf ? &gameObject() : &other); }
+    static void Describe(pl::Fields<Remover>& f) {
+        f.Field("removeSelf", &Remover::removeSelf).Optional();
+    }
+};
+
+/// Writes every contact it hears into `heard`, which outlives the objects.
+class Listener : public pl::Component {
+  public:
+    static std::vector<std::string>* heard;
+    void OnTriggerEnter(GameObject& other) override { Log("trigger", other); }
+    void OnCollisionEnter(GameObject& other) override { Log("collide", other); }
+    void Log(const char* how, GameObject& other) {
+        if (heard)
+            heard->push_back(gameObject().name() + " " + how + " " + other.name());
+    }
+    static void Describe(pl::Fields<Listener>&) {}
+};
+std::vector<std::string>* Listener::heard = nullptr;
+
 const pl::ComponentRegistry& TestRegistry() {
     static const pl::ComponentRegistry r = [] {
         pl::ComponentRegistry reg;
         pl::engine::RegisterEngineComponents(reg);
-        reg.Register<Late>("Late", 10);
+        reg.Register<Late>("Late");
         reg.Register<Probe>("Probe");
-        reg.Register<Early>("Early", -10);
+        reg.Register<Early>("Early");
+        reg.Register<Remover>("Remover");
+        reg.Register<Listener>("Listener");
+        reg.StartFirst({"Early"});
+        reg.StartLast({"Late"});
         return reg;
     }();
     return r;
@@ -330,6 +361,8 @@ TEST(Routine, FrameTimeIsClampedBeforeGameplaySeesIt) {
                  {std::numeric_limits<float>::quiet_NaN(), 0.0f},
                  {std::numeric_limits<float>::infinity(), 1.0f / 3.0f},
                  {5.0f, 1.0f / 3.0f},
+                 {0.5f, 1.0f / 3.0f},
+                 {1.0f / 3.0f, 1.0f / 3.0f},
                  {0.02f, 0.02f}};
     for (const Case& c : cases) {
         double before = s.time();
@@ -416,6 +449,36 @@ TEST(Physics, LanesContactsAfterTheStepAndRays) {
     EXPECT_NEAR(hit->distance, 9.5f, 0.06f);
     EXPECT_FALSE(s.physics().Raycast({-10, 10, 5}, {1, 0, 0}, 50)) << "the gate is a trigger";
     EXPECT_FALSE(s.physics().Raycast({-10, 0, 2.5f}, {1, 0, 0}, 50)) << "no collider at z 2.5";
+}
+
+TEST(Physics, AHookThatDestroysEitherObjectEndsTheDeliveryOfThatContact) {
+    // The faller's first component destroys one of the pair; its second component and the
+    // other object's component must then hear nothing of the contact.
+    std::vector<std::string> heard;
+    Listener::heard = &heard;
+    for (bool removeSelf : {false, true}) {
+        for (bool trigger : {false, true}) {
+            SCOPED_TRACE(std::string(removeSelf ? "destroys itself" : "destroys the other") +
+                         (trigger ? " in a trigger" : " on a collision"));
+            heard.clear();
+            json remover = {{"type", "Remover"}, {"removeSelf", removeSelf}};
+            auto g = Load({
+                Obj("Faller", {{"position", {0, 1, 0}},
+                               {"body", {{"type", "dynamic"}, {"colliders", {Box({1, 1, 1})}}}},
+                               {"components", {remover, {{"type", "Listener"}}}}}),
+                Obj("Ground", {{"position", {0, -1, 0}},
+                               {"scale", {40, 1, 1}},
+                               {"body", {{"colliders", {Box({1, 1, 1}, trigger)}}}},
+                               {"components", {{{"type", "Listener"}}}}}),
+            });
+            const char* gone = removeSelf ? "Faller" : "Ground";
+            for (int i = 0; i < 120 && g->scene().Find(gone); ++i)
+                g->Run(1);
+            EXPECT_FALSE(g->scene().Find(gone)) << "the contact happened";
+            EXPECT_EQ(heard, std::vector<std::string>{});
+        }
+    }
+    Listener::heard = nullptr;
 }
 
 TEST(Physics, HidingAnObjectTakesItsBodyOutOfTheWorld) {
