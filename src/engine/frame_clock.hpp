@@ -11,6 +11,10 @@ struct FrameClock {
     double time = 0.0;
     /// The frame time gameplay sees; inside contact hooks, the length of the physics step.
     float deltaTime = 0.0f;
+    /// The frame time before the pause takes it to 0.
+    float unpausedDeltaTime = 0.0f;
+    /// The race is paused: game time stands still.
+    bool paused = false;
     /// Frames run so far.
     uint64_t frame = 0;
 };

@@ -103,11 +103,14 @@ void SceneImpl::Frame(float dt) {
         dt = 0.0f;  // also NaN
     if (dt > kMaxFrameTime)
         dt = kMaxFrameTime;
-    clock_.deltaTime = dt;
-    clock_.time += dt;
+    clock_.unpausedDeltaTime = dt;
+    const float gameDt = clock_.paused ? 0.0f : dt;
+    clock_.deltaTime = gameDt;
+    clock_.time += gameDt;
     RunStarts();
-    physics_.Advance(dt);
-    clock_.deltaTime = dt;
+    if (!clock_.paused)
+        physics_.Advance(gameDt);
+    clock_.deltaTime = gameDt;
     RunUpdates();
     routines_.ResumeDue();
     destruction_.RunDue();

@@ -50,6 +50,9 @@ class SceneImpl final : public Scene {
     const std::string& activeSceneName() const override { return content_.scene().name; }
     float deltaTime() const override { return clock_.deltaTime; }
     double time() const override { return clock_.time; }
+    void SetPaused(bool paused) override { clock_.paused = paused; }
+    bool paused() const override { return clock_.paused; }
+    float unpausedDeltaTime() const override { return clock_.unpausedDeltaTime; }
     const PointerState& pointer() const override { return pointer_; }
     Random& random() override { return random_; }
     SettingsStore& store() override { return services_.store(); }
@@ -62,7 +65,7 @@ class SceneImpl final : public Scene {
     // Engine side
     /// Builds the scene from its definition (the first load).
     void LoadInitial() { reload_.LoadInitial(); }
-    /// Runs one frame of `dt` seconds (clamped to [0, kMaxFrameTime]).
+    /// Runs one frame of `dt` seconds (clamped to [0, kMaxFrameTime]; 0 while paused).
     void Frame(float dt);
     /// The longest frame the game sees, in seconds: a longer pause (a stall, a debugger)
     /// must not throw the cars through the road.

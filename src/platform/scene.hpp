@@ -72,6 +72,18 @@ class Scene {
     /// Game time in seconds since the first scene load.
     virtual double time() const = 0;
 
+    // Pause.
+    /// Freezes the race from the next frame on, or lets it go on: while paused the frame time
+    /// reads 0 and game time stands still, so physics does not step, routines' waits and
+    /// delayed destructions do not advance, and nothing that moves by the frame time moves.
+    /// Per-frame calls, start-ups, controls, labels and sounds still run, and the front end
+    /// keeps its own time. Per-frame work that makes something every frame (a road piece)
+    /// should skip it while paused. Loading the scene again keeps the pause as it is.
+    virtual void SetPaused(bool paused) = 0;
+    virtual bool paused() const = 0;
+    /// The frame time as if not paused, for what must move during a pause (a pause screen).
+    virtual float unpausedDeltaTime() const = 0;
+
     // Services.
     virtual const PointerState& pointer() const = 0;
     virtual Random& random() = 0;

@@ -55,6 +55,7 @@ class Probe : public pl::Component {
         co_return;
     }
     double startedAt = -1;
+    void Poke() { log.push_back("poke"); }
 
     static void Describe(pl::Fields<Probe>& f) {
         f.Field("wait", &Probe::wait).Optional();
@@ -62,6 +63,7 @@ class Probe : public pl::Component {
         f.Field("peer", &Probe::peer).Optional();
         f.Field("target", &Probe::target).Optional();
         f.Field("spawn", &Probe::spawn).Optional();
+        f.Operation("Poke", &Probe::Poke);
     }
 };
 
@@ -492,6 +494,44 @@ TEST(Physics, HidingAnObjectTakesItsBodyOutOfTheWorld) {
     s.Find("Floor")->SetActive(false);
     g->Run(30);
     EXPECT_LT(s.Find("Box")->transform().position().y, -1.0f);
+}
+
+TEST(Pause, FreezesGameTimeWhileFramesAndControlsGoOn) {
+    auto g =
+        Load({Obj("A", {{"components", {{{"type", "Probe"}}}}}),
+              Obj("Faller", {{"position", {0, 10, 0}},
+                             {"body", {{"type", "dynamic"}, {"colliders", {Box({1, 1, 1})}}}}}),
+              Obj("Doomed"),
+              Obj("Press", {{"ui", true},
+                            {"components", {{{"type", "Button"}, {"onClick", "Probe.Poke"}}}}})});
+    auto& s = g->scene();
+    g->Run(1);
+    Probe& a = ProbeOf(*g, "A");
+    a.StartRoutine(a.Steps());
+    s.Destroy(s.Find("Doomed"), 0.5f);
+    s.SetPaused(true);
+    const double pausedAt = s.time();
+    const float y = s.Find("Faller")->transform().position().y;
+    const int updates = a.updates;
+    for (int i = 0; i < 120; ++i) {
+        g->engine->Frame(1.0f / 60.0f);
+        EXPECT_EQ(s.deltaTime(), 0.0f);
+    }
+    EXPECT_FLOAT_EQ(s.unpausedDeltaTime(), 1.0f / 60.0f);
+    EXPECT_EQ(s.time(), pausedAt);
+    EXPECT_EQ(a.updates, updates + 120) << "per-frame calls go on";
+    EXPECT_EQ(s.Find("Faller")->transform().position().y, y) << "physics does not step";
+    EXPECT_TRUE(s.Find("Doomed")) << "delayed destructions wait";
+    EXPECT_TRUE(s.Press("Press")) << "controls answer";
+    EXPECT_EQ(a.log, (std::vector<std::string>{"awake", "start", "step1", "poke"}));
+
+    s.SetPaused(false);
+    g->Run(30);
+    EXPECT_FALSE(s.Find("Doomed"));
+    EXPECT_LT(s.Find("Faller")->transform().position().y, y);
+    EXPECT_EQ(a.log.size(), 4u) << "the wait counts game time only";
+    g->Run(31);
+    EXPECT_EQ(a.log.back(), "step2");
 }
 
 // ---- Content errors ---------------------------------------------------------------------------
