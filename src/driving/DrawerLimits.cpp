@@ -4,11 +4,17 @@
 
 namespace pitchline {
 
+namespace {
+constexpr float kHalfTurn = 180.0f;
+constexpr float kBackInsideDown = 29.9f;
+constexpr float kBackInsideUp = 330.1f;
+}  // namespace
+
 float ClampPitchToBand(float p) {
-    if (p > 30.0f && p < 180.0f)
-        return 29.9f;
-    if (p > 180.0f && p < 330.0f)
-        return 330.1f;
+    if (p > kPitchBandDown && p < kHalfTurn)
+        return kBackInsideDown;
+    if (p > kHalfTurn && p < kPitchBandUp)
+        return kBackInsideUp;
     return p;
 }
 

@@ -7,6 +7,16 @@
 
 namespace pitchline {
 
+/// The pitch band: a drawer heads at most this far down (pitch <= kPitchBandDown) or up
+/// (pitch >= kPitchBandUp).
+inline constexpr float kPitchBandDown = 30.0f;
+inline constexpr float kPitchBandUp = 330.0f;
+
+/// True while the pitch is inside the band.
+inline bool IsPitchInBand(float pitch) {
+    return pitch <= kPitchBandDown || pitch >= kPitchBandUp;
+}
+
 /// Pitch brought back into the band (pitch <= 30 or >= 330): 29.9 between 30 and 180,
 /// 330.1 between 180 and 330; exactly 180 and in-band values are returned as they are.
 float ClampPitchToBand(float pitch);

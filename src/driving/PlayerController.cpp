@@ -63,13 +63,11 @@ void PlayerController::ChangeMovementDirection() {
 void PlayerController::ClampRotation(pl::Vec3 targetPos) {
     pl::Vec3 e = transform().eulerAngles();
     float p = e.x;
-    if (p <= 30.0f || p >= 330.0f) {
+    if (IsPitchInBand(p)) {
         pl::Vec3 u = pl::Normalize(targetPos - transform().position());
         transform().RotateAboutOwnX(u.y * rotationSpeed * scene().deltaTime());
-    } else if (p > 30.0f && p < 180.0f) {
-        transform().SetEulerAngles({29.9f, e.y, e.z});
-    } else if (p > 180.0f && p < 330.0f) {
-        transform().SetEulerAngles({330.1f, e.y, e.z});
+    } else if (float back = ClampPitchToBand(p); back != p) {
+        transform().SetEulerAngles({back, e.y, e.z});
     }
 }
 

@@ -256,13 +256,15 @@ ALCdevice* OpenDefaultDeviceQuietly() {
 #else
     int saved = dup(STDERR_FILENO);
     int null = open("/dev/null", O_WRONLY);
-    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
     ALCdevice* device = alcOpenDevice(nullptr);
     if (saved >= 0) {
         dup2(saved, STDERR_FILENO);
         close(saved);
     }
-    if (null >= 0) close(null);
+    if (null >= 0)
+        close(null);
     return device;
 #endif
 }

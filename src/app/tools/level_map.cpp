@@ -17,10 +17,7 @@
 
 #include "app/tools/levels.hpp"
 
-// The PNG encoder, compiled here with its functions kept private to this file.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include <stb_image_write.h>
 
 namespace pl::app {
 
