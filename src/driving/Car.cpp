@@ -37,6 +37,22 @@ constexpr float kRayLength = 250.0f;
 constexpr float kRayNearest = 0.1f;
 constexpr float kRayFarthest = 10.0f;
 constexpr float kDodge = 5.0f;
+
+/// The heading of an object that faces the race axis: Euler angles (pitch, 90, 0).
+constexpr float kRaceAxisYaw = 90.0f;
+
+/// A car faces the race axis, so the physics' turns of its body are changes of its pitch alone
+/// and its angles keep that form. A car in another pose (or under a parent) just turns about
+/// world z.
+void TurnPitchOnly(pl::GameObject& car, float angleDegrees, float turnDegrees) {
+    pl::Transform& t = car.transform();
+    pl::Vec3 e = t.eulerAngles();
+    if (!car.parent() && e.y == kRaceAxisYaw && e.z == 0.0f) {
+        t.SetEulerAngles({pl::NormalizeAngle(-angleDegrees), kRaceAxisYaw, 0.0f});
+    } else {
+        t.SetRotation(pl::Quat::AngleAxis(turnDegrees, {0, 0, 1}) * t.rotation());
+    }
+}
 }  // namespace
 
 void Car::Describe(pl::Fields<Car>& f) {
@@ -85,9 +101,8 @@ void Car::SetDriverRotationSpeed(float speed) {
 }
 
 void Car::Awake() {
-    // A car faces the race axis: the physics' turns are changes of its pitch.
     if (pl::Rigidbody* body = gameObject().rigidbody())
-        body->SetPlaneTurn(pl::PlaneTurn::Pitch);
+        body->SetPlaneTurnWriter(TurnPitchOnly);
 }
 
 void Car::Start() {

@@ -22,7 +22,7 @@ class RigidbodyImpl final : public Rigidbody {
     Vec3 velocity() const override;
     void SetVelocity(Vec3 v) override;
     float mass() const override;
-    void SetPlaneTurn(PlaneTurn turn) override;
+    void SetPlaneTurnWriter(PlaneTurnWriter writer) override;
 
     PhysicsBridge* physics = nullptr;
     GameObject* object = nullptr;
@@ -35,7 +35,7 @@ struct ObjectData {
     bool bodyDirty = false;  // moved by gameplay since the last step: teleport before the next
     BodyId body = 0;
     BodyType bodyType = BodyType::Static;
-    PlaneTurn planeTurn = PlaneTurn::Rotation;
+    PlaneTurnWriter planeTurn;  // empty: turns about world z
     RigidbodyImpl rigidbody;
     Vec3 bodyScale{1, 1, 1};
     float bodyZ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/object_data.hpp"
 #include "engine/object_store.hpp"
@@ -72,8 +73,8 @@ float RigidbodyImpl::mass() const {
     auto& d = *object->data_;
     return d.bodyCreated ? physics->world().Mass(d.body) : 0.0f;
 }
-void RigidbodyImpl::SetPlaneTurn(PlaneTurn turn) {
-    object->data_->planeTurn = turn;
+void RigidbodyImpl::SetPlaneTurnWriter(PlaneTurnWriter writer) {
+    object->data_->planeTurn = std::move(writer);
 }
 
 // ---- The bridge --------------------------------------------------------------------------
@@ -184,10 +185,8 @@ void PhysicsBridge::SyncObjectsFromBodies() {
         float before = PlaneAngle(t.rotation());
         float turn = (st.angle - before) * kRadToDeg;
         if (std::fabs(turn) > 1e-6f) {
-            Vec3 e = t.eulerAngles();
-            bool pitchForm = !o->parent_ && e.y == 90.0f && e.z == 0.0f;
-            if (d.planeTurn == PlaneTurn::Pitch && pitchForm) {
-                t.SetEulerAngles({NormalizeAngle(-st.angle * kRadToDeg), 90.0f, 0.0f});
+            if (d.planeTurn) {
+                d.planeTurn(*o, st.angle * kRadToDeg, turn);
             } else {
                 t.SetRotation(Quat::AngleAxis(turn, {0, 0, 1}) * t.rotation());
             }

@@ -2,6 +2,7 @@
 // an interval of z, and only colliders whose intervals overlap interact.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/math.hpp"
@@ -10,15 +11,11 @@ namespace pl {
 
 class GameObject;
 
-/// How the physics' turns of a body in the race plane are written back to its object.
-enum class PlaneTurn {
-    /// The object's rotation turns about world z (the default).
-    Rotation,
-    /// The object faces the race axis with Euler angles (pitch, 90, 0): a turn changes its
-    /// pitch alone, so its angles keep that form. A top-level object in another form turns
-    /// as Rotation does.
-    Pitch,
-};
+/// Writes a turn of a body in the race plane back to its object: `angleDegrees` is the body's
+/// new angle in the plane (counter-clockwise), `turnDegrees` how far it turned since the
+/// object's pose was last read. The object's position is already written.
+using PlaneTurnWriter =
+    std::function<void(GameObject& object, float angleDegrees, float turnDegrees)>;
 
 /// The physics body of an object. Velocities are in units per second.
 class Rigidbody {
@@ -29,8 +26,9 @@ class Rigidbody {
     virtual Vec3 velocity() const = 0;
     virtual void SetVelocity(Vec3 v) = 0;
     virtual float mass() const = 0;
-    /// Chooses how the body's turns reach its object; set it before the first frame.
-    virtual void SetPlaneTurn(PlaneTurn turn) = 0;
+    /// Chooses how the body's turns reach its object; set it before the first frame. Without
+    /// one (or with an empty one) the object's rotation turns about world z.
+    virtual void SetPlaneTurnWriter(PlaneTurnWriter writer) = 0;
 };
 
 /// The nearest hit of a ray.

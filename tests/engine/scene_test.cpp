@@ -483,6 +483,38 @@ TEST(Physics, AHookThatDestroysEitherObjectEndsTheDeliveryOfThatContact) {
     Listener::heard = nullptr;
 }
 
+TEST(Physics, ABodysTurnsReachItsObjectThroughTheWritersGivenOrAboutWorldZ) {
+    // Two boxes, one in each lane, dropped with their centres past a ledge's edge: they tip.
+    auto ledge = [](float z) {
+        return json{{"position", {-10, -1, z}},
+                    {"scale", {21, 1, 1}},
+                    {"body", {{"colliders", {Box({1, 1, 1})}}}}};
+    };
+    json tipping = {{"type", "dynamic"}, {"colliders", {Box({1, 1, 1})}}};
+    auto g = Load({Obj("Ledge0", ledge(0)), Obj("Ledge5", ledge(5)),
+                   Obj("Plain", {{"position", {0.9, 0.2, 0}}, {"body", tipping}}),
+                   Obj("Written", {{"position", {0.9, 0.2, 5}}, {"body", tipping}})});
+    auto& s = g->scene();
+    std::vector<std::pair<float, float>> calls;  // angle, turn
+    GameObject* written = s.Find("Written");
+    written->rigidbody()->SetPlaneTurnWriter([&](GameObject& o, float angle, float turn) {
+        EXPECT_EQ(&o, written);
+        calls.push_back({angle, turn});
+    });
+    g->Run(60);
+    Vec3 plain = s.Find("Plain")->transform().eulerAngles();
+    EXPECT_NEAR(plain.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(plain.y, 0.0f, 1e-3f);
+    EXPECT_GT(std::fabs(pl::NormalizeAngle(plain.z + 180.0f) - 180.0f), 5.0f)
+        << "without a writer the object turns about world z";
+    ASSERT_FALSE(calls.empty()) << "the written box tipped too";
+    for (auto [angle, turn] : calls)
+        EXPECT_FLOAT_EQ(turn, angle) << "the writer wrote nothing, so every turn is from 0";
+    Vec3 still = written->transform().eulerAngles();
+    EXPECT_EQ(still.x + still.y + still.z, 0.0f) << "only the writer turns it";
+    EXPECT_LT(written->transform().position().y, 0.0f) << "its position follows the body";
+}
+
 TEST(Physics, HidingAnObjectTakesItsBodyOutOfTheWorld) {
     auto g = Load({Obj("Floor", {{"position", {0, -1, 0}},
                                  {"scale", {40, 1, 1}},
