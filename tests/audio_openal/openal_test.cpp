@@ -139,11 +139,6 @@ double ToneSeconds(const Capture& c) {
     return static_cast<double>(windows * kWindow) / kRate;
 }
 
-/// Lets the source play on for this long before the test acts on it again (a restart, a stop).
-void Hold(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 /// Waits until `done` holds, polling, for at most a bound far beyond any clip; false when it
 /// never did.
 bool WaitUntil(const std::function<bool()>& done) {
@@ -161,18 +156,24 @@ bool PlaysOut(const AudioSource& source) {
     return WaitUntil([&] { return !source.isPlaying(); });
 }
 
-/// Waits until the capture file holds at least `seconds` of sound: the wave writer writes in
-/// real time, so what was played before now may not be in the file yet.
-bool Captured(double seconds) {
-    const auto bytes = static_cast<std::uintmax_t>(seconds * kRate) * 2 * sizeof(float) + 128;
-    return WaitUntil([&] {
-        std::error_code ec;
-        return std::filesystem::file_size(CaptureFile(), ec) >= bytes && !ec;
-    });
+/// The seconds of sound in the capture file so far. The wave writer writes what the device
+/// mixes as it mixes it, so this is the device's own clock, whatever the machine's load.
+double CapturedSeconds() {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(CaptureFile(), ec);
+    return ec ? 0.0 : static_cast<double>(bytes) / (kRate * 2 * sizeof(float));
 }
 
-double Since(Clock::time_point t) {
-    return std::chrono::duration<double>(Clock::now() - t).count();
+/// Waits until the capture file holds at least `seconds` of sound.
+bool Captured(double seconds) {
+    return WaitUntil([&] { return CapturedSeconds() >= seconds; });
+}
+
+/// Lets the device mix at least `seconds` more than the capture held at `from`
+/// (CapturedSeconds), then says how much more it has mixed.
+double MixFor(double from, double seconds) {
+    EXPECT_TRUE(Captured(from + seconds));
+    return CapturedSeconds() - from;
 }
 
 AudioClip ToneClip() {
@@ -274,10 +275,9 @@ TEST(OpenAlAudio, PlayRestartsAndLoopRunsUntilStop) {
         ASSERT_TRUE(audio);
         auto restarted = audio->CreateSource();
         restarted->SetClip(&clip);
-        auto start = Clock::now();
+        const double start = CapturedSeconds();
         restarted->Play();
-        Hold(0.2);
-        restartAfter = Since(start);
+        restartAfter = MixFor(start, 0.2);
         restarted->Play();
         EXPECT_TRUE(PlaysOut(*restarted));
     }
@@ -289,14 +289,13 @@ TEST(OpenAlAudio, PlayRestartsAndLoopRunsUntilStop) {
         auto looping = audio->CreateSource();
         looping->SetClip(&clip);
         looping->SetLoop(true);
-        auto start = Clock::now();
+        const double start = CapturedSeconds();
         looping->Play();
-        Hold(2 * kClipSeconds + 0.1);
+        stopAfter = MixFor(start, 2 * kClipSeconds + 0.1);
         EXPECT_TRUE(looping->isPlaying());
-        stopAfter = Since(start);
         looping->Stop();
         EXPECT_FALSE(looping->isPlaying());
-        EXPECT_TRUE(Captured(stopAfter + 0.1));
+        EXPECT_TRUE(Captured(start + stopAfter + 0.1));
     }
     EXPECT_NEAR(ToneSeconds(ReadCapture()), stopAfter, 0.05);
 }
