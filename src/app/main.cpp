@@ -31,7 +31,8 @@ void Usage(std::ostream& out) {
            "       pitchline sweep [--races N] [--seed S] [--jobs J] [--race I]\n"
            "                 [--content GAME.json]\n"
            "                                 N short races drawn at random (wild frame rates,\n"
-           "                                 inputs, reloads, saved values), each checked\n";
+           "                                 inputs, reloads, saved values), each checked\n"
+           "       pitchline --version | --help\n";
 }
 
 void PrintSummary(const pl::app::HeadlessResult& r, std::ostream& out) {
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         Usage(std::cout);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "pitchline " << PITCHLINE_VERSION << "\n";
         return 0;
     }
     if (!args.empty() && args[0] == "races")

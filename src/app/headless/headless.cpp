@@ -13,16 +13,13 @@
 #include "app/headless/race_watch.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_writer.hpp"
+#include "app/install/content_dir.hpp"
 #include "driving/AIController.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
 #include "progress/Score.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
-
-#ifndef PITCHLINE_CONTENT_DIR
-#define PITCHLINE_CONTENT_DIR "content"
-#endif
 
 namespace pl::app {
 
@@ -145,7 +142,12 @@ std::string ContentFile(const std::string& explicitPath) {
         return explicitPath;
     if (const char* env = std::getenv("PITCHLINE_CONTENT"); env && *env)
         return env;
-    return std::string(PITCHLINE_CONTENT_DIR) + "/game.json";
+    const std::string program = ProgramDir();
+    if (program.empty())
+        return "content/game.json";  // no program folder to start from (the web build)
+    std::string dir = FindContentDir(program);
+    // Nothing found: name the installed place, so that the error says where content belongs.
+    return (dir.empty() ? InstalledContentDir(program) : dir) + "/game.json";
 }
 
 namespace {
