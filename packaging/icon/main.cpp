@@ -1,0 +1,81 @@
+// pitchline-icon: draws the game's icon at any size, as PNG or SVG.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "icon.hpp"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+namespace {
+
+constexpr int kMaxSize = 4096;
+
+int Usage() {
+    std::cerr << "usage: pitchline-icon [--maskable] --size N OUT.png\n"
+                 "       pitchline-icon [--maskable] OUT.svg\n"
+                 "  --maskable  the scene fills the square; the car stays inside the central\n"
+                 "              80% circle (for launchers that cut their own shape)\n";
+    return 2;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}
+
+bool Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::cerr << "pitchline-icon: cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool maskable = false;
+    int size = 0;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--maskable") {
+            maskable = true;
+        } else if (a == "--size" && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > kMaxSize) {
+                std::cerr << "pitchline-icon: --size takes a whole number from 1 to " << kMaxSize
+                          << "\n";
+                return 2;
+            }
+            size = int(n);
+        } else if (out.empty() && !a.empty() && a[0] != '-') {
+            out = a;
+        } else {
+            return Usage();
+        }
+    }
+    const bool svg = EndsWith(out, ".svg");
+    if (out.empty() || (svg && size) || (!svg && (!EndsWith(out, ".png") || !size)))
+        return Usage();
+
+    pl::icon::Drawing drawing = pl::icon::PlayerCarIcon(maskable);
+    if (svg)
+        return Write(out, pl::icon::ToSvg(drawing)) ? 0 : 1;
+    pl::icon::Image image = pl::icon::Rasterize(drawing, size);
+    std::string png;
+    stbi_write_png_to_func(AppendBytes, &png, image.width, image.height, 4, image.rgba.data(),
+                           image.width * 4);
+    return !png.empty() && Write(out, png) ? 0 : 1;
+}
