@@ -2,7 +2,7 @@
 # The Debian package as a player gets it: built by ./run package, checked by lintian, unpacked
 # into an empty folder and played from another one, its menu entry, metadata and manual page
 # checked by Debian's own tools.
-#   package_test.sh SOURCE_DIR build | lintian | installed
+#   package_test.sh SOURCE_DIR build | lintian | installed | desktop
 set -euo pipefail
 source_dir=$1
 step=$2
@@ -89,6 +89,48 @@ case "$step" in
       grep -q -- "$section" <<<"$rendered" || fail "the manual page does not mention $section"
     done
     echo "the installed package plays, validates and documents itself"
+    ;;
+
+  desktop)
+    # The installed desktop game in a window, with a home of its own and no XDG variables: it
+    # writes its progress and race reports where the XDG rules say, and nothing else of its own.
+    deb=$(the_deb)
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/root" "$work/elsewhere" "$work/home"
+    dpkg-deb -x "$deb" "$work/root"
+    export WORK=$work
+    xvfb-run -a -s "-screen 0 1280x720x24" "$0" "$source_dir" desktop-in-display
+    ;;
+
+  desktop-in-display)
+    home=$WORK/home
+    (cd "$WORK/elsewhere" && exec env -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME \
+      -u XDG_CONFIG_HOME -u PITCHLINE_CONTENT HOME="$home" ALSOFT_DRIVERS=null \
+      "$WORK/root/usr/games/pitchline") > "$WORK/out" 2>&1 &
+    game=$!
+    # The store is opened and the race-started report written as the scene loads.
+    store=$home/.local/share/pitchline/settings.db
+    reports=$home/.local/state/pitchline/analytics.jsonl
+    for _ in $(seq 600); do
+      [ -s "$reports" ] && [ -s "$store" ] && break
+      kill -0 "$game" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -TERM "$game" 2>/dev/null || true
+    rc=0
+    wait "$game" || rc=$?
+    cat "$WORK/out"
+    [ -s "$store" ] || fail "no saved progress in $store"
+    grep -q '"start"' "$reports" || fail "no race-started report in $reports"
+    [ "$rc" -eq 0 ] || fail "the game ended with status $rc after SIGTERM"
+    # Caches of the system's graphics libraries go to ~/.cache (also an XDG folder).
+    stray=$(cd "$home" && find . -type f ! -path './.local/share/pitchline/*' \
+      ! -path './.local/state/pitchline/*' ! -path './.cache/*')
+    [ -z "$stray" ] || fail "the desktop game wrote outside its XDG folders: $stray"
+    written=$(find "$WORK/elsewhere" -mindepth 1)
+    [ -z "$written" ] || fail "the desktop game wrote into its working folder: $written"
+    echo "the installed desktop game writes only to its XDG folders"
     ;;
 
   *)
