@@ -85,8 +85,16 @@ case "$step" in
     man_page="$share/man/man6/pitchline.6.gz"
     rendered=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$man_page" 2>"$work/man-warnings")
     [ ! -s "$work/man-warnings" ] || fail "man reports: $(cat "$work/man-warnings")"
-    for section in NAME SYNOPSIS FILES races levels --record --headless --desktop; do
+    for section in NAME SYNOPSIS FILES ENVIRONMENT races levels; do
       grep -q -- "$section" <<<"$rendered" || fail "the manual page does not mention $section"
+    done
+    # Every option the program's usage texts list is in the manual page.
+    for usage in --help "races --help" "levels --help"; do
+      # shellcheck disable=SC2086 # the usage's words are meant to split
+      for option in $("$game" $usage | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+        grep -q -- "$option" <<<"$rendered" ||
+          fail "pitchline $usage lists $option, which the manual page (packaging/pitchline.6.in) does not describe"
+      done
     done
     echo "the installed package plays, validates and documents itself"
     ;;
