@@ -4,14 +4,15 @@
 #include <cstddef>
 
 #include "drawing.hpp"
+#include "palette.hpp"
 
 namespace pl::icon {
 
-/// Icon shapes for desktops (`maskable` false: a disc on a clear square) or for launchers that
+/// Icon shapes in the colours of `palette`, for desktops (`maskable` false: a disc on a clear square) or for launchers that
 /// cut their own shape (`maskable` true: the scene fills the square and the car keeps inside
 /// the central circle of 80% of its width). `carFirst`, when given, gets the index of the
 /// first shape of the car: every shape from there on belongs to it.
-Drawing PlayerCarIcon(bool maskable, size_t* carFirst = nullptr);
+Drawing PlayerCarIcon(const Palette& palette, bool maskable, size_t* carFirst = nullptr);
 
 /// How far from the canvas centre the shape reaches, in canvas units.
 float Reach(const Shape& shape, Point centre);

@@ -1,4 +1,5 @@
-// pitchline-icon: draws the game's icon at any size, as PNG or SVG.
+// pitchline-icon: draws the game's icon at any size, as PNG or SVG, in the colours of the
+// game's content.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -15,8 +16,10 @@ namespace {
 constexpr int kMaxSize = 4096;
 
 int Usage() {
-    std::cerr << "usage: pitchline-icon [--maskable] --size N OUT.png\n"
-                 "       pitchline-icon [--maskable] OUT.svg\n"
+    std::cerr << "usage: pitchline-icon --content GAME.json [--maskable] --size N OUT.png\n"
+                 "       pitchline-icon --content GAME.json [--maskable] OUT.svg\n"
+                 "  --content   the game file whose player car, road and first theme give the\n"
+                 "              colours\n"
                  "  --maskable  the scene fills the square; the car stays inside the central\n"
                  "              80% circle (for launchers that cut their own shape)\n";
     return 2;
@@ -46,10 +49,12 @@ bool Write(const std::string& path, const std::string& bytes) {
 int main(int argc, char** argv) {
     bool maskable = false;
     int size = 0;
-    std::string out;
+    std::string out, content;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--maskable") {
+        if (a == "--content" && i + 1 < argc && content.empty()) {
+            content = argv[++i];
+        } else if (a == "--maskable") {
             maskable = true;
         } else if (a == "--size" && i + 1 < argc) {
             char* end = nullptr;
@@ -67,10 +72,15 @@ int main(int argc, char** argv) {
         }
     }
     const bool svg = EndsWith(out, ".svg");
-    if (out.empty() || (svg && size) || (!svg && (!EndsWith(out, ".png") || !size)))
+    if (out.empty() || content.empty() || (svg && size) || (!svg && (!EndsWith(out, ".png") || !size)))
         return Usage();
 
-    pl::icon::Drawing drawing = pl::icon::PlayerCarIcon(maskable);
+    pl::icon::Palette palette;
+    if (std::string error; !pl::icon::ReadPalette(content, palette, error)) {
+        std::cerr << "pitchline-icon: " << error << "\n";
+        return 1;
+    }
+    pl::icon::Drawing drawing = pl::icon::PlayerCarIcon(palette, maskable);
     if (svg)
         return Write(out, pl::icon::ToSvg(drawing)) ? 0 : 1;
     pl::icon::Image image = pl::icon::Rasterize(drawing, size);

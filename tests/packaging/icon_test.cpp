@@ -1,15 +1,73 @@
-// The icon tool: shapes drawn from their signed distances, and the game's icon in both styles.
+// The icon tool: shapes drawn from their signed distances, the game's icon in both styles, and
+// its colours taken from the content.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "drawing.hpp"
 #include "icon.hpp"
+#include "palette.hpp"
+#include "test_support.hpp"
 
 namespace pl::icon {
 namespace {
+
+using nlohmann::json;
+
+// Colours far from each other, so that a pixel tells which one it took.
+const Palette kPalette = {.skyTop = Hex("#102080"),
+                          .skyBottom = Hex("#a0c0ff"),
+                          .scenery = Hex("#208020"),
+                          .road = Hex("#404040"),
+                          .paint = Hex("#e04010"),
+                          .glass = Hex("#80e0ff"),
+                          .tyre = Hex("#101010")};
+
+std::string HexOf(Colour c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+bool Near(const uint8_t* rgba, Colour c, int tolerance) {
+    return std::abs(rgba[0] - c.r) <= tolerance && std::abs(rgba[1] - c.g) <= tolerance &&
+           std::abs(rgba[2] - c.b) <= tolerance;
+}
+
+// The game's content copied to a temporary folder, its scene file edited by `edit`.
+std::string EditedContent(const test::TempDir& dir, const std::function<void(json&)>& edit) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(test::GameContent()).parent_path(), dir.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string path = dir.path() + "/game.json";
+    json game = json::parse(std::ifstream(path));
+    edit(game);
+    std::ofstream(path, std::ios::trunc) << game.dump(1);
+    return path;
+}
+
+json& Named(json& list, const std::string& name) {
+    for (json& item : list)
+        if (item.value("name", "") == name)
+            return item;
+    ADD_FAILURE() << "no " << name;
+    return list;
+}
+
+json& PlayerCar(json& game) {
+    for (json& o : game["objects"])
+        if (o.value("tag", "") == "Player")
+            return o;
+    ADD_FAILURE() << "no player car";
+    return game;
+}
 
 TEST(IconDrawingTest, SignedDistanceOfAConcavePolygon) {
     // An L: the notch at the top right is outside, though inside the bounding box.
@@ -55,7 +113,7 @@ TEST(IconDrawingTest, EdgesAreAntiAliasedAndClipped) {
 }
 
 TEST(IconDrawingTest, SvgHasEveryShapeAndResolvesItsReferences) {
-    Drawing d = PlayerCarIcon(false);
+    Drawing d = PlayerCarIcon(kPalette, false);
     std::string svg = ToSvg(d);
     std::regex element("<(circle|line|polygon) ");
     auto count = std::distance(std::sregex_iterator(svg.begin(), svg.end(), element),
@@ -81,7 +139,7 @@ TEST(IconTest, BothStylesKeepTheCarInsideTheirShapeAtEverySize) {
     for (const Style& style : styles) {
         SCOPED_TRACE(style.maskable ? "maskable" : "disc");
         size_t carFirst = 0;
-        Drawing d = PlayerCarIcon(style.maskable, &carFirst);
+        Drawing d = PlayerCarIcon(kPalette, style.maskable, &carFirst);
         ASSERT_LT(carFirst, d.shapes.size());
         for (size_t i = carFirst; i < d.shapes.size(); ++i)
             EXPECT_LE(Reach(d.shapes[i], {d.size / 2, d.size / 2}), style.carReach * d.size)
@@ -93,6 +151,64 @@ TEST(IconTest, BothStylesKeepTheCarInsideTheirShapeAtEverySize) {
             EXPECT_EQ(image.At(size - 1, size - 1)[3], style.cornerAlpha);
             EXPECT_EQ(image.At(size / 2, size / 2)[3], 255);
         }
+    }
+}
+
+TEST(IconPaletteTest, TheIconTakesItsColoursFromTheContent) {
+    // The player's paint (written as the content may: hex or channels), and the first theme.
+    test::TempDir dir;
+    std::string game = EditedContent(dir, [](json& g) {
+        const std::string paint = Named(PlayerCar(g)["children"], "Chassis")["components"][0]
+                                      .value("material", "");
+        Named(g["materials"], paint)["color"] = "#12a45680";
+        json& camera = test::ComponentIn(g, "CameraManager", "CameraManager");
+        camera["colors"][0] = json::array({1.0, 0.0, 0.0, 1.0});
+        camera["colors"][1] = "#00ff00";
+    });
+    Palette p;
+    std::string error;
+    ASSERT_TRUE(ReadPalette(game, p, error)) << error;
+    EXPECT_EQ(HexOf(p.paint), "#12a456");
+    EXPECT_EQ(HexOf(p.skyTop), "#ff0000");
+    EXPECT_EQ(HexOf(p.skyBottom), "#00ff00");
+
+    // The car's body at the middle of its door is painted in it, at the desktop's sizes.
+    for (int size : {48, 512}) {
+        SCOPED_TRACE(size);
+        Image image = Rasterize(PlayerCarIcon(p, false), size);
+        const uint8_t* door = image.At(int(size * 300.0f / 512), int(size * 275.0f / 512));
+        EXPECT_TRUE(Near(door, p.paint, 40)) << int(door[0]) << "," << int(door[1]) << ","
+                                             << int(door[2]);
+    }
+}
+
+TEST(IconPaletteTest, ContentWithoutAColourSaysWhatIsMissing) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> edit;
+        const char* says;
+    } cases[] = {
+        {"no player car", [](json& g) { PlayerCar(g).erase("tag"); }, "tagged \"Player\""},
+        {"a paint that is not defined",
+         [](json& g) {
+             Named(PlayerCar(g)["children"], "Chassis")["components"][0]["material"] = "Chrome";
+         },
+         "material \"Chrome\""},
+        {"a colour that is not one",
+         [](json& g) { Named(g["materials"], "Tyre")["color"] = "black"; }, "\"Tyre\" has no colour"},
+        {"one sky colour",
+         [](json& g) { test::ComponentIn(g, "CameraManager", "CameraManager")["colors"] = {"#ffffff"}; },
+         "two sky colours"},
+        {"a road piece no template file holds",
+         [](json& g) { g["templates"] = json::array(); }, "road piece"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        Palette p;
+        std::string error;
+        EXPECT_FALSE(ReadPalette(EditedContent(dir, c.edit), p, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
 }
 
