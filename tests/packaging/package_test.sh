@@ -125,6 +125,10 @@ case "$step" in
       kill -0 "$game" 2>/dev/null || break
       sleep 0.1
     done
+    # The window's class is the one the menu entry names, so the desktop shows its name and icon.
+    wm_class=$(sed -n 's/^StartupWMClass=//p' "$WORK"/root/usr/share/applications/*.desktop)
+    [ -n "$wm_class" ] || fail "the menu entry names no StartupWMClass"
+    windows=$(xdotool search --class "^${wm_class//./\\.}\$" 2>/dev/null || true)
     kill -TERM "$game" 2>/dev/null || true
     rc=0
     wait "$game" || rc=$?
@@ -132,6 +136,7 @@ case "$step" in
     [ -s "$store" ] || fail "no saved progress in $store"
     grep -q '"start"' "$reports" || fail "no race-started report in $reports"
     [ "$rc" -eq 0 ] || fail "the game ended with status $rc after SIGTERM"
+    [ -n "$windows" ] || fail "no window of class $wm_class, the menu entry's StartupWMClass"
     # Caches of the system's graphics libraries go to ~/.cache (also an XDG folder).
     stray=$(cd "$home" && find . -type f ! -path './.local/share/pitchline/*' \
       ! -path './.local/state/pitchline/*' ! -path './.cache/*')

@@ -52,6 +52,9 @@ bool DesktopWindow::Open(const std::string& title, int width, int height, std::s
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // a larger window on a high-DPI screen
     glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_TRUE);
+    // The window's class names the menu entry, so the desktop shows its name and icon for it.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, PITCHLINE_APP_ID);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "pitchline");
     window_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
     if (!window_) {
         // Some X servers offer GLES only through EGL, not GLX.
