@@ -129,6 +129,11 @@ case "$step" in
     wm_class=$(sed -n 's/^StartupWMClass=//p' "$WORK"/root/usr/share/applications/*.desktop)
     [ -n "$wm_class" ] || fail "the menu entry names no StartupWMClass"
     windows=$(xdotool search --class "^${wm_class//./\\.}\$" 2>/dev/null || true)
+    # Desktops that show a window's own icon get the game's, at the sizes window lists use.
+    icons=""
+    for w in $windows; do
+      icons+=$(xprop -id "$w" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' || true)
+    done
     kill -TERM "$game" 2>/dev/null || true
     rc=0
     wait "$game" || rc=$?
@@ -137,6 +142,8 @@ case "$step" in
     grep -q '"start"' "$reports" || fail "no race-started report in $reports"
     [ "$rc" -eq 0 ] || fail "the game ended with status $rc after SIGTERM"
     [ -n "$windows" ] || fail "no window of class $wm_class, the menu entry's StartupWMClass"
+    echo "window icons:" $icons
+    grep -q "Icon (48 x 48)" <<<"$icons" || fail "the window has no 48 px icon (it has: ${icons:-none})"
     # Caches of the system's graphics libraries go to ~/.cache (also an XDG folder).
     stray=$(cd "$home" && find . -type f ! -path './.local/share/pitchline/*' \
       ! -path './.local/state/pitchline/*' ! -path './.cache/*')

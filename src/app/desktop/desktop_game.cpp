@@ -18,6 +18,7 @@
 #include "app/common/session_recorder.hpp"
 #include "app/headless/headless.hpp"
 #include "app/headless/strict_number.hpp"
+#include "app/icon/icon.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
@@ -53,6 +54,25 @@ struct DriverAllocations {
     __lsan::ScopedDisabler disabler;
 #endif
 };
+
+// The game's icon in the colours of the content it plays, at the sizes window lists and
+// switchers show. None when the content lacks a colour the icon needs (the content's own
+// errors are reported when it loads).
+constexpr int kWindowIconSizes[] = {32, 48, 128};
+
+std::vector<DesktopWindow::Icon> WindowIcons(const std::string& gameFile) {
+    icon::Palette palette;
+    std::string error;
+    if (!icon::ReadPalette(gameFile, palette, error)) {
+        return {};
+    }
+    const icon::Drawing drawing = icon::PlayerCarIcon(palette, false);
+    std::vector<DesktopWindow::Icon> icons;
+    for (int size : kWindowIconSizes) {
+        icons.push_back({size, icon::Rasterize(drawing, size).rgba});
+    }
+    return icons;
+}
 
 // The window and the renderer drawing into its context, which must go first.
 struct Display {
@@ -144,6 +164,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             return windowless("no renderer: " + error);
         }
     }
+    window.SetIcon(WindowIcons(app::ContentFile(opt.content)));
 
     engine::EngineServices services;
     services.seed = opt.seed;

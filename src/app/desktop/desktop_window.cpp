@@ -131,6 +131,18 @@ bool DesktopWindow::fullscreen() const {
     return window_ && glfwGetWindowMonitor(window_);
 }
 
+void DesktopWindow::SetIcon(const std::vector<Icon>& sizes) {
+    if (!window_ || sizes.empty()) {
+        return;
+    }
+    std::vector<GLFWimage> images;
+    for (const Icon& icon : sizes) {
+        images.push_back({icon.size, icon.size, const_cast<unsigned char*>(icon.rgba.data())});
+    }
+    glfwSetWindowIcon(window_, static_cast<int>(images.size()), images.data());
+    glfwGetError(nullptr);  // Wayland has no window icons and says so: nothing to report
+}
+
 void DesktopWindow::ToggleFullscreen() {
     if (!window_) {
         return;

@@ -1,7 +1,9 @@
 // The desktop game window: a GLFW window with an OpenGL ES 3.0 context, and its input.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/desktop/input_collector.hpp"
 #include "app/desktop/input_frame.hpp"
@@ -35,6 +37,15 @@ class DesktopWindow {
 
     /// Seconds since the window opened (the clock of InputFrame::now); 0 when not open.
     double Now() const;
+
+    /// Gives the window its icon, in sizes for the desktop to choose from; each holds
+    /// `size` x `size` RGBA pixels, rows from the top. Call after Open. A desktop that shows no
+    /// window icons of its own (Wayland's) ignores it.
+    struct Icon {
+        int size = 0;
+        std::vector<uint8_t> rgba;
+    };
+    void SetIcon(const std::vector<Icon>& sizes);
 
     /// Switches between a window and the full screen of the primary monitor.
     void ToggleFullscreen();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "drawing.hpp"
+#include "app/icon/drawing.hpp"
 
 namespace pl::icon {
 

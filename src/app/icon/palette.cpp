@@ -1,4 +1,4 @@
-#include "palette.hpp"
+#include "app/icon/palette.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -144,8 +144,7 @@ bool ReadPalette(const std::string& gameFile, Palette& palette, std::string& err
     const json* camera = cameraObject ? Component(*cameraObject, "CameraManager") : nullptr;
     const json* skies = camera ? Array(*camera, "colors") : nullptr;
     const json* scenery = camera ? Array(*camera, "materials") : nullptr;
-    if (!skies || skies->size() < 2 || !scenery || scenery->empty() ||
-        !(*scenery)[0].is_string()) {
+    if (!skies || skies->size() < 2 || !scenery || scenery->empty() || !(*scenery)[0].is_string()) {
         error = gameFile + ": no CameraManager with two sky colours and a scenery material";
         return false;
     }
@@ -222,9 +221,9 @@ bool ReadPalette(const std::string& gameFile, Palette& palette, std::string& err
             auto object = tp.find("object");
             if (object == tp.end() || !object->is_object() ||
                 !meshMaterial(*object, palette.road, "road piece \"" + prefab + "\"")) {
-                error = r.error.empty() ? path.string() + ": template \"" + prefab +
-                                              "\" has no object"
-                                        : r.error;
+                error = r.error.empty()
+                            ? path.string() + ": template \"" + prefab + "\" has no object"
+                            : r.error;
                 return false;
             }
             return true;

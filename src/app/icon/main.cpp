@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "icon.hpp"
+#include "app/icon/icon.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         }
     }
     const bool svg = EndsWith(out, ".svg");
-    if (out.empty() || content.empty() || (svg && size) || (!svg && (!EndsWith(out, ".png") || !size)))
+    if (out.empty() || content.empty() || (svg && size) ||
+        (!svg && (!EndsWith(out, ".png") || !size)))
         return Usage();
 
     pl::icon::Palette palette;

@@ -1,4 +1,4 @@
-#include "drawing.hpp"
+#include "app/icon/drawing.hpp"
 
 #include <algorithm>
 #include <cassert>

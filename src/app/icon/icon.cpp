@@ -1,7 +1,7 @@
 // The player's car faces right on a road across the bottom of a sky disc, in the colours of
-// the game's content. Everything is laid out on a 512-unit canvas; the maskable version shrinks the car toward the centre and lets
-// the sky and road fill the square.
-#include "icon.hpp"
+// the game's content. Everything is laid out on a 512-unit canvas; the maskable version shrinks the
+// car toward the centre and lets the sky and road fill the square.
+#include "app/icon/icon.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "drawing.hpp"
-#include "icon.hpp"
-#include "palette.hpp"
+#include "app/icon/drawing.hpp"
+#include "app/icon/icon.hpp"
+#include "app/icon/palette.hpp"
 #include "test_support.hpp"
 
 namespace pl::icon {
@@ -158,8 +158,8 @@ TEST(IconPaletteTest, TheIconTakesItsColoursFromTheContent) {
     // The player's paint (written as the content may: hex or channels), and the first theme.
     test::TempDir dir;
     std::string game = EditedContent(dir, [](json& g) {
-        const std::string paint = Named(PlayerCar(g)["children"], "Chassis")["components"][0]
-                                      .value("material", "");
+        const std::string paint =
+            Named(PlayerCar(g)["children"], "Chassis")["components"][0].value("material", "");
         Named(g["materials"], paint)["color"] = "#12a45680";
         json& camera = test::ComponentIn(g, "CameraManager", "CameraManager");
         camera["colors"][0] = json::array({1.0, 0.0, 0.0, 1.0});
@@ -177,8 +177,8 @@ TEST(IconPaletteTest, TheIconTakesItsColoursFromTheContent) {
         SCOPED_TRACE(size);
         Image image = Rasterize(PlayerCarIcon(p, false), size);
         const uint8_t* door = image.At(int(size * 300.0f / 512), int(size * 275.0f / 512));
-        EXPECT_TRUE(Near(door, p.paint, 40)) << int(door[0]) << "," << int(door[1]) << ","
-                                             << int(door[2]);
+        EXPECT_TRUE(Near(door, p.paint, 40))
+            << int(door[0]) << "," << int(door[1]) << "," << int(door[2]);
     }
 }
 
@@ -195,12 +195,15 @@ TEST(IconPaletteTest, ContentWithoutAColourSaysWhatIsMissing) {
          },
          "material \"Chrome\""},
         {"a colour that is not one",
-         [](json& g) { Named(g["materials"], "Tyre")["color"] = "black"; }, "\"Tyre\" has no colour"},
+         [](json& g) { Named(g["materials"], "Tyre")["color"] = "black"; },
+         "\"Tyre\" has no colour"},
         {"one sky colour",
-         [](json& g) { test::ComponentIn(g, "CameraManager", "CameraManager")["colors"] = {"#ffffff"}; },
+         [](json& g) {
+             test::ComponentIn(g, "CameraManager", "CameraManager")["colors"] = {"#ffffff"};
+         },
          "two sky colours"},
-        {"a road piece no template file holds",
-         [](json& g) { g["templates"] = json::array(); }, "road piece"},
+        {"a road piece no template file holds", [](json& g) { g["templates"] = json::array(); },
+         "road piece"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
