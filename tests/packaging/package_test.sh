@@ -63,6 +63,18 @@ case "$step" in
     # One version everywhere: the program says the package's.
     version=$(dpkg-deb -f "$deb" Version)
     [ "$("$game" --version)" = "pitchline $version" ] || fail "--version says '$("$game" --version)', the package is $version"
+    # Every font the program opens that this system has comes from a package it depends on
+    # (the others are where other distributions keep the same font).
+    depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+    fonts_found=0
+    for font in $(strings -a "$game" | grep -o '/usr/share/fonts/[^ ]*\.tt[fc]' | sort -u); do
+      [ -e "$font" ] || continue
+      owner=$(dpkg -S "$font" | cut -d: -f1)
+      grep -qx -- "$owner" <<<"$depends" ||
+        fail "the program opens $font, from $owner, which the package does not depend on"
+      fonts_found=$((fonts_found + 1))
+    done
+    [ "$fonts_found" -gt 0 ] || fail "the program names no font of this system's"
     # Nothing in the program names the tree it was built in.
     if grep -qaF "$source_dir" "$game"; then
       fail "the installed program names the source or build folder $source_dir"
