@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -947,6 +948,32 @@ class ContentLoader {
     ContentError error_;
     bool failed_ = false;
 };
+
+std::string ContentError::Message() const {
+    // The steps of the field path, each from one '.' to the next.
+    std::vector<std::string_view> steps;
+    const std::string_view path = where;
+    for (size_t at = 0; at < path.size();) {
+        const size_t next = path.find('.', at + 1);
+        const size_t end = next == std::string_view::npos ? path.size() : next;
+        steps.push_back(path.substr(at, end - at));
+        at = end;
+    }
+    constexpr size_t kLongRun = 4;
+    std::string said;
+    for (size_t i = 0; i < steps.size();) {
+        size_t run = 1;
+        while (i + run < steps.size() && steps[i + run] == steps[i])
+            ++run;
+        if (run >= kLongRun)
+            said += "(" + std::string(steps[i]) + " x" + std::to_string(run) + ")";
+        else
+            for (size_t k = 0; k < run; ++k)
+                said += steps[i];
+        i += run;
+    }
+    return file + ": " + said + ": " + what;
+}
 
 std::unique_ptr<Content> Content::Load(const std::string& gameFile,
                                        const ComponentRegistry& registry, ContentError* error) {

@@ -84,7 +84,9 @@ struct ContentError {
     std::string file;
     std::string where;  // the field path, e.g. objects[3].components[0].movementSpeed
     std::string what;
-    std::string Message() const { return file + ": " + where + ": " + what; }
+    /// "file: where: what", with a field of a run of the same step many times over (a chain
+    /// of objects nested too deep) said once with its count: objects[0](.children[0] x100).
+    std::string Message() const;
 };
 
 class Content {
