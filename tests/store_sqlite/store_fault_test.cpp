@@ -346,6 +346,26 @@ TEST(SqliteStoreFault, KeepsTheFileAndSavesOnceTheFaultClears) {
     }
 }
 
+// A new player whose folder cannot be written yet: there is no file to keep, so once the
+// folder can be written the session's progress is saved.
+TEST(SqliteStoreFault, SavesANewPlayersProgressOnceTheFolderCanBeWritten) {
+    Folder dir;
+    fs::create_directory(dir / "shut");
+    chmod((dir / "shut").c_str(), 0555);
+    const std::string path = dir / "shut/settings.db";
+    Session session(path, IsRoot() ? kOtherUser : 0);
+    EXPECT_EQ(session.start(), "Progress cannot be saved: the settings folder is read-only");
+    EXPECT_NE(session.said().find("the game plays on"), std::string::npos) << session.said();
+    session.Set({{"DiamondCount", 40}, {"LevelCount", 2}});
+    EXPECT_EQ(session.Send("end"), "Progress cannot be saved: the settings folder is read-only");
+    EXPECT_EQ(session.Send("flush"), "unsaved");
+
+    chmod((dir / "shut").c_str(), 0777);
+    EXPECT_EQ(session.Send("flush"), "saved");
+    EXPECT_EQ(session.Send("quit"), "bye");
+    EXPECT_EQ(ReadStore(path), (Values{{"DiamondCount", 40}, {"LevelCount", 2}}));
+}
+
 TEST(SqliteStoreFault, TellsAtOnceWhenTheDiskFillsMidRace) {
     if (!IsRoot()) {
         GTEST_SKIP() << "a small disk needs root";

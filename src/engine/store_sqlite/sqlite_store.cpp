@@ -325,8 +325,10 @@ int LoadValues(sqlite3* db, Values* values) {
 // (not even the log's index), so that the game plays on with the saved progress. Returns
 // false when the file cannot be read at all; a file that is not ours reads as empty.
 bool ReadWithoutWriting(const std::string& path, Values* values) {
+    // No file yet (a new player): nothing saved, nothing to keep. A folder that cannot be
+    // looked into says neither way, and the file is then tried.
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec)) && !ec) {
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
         return true;
     }
     // As a reader among others when the log's index is there (it sees the log of a game that
