@@ -1,5 +1,6 @@
 // A whole desktop session in a real window, played with real input events (xdotool) on the
-// virtual X server that ctest starts: start, steer, finish, claim, replay and the sound switch.
+// virtual X server that ctest starts: start, steer, finish, claim, replay and the sound switch,
+// and a session whose progress cannot be saved.
 // The store file shows the steps as they happen; the session's recording, replayed headless,
 // ends with the same store and traces every step.
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -300,6 +302,41 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
               0)
         << "claimed";
     EXPECT_EQ(events("reload", [](const auto&) { return true; }), 1) << "replayed";
+}
+
+// Where the settings file should be there is a file in place of its folder: the window plays
+// on, the player is told at once, and closing the window with the progress unsaved says so and
+// exits with status 1.
+TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
+    const std::string folder = dir_.path() + "/data/pitchline";
+    std::filesystem::create_directories(dir_.path() + "/data");
+    std::ofstream(folder) << "not a folder";
+    Launch();
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Progress cannot be saved to ") !=
+                                     std::string::npos; },
+                        60))
+        << Log();
+    // The race starts: the game is playing (and past the start-up, where a stop request would
+    // not yet be heard).
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click("startBtn");
+            return WaitFor([&] { return Reports("start") == 1; }, 5);
+        },
+        60))
+        << Log();
+
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << Log();
+    EXPECT_NE(Log().find("pitchline: the session ends with unsaved progress: Progress cannot be "
+                         "saved: could not create the folder " +
+                         folder),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(std::ifstream(folder).get(), 'n') << "the file in the way is left as it was";
 }
 
 }  // namespace
