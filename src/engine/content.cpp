@@ -908,7 +908,7 @@ class ContentLoader {
 
     bool Load(const std::string& gameFile) {
         content_.folder_ = FolderOf(gameFile);
-        const std::string shown = gameFile;
+        const std::string& shown = gameFile;
         auto parsed = ParseFile(gameFile, shown);
         if (!parsed)
             return false;

@@ -5,8 +5,8 @@
 #include "driving/AIController.hpp"
 #include "platform/ui.hpp"
 #include "presentation/AudioManager.hpp"
-#include "race/GameManager.hpp"
 #include "progress/SettingsKeys.hpp"
+#include "race/GameManager.hpp"
 
 namespace pitchline {
 

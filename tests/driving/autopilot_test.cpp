@@ -55,7 +55,7 @@ class AutopilotCourse : public ::testing::Test {
         for (const json& c : level["children"])
             if (!InPlayersLane(c))
                 kept.push_back(c);
-        for (json c :
+        for (const json& c :
              {Block("Floor", 80, -8, 0.5f), Can("CanA", 115, 0), Block("Ceiling", 160, -2, 6.5f),
               Block("GateLow", 240, -8, -1), Block("GateHigh", 240, 4.5f, 6.5f),
               Can("CanB", 275, 1), Block("Middle", 310, -2, 0)})

@@ -66,7 +66,7 @@ const std::vector<std::string> kCountDownAndStart = {"CountDown", "CountDown", "
 /// Two races with a reload between, after `first` (steps at the very start).
 std::string TwoRaces(json first = json::array()) {
     json steps = std::move(first);
-    for (json step : json::parse(R"([{"t": 0.1, "call": "GameManager.StartTriggerEvent"},
+    for (const json& step : json::parse(R"([{"t": 0.1, "call": "GameManager.StartTriggerEvent"},
                                        {"t": 5, "reload": true},
                                        {"t": 5.2, "call": "GameManager.StartTriggerEvent"}])"))
         steps.push_back(step);
@@ -109,8 +109,9 @@ std::unique_ptr<pl::test::TestGame> OpponentChoiceGame(const std::map<std::strin
         store->SetInt(k, v);
     services.store = std::move(store);
     auto game = pl::test::LoadGame(
-        [&](json& g) { pl::test::ComponentIn(g, "OpponentDrawer", "AIController")["ai_level"] =
-                           sceneLevel; },
+        [&](json& g) {
+            pl::test::ComponentIn(g, "OpponentDrawer", "AIController")["ai_level"] = sceneLevel;
+        },
         std::move(services));
     if (game && game->engine)
         game->Run(1);
@@ -153,7 +154,8 @@ TEST(Traces, TheOpponentChosenInTheOptionsIsSavedAndRaced) {
         Level raced;
         int saved;
         const char* shown;
-    } kPresses[] = {{Level::Hard, 3, "HARD"}, {Level::Easy, 1, "EASY"}, {Level::Medium, 2, "MEDIUM"}};
+    } kPresses[] = {
+        {Level::Hard, 3, "HARD"}, {Level::Easy, 1, "EASY"}, {Level::Medium, 2, "MEDIUM"}};
     for (const auto& p : kPresses) {
         ASSERT_TRUE(scene.Press("opponentLevelBtn"));
         EXPECT_EQ(driver->ai_level, p.raced);
@@ -177,7 +179,8 @@ TEST(Traces, TheSavedOpponentIsRacedAndTheAiOptionHoldsOverIt) {
     const json savedEasy = opponent({"--set", "OpponentLevelCount=1"});
     EXPECT_EQ(savedEasy, opponent({"--ai", "easy"}));
     EXPECT_NE(savedEasy, opponent({}));
-    EXPECT_EQ(opponent({"--set", "OpponentLevelCount=1", "--ai", "hard"}), opponent({"--ai", "hard"}));
+    EXPECT_EQ(opponent({"--set", "OpponentLevelCount=1", "--ai", "hard"}),
+              opponent({"--ai", "hard"}));
 }
 
 /// The haptic lines of a won race with the autopilot, as [t, pattern].
@@ -292,7 +295,7 @@ TEST(Traces, ThreeWonRacesCycleTheSkyThroughTheThemesAndBack) {
     std::vector<std::string> args = kWonRace;
     // Every race on the first level, which the autopilot wins; the themes advance with the
     // store's counters all the same.
-    for (std::string a :
+    for (const std::string& a :
          std::vector<std::string>{"--store", dir.path() + "/store.db", "--set", "LevelCount=1"})
         args.push_back(a);
     const int kFirstColor[] = {0, 2, 4, 0};

@@ -11,11 +11,11 @@
 #include <ostream>
 #include <thread>
 
+#include "app/common/session_recorder.hpp"
 #include "app/desktop/desktop_session.hpp"
 #include "app/desktop/desktop_window.hpp"
 #include "app/desktop/jsonl_analytics.hpp"
 #include "app/desktop/save_problem_line.hpp"
-#include "app/common/session_recorder.hpp"
 #include "app/headless/headless.hpp"
 #include "app/headless/strict_number.hpp"
 #include "app/icon/icon.hpp"

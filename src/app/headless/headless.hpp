@@ -27,7 +27,7 @@ struct HeadlessOptions {
     bool traceFrames = false;
     bool autopilot = false;
     std::string bot;  // a person-like bot steers instead: novice, casual, skilled or expert
-    std::string ai;  // easy, medium, hard: overrides the scene's ai_level
+    std::string ai;   // easy, medium, hard: overrides the scene's ai_level
     std::string content;
     bool summary = false;
     bool stopWhenSettled = false;

@@ -107,7 +107,9 @@ class JsonLine {
         Key(k);
         return Value(v);
     }
-    const std::string& str() const { return out_; }
+    const std::string& str() const {
+        return out_;
+    }
 
   private:
     template <class I>

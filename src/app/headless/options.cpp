@@ -172,8 +172,9 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             return false;
     }
     if (in.Given("--fps") && in.Given("--display-hz"))
-        return in.Fail("--fps and --display-hz cannot both be given: a display runs game "
-                       "frames of 1/60 s");
+        return in.Fail(
+            "--fps and --display-hz cannot both be given: a display runs game "
+            "frames of 1/60 s");
     if (in.Given("--seconds") && in.Given("--frames"))
         return in.Fail("--seconds and --frames cannot both be given");
     if (!o.frames && o.seconds * o.fps + 0.5 > static_cast<double>(kMaxFrames))

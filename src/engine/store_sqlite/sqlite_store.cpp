@@ -717,8 +717,7 @@ class SqliteStore final : public StoreBackend {
                 return false;
             }
             *notice = "Settings file " + path_ + " " + error->reason + "; it was moved to " +
-                      moved_to +
-                      " and the game starts with default settings.";
+                      moved_to + " and the game starts with default settings.";
             held.clear();
             connection = std::make_unique<Connection>();
             // What the damaged file held is gone from the path: whatever the session has
