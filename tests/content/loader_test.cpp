@@ -226,7 +226,8 @@ TEST(ContentLoader, RefusesTreesDeeperThanTheLimitAndLoadsOneAtIt) {
         EXPECT_EQ(content, nullptr);
         EXPECT_EQ(error.file, path);
         EXPECT_EQ(error.where.rfind("objects[0].children[0].children[0]", 0), 0u) << error.where;
-        EXPECT_NE(error.what.find(c.what), std::string::npos) << error.Message();        // The message says the chain once, with its length.
+        EXPECT_NE(error.what.find(c.what), std::string::npos)
+            << error.Message();  // The message says the chain once, with its length.
         EXPECT_LT(error.Message().size(), path.size() + 200) << error.Message();
         EXPECT_NE(error.Message().find("objects[0](.children[0] x"), std::string::npos)
             << error.Message();
