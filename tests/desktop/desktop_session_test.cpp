@@ -312,9 +312,8 @@ TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
     std::filesystem::create_directories(dir_.path() + "/data");
     std::ofstream(folder) << "not a folder";
     Launch();
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Progress cannot be saved to ") !=
-                                     std::string::npos; },
-                        60))
+    ASSERT_TRUE(WaitFor(
+        [&] { return Log().find("Progress cannot be saved to ") != std::string::npos; }, 60))
         << Log();
     // The race starts: the game is playing (and past the start-up, where a stop request would
     // not yet be heard).
