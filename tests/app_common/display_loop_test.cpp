@@ -1,5 +1,6 @@
-// The display loop: a drag steers every game frame at every display rate, and input given in
-// a displayed frame that runs no game frame reaches the next one that runs.
+// The display loop: a drag steers every game frame at every display rate, input given in a
+// displayed frame that runs no game frame reaches the next one that runs, and input whose time
+// is known reaches the same game frame whatever the rate.
 #include "app/common/display_loop.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,14 @@ GameInput Pointer(GameInput::Kind kind, float x, float y) {
     in.x = x;
     in.y = y;
     return in;
+}
+
+// The inputs as the game got them, without the times they stand for.
+std::vector<GameInput> Untimed(std::vector<GameInput> inputs) {
+    for (GameInput& in : inputs) {
+        in.atNs = -1;
+    }
+    return inputs;
 }
 
 float Signed(float pitch) {
@@ -83,7 +92,7 @@ TEST(DisplayLoopTest, InputOfADisplayedFrameThatRunsNoGameFrameWaitsForTheNextOn
     loop.Give({Pointer(GameInput::Kind::PointerMove, 10, 30)});
     ASSERT_EQ(display.Advance(), 1);
     loop.RunGameFrame();
-    EXPECT_EQ(loop.frameInputs(),
+    EXPECT_EQ(Untimed(loop.frameInputs()),
               (std::vector<GameInput>{Pointer(GameInput::Kind::PointerDown, 10, 20),
                                       Pointer(GameInput::Kind::PointerMove, 10, 30)}));
     EXPECT_TRUE(loop.pointer().state().held);
@@ -96,8 +105,8 @@ TEST(DisplayLoopTest, ASlowDisplaySharesItsDragAndPressesActInTheFirstGameFrame)
     Display display{loop, 20};  // three game frames each
     loop.Give({Pointer(GameInput::Kind::PointerDown, 0, 0)});
     display.Show();
-    // A release and a new press, then a drag of 30 pixels: the press comes first, the drag
-    // is split into three equal moves.
+    // A release and a new press, then a drag up: the release and the press act in the first
+    // game frame, the drag moves the pointer up in each of the three, to where it ended.
     loop.Give({Pointer(GameInput::Kind::PointerUp, 0, 0),
                Pointer(GameInput::Kind::PointerDown, 0, 60),
                Pointer(GameInput::Kind::PointerMove, 0, 75),
@@ -106,14 +115,88 @@ TEST(DisplayLoopTest, ASlowDisplaySharesItsDragAndPressesActInTheFirstGameFrame)
     std::vector<std::vector<GameInput>> given;
     for (int i = 0; i < 3; ++i) {
         loop.RunGameFrame();
-        given.push_back(loop.frameInputs());
+        given.push_back(Untimed(loop.frameInputs()));
     }
     using K = GameInput::Kind;
-    EXPECT_EQ(given, (std::vector<std::vector<GameInput>>{
-                         {Pointer(K::PointerUp, 0, 0), Pointer(K::PointerDown, 0, 60),
-                          Pointer(K::PointerMove, 0, 70)},
-                         {Pointer(K::PointerMove, 0, 80)},
-                         {Pointer(K::PointerMove, 0, 90)}}));
+    ASSERT_EQ(given[0].size(), 3u);
+    EXPECT_EQ(given[0][0], Pointer(K::PointerUp, 0, 0));
+    EXPECT_EQ(given[0][1], Pointer(K::PointerDown, 0, 60));
+    float y = 60;
+    for (const auto& frame : given) {
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(frame.back().kind, K::PointerMove);
+        EXPECT_GT(frame.back().y, y) << "every game frame drags up";
+        y = frame.back().y;
+    }
+    EXPECT_EQ(y, 90);
+}
+
+TEST(DisplayLoopTest, ADragThatTurnsBackInADisplayedFrameTurnsBackInItsGameFrames) {
+    auto game = test::LoadGame();
+    DisplayLoop loop(*game->engine);
+    Display display{loop, 20};
+    loop.Give({Pointer(GameInput::Kind::PointerDown, 0, 100)});
+    display.Show();
+    // Three moves for three game frames, one each: up, up, back down.
+    loop.Give({Pointer(GameInput::Kind::PointerMove, 0, 101),
+               Pointer(GameInput::Kind::PointerMove, 0, 102),
+               Pointer(GameInput::Kind::PointerMove, 0, 101)});
+    ASSERT_EQ(display.Advance(), 3);
+    std::vector<float> ys;
+    for (int i = 0; i < 3; ++i) {
+        loop.RunGameFrame();
+        ys.push_back(loop.frameInputs().back().y);
+    }
+    EXPECT_EQ(ys, (std::vector<float>{101, 102, 101}));
+}
+
+TEST(DisplayLoopTest, InputWithItsTimeReachesTheSameGameFrameAtEveryDisplayRate) {
+    // A finger on a 240 Hz touch screen: down, then a move every 1/240 s, up and down again,
+    // each with its time. Every display hands each game frame the same input.
+    std::vector<GameInput> finger;
+    float y = 300;
+    for (int64_t i = 0; i < 240; ++i) {
+        GameInput in = Pointer(GameInput::Kind::PointerMove, 500, y);
+        if (i == 10 || i == 150) {
+            in.kind = GameInput::Kind::PointerDown;
+        } else if (i == 140) {
+            in.kind = GameInput::Kind::PointerUp;
+        } else {
+            y += (i / 7) % 3 == 0 ? -1.0f : 1.0f;
+            in.y = y;
+        }
+        in.atNs = (i * NS_PER_SECOND + 120) / 240 + 1;
+        finger.push_back(in);
+    }
+    std::vector<std::vector<GameInput>> at60;
+    for (int64_t hz : {60, 20, 30, 120, 144, 240}) {
+        SCOPED_TRACE(hz);
+        auto game = test::LoadGame();
+        DisplayLoop loop(*game->engine);
+        std::vector<std::vector<GameInput>> frames;
+        size_t next = 0;
+        for (int64_t shown = 0; frames.size() < 55; ++shown) {
+            // What happened during this displayed frame is given at its end.
+            const int64_t end = loop.displayedNs() + DisplayedFrameNs(shown, hz);
+            std::vector<GameInput> given;
+            for (; next < finger.size() && finger[next].atNs <= end; ++next) {
+                given.push_back(finger[next]);
+            }
+            loop.Give(given);
+            for (int n = loop.Advance(DisplayedFrameNs(shown, hz)); n > 0; --n) {
+                loop.RunGameFrame();
+                frames.push_back(loop.frameInputs());
+            }
+        }
+        frames.resize(55);
+        if (hz == 60) {
+            at60 = frames;
+            continue;
+        }
+        for (size_t f = 0; f < frames.size(); ++f) {
+            ASSERT_EQ(frames[f], at60[f]) << "game frame " << f;
+        }
+    }
 }
 
 }  // namespace

@@ -71,13 +71,19 @@ TEST(DisplayRunTest, ARecordingReplaysAtItsOwnRateAndIsTriedAtAnother) {
     ASSERT_FALSE(replayed.empty());
     EXPECT_EQ(replayed.back(), made.back());
 
-    // At 60 Hz, the drags of two or three displayed frames coalesce into one: the same winner.
-    std::string errors;
-    const Trace slower =
-        test::Headless(With(race, {"--script", recording, "--display-hz", "60"}), nullptr, &errors);
-    EXPECT_NE(errors.find("frames of 1/60 s"), std::string::npos) << errors;
-    ASSERT_FALSE(slower.empty());
-    EXPECT_TRUE(slower.back()["game"]["isPlayerWon"]);
+    // On displays of 60 and 20 Hz the drags of several displayed frames coalesce into one;
+    // each step carries the time it stands for, so every game frame gets the same input and
+    // the race is the same to its end.
+    for (const char* hz : {"60", "20"}) {
+        SCOPED_TRACE(hz);
+        std::string errors;
+        const Trace other = test::Headless(With(race, {"--script", recording, "--display-hz", hz}),
+                                           nullptr, &errors);
+        EXPECT_NE(errors.find(std::string("frames of 1/") + hz + " s"), std::string::npos)
+            << errors;
+        ASSERT_FALSE(other.empty());
+        EXPECT_EQ(other.back(), made.back());
+    }
 }
 
 TEST(DisplayRunTest, RefusesWhatDoesNotGoWithADisplay) {

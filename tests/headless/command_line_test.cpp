@@ -123,6 +123,10 @@ TEST(HeadlessCommandLine, RefusesScriptStepsTheGameCannotPlayAndNamesTheStep) {
         {R"({"t": 1, "pointer": "down", "x": 1e300, "y": 1})", "steps[1]: a pointer step needs"},
         {R"({"t": 1, "pointer": "sideways", "x": 1, "y": 1})", "steps[1].pointer: must be down"},
         {R"({"t": 1})", "steps[1]: needs one action"},
+        {R"({"t": 1, "ns": -5, "pointer": "move", "x": 1, "y": 1})",
+         "steps[1].ns: must be a whole number of nanoseconds"},
+        {R"({"t": 1, "ns": 2.5, "pointer": "move", "x": 1, "y": 1})",
+         "steps[1].ns: must be a whole number of nanoseconds"},
         {R"({"call": "GameManager.StartTriggerEvent"})", "steps[1].t: is missing"},
     };
     for (const Case& c : cases) {

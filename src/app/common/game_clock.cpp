@@ -4,17 +4,15 @@
 
 namespace pl::app {
 namespace {
-constexpr int64_t kGameFrameUnits = NS_PER_SECOND;  // sixtieths of a nanosecond
-// Longer displayed frames than this are cut before they are added up, so the count cannot
-// overflow, whatever a timer reports.
-constexpr int64_t kLongestCountedNs = 60 * NS_PER_SECOND;
+constexpr int64_t kGameFrameUnits = GAME_FRAME_UNITS;  // sixtieths of a nanosecond
+constexpr int64_t kLongestCountedNs = LONGEST_COUNTED_NS;
 }  // namespace
 
 int GameClock::Advance(int64_t displayedNs) {
     if (displayedNs <= 0) {
         return 0;
     }
-    owed_ += std::min(displayedNs, kLongestCountedNs) * GAME_FRAMES_PER_SECOND;
+    owed_ += std::min(displayedNs, kLongestCountedNs) * CLOCK_UNITS_PER_NS;
     const int64_t due = owed_ / kGameFrameUnits;
     if (due > MAX_GAME_FRAMES_PER_DISPLAYED_FRAME) {
         // The time past the cap is dropped; the share of a frame owed is kept, so the

@@ -28,6 +28,13 @@ constexpr int64_t GAME_FRAME_NS =
 /// The most game frames one displayed frame runs: a display slower than 3 Hz (a stalled
 /// machine, a debugger) slows the game down instead of running hundreds of frames at once.
 constexpr int MAX_GAME_FRAMES_PER_DISPLAYED_FRAME = 20;
+/// The clock counts real time in sixtieths of a nanosecond: one game frame is a whole number
+/// of them.
+constexpr int64_t CLOCK_UNITS_PER_NS = GAME_FRAMES_PER_SECOND;
+constexpr int64_t GAME_FRAME_UNITS = NS_PER_SECOND;
+/// A displayed frame longer than this counts as this long, so that no count can overflow,
+/// whatever a timer reports.
+constexpr int64_t LONGEST_COUNTED_NS = 60 * NS_PER_SECOND;
 
 /// Turns the durations of displayed frames into whole game frames to run.
 class GameClock {
@@ -44,6 +51,8 @@ class GameClock {
 
     /// Real time owed to the game, in nanoseconds (rounded down).
     int64_t owedNs() const { return owed_ / GAME_FRAMES_PER_SECOND; }
+    /// The same in the clock's own units (CLOCK_UNITS_PER_NS to the nanosecond), exactly.
+    int64_t owedUnits() const { return owed_; }
 
   private:
     // Real time not yet run, in sixtieths of a nanosecond: one game frame is NS_PER_SECOND.

@@ -2,6 +2,7 @@
 // steps: pointer steps, presses of controls and calls of bindable operations.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct GameInput {
     Kind kind = Kind::PointerMove;
     float x = 0, y = 0;  // pointer steps: framebuffer pixels, origin bottom-left
     std::string name;    // Press: the control's object name; Call: the operation
+    /// When it happened on the display's clock: nanoseconds of displayed time since the
+    /// first displayed frame began (the time that ran the game clock; a pause does not count).
+    /// -1: not known, somewhere in the displayed frame it is given with.
+    int64_t atNs = -1;
 
     bool IsPointer() const { return kind <= Kind::PointerUp; }
     bool operator==(const GameInput&) const = default;

@@ -34,6 +34,9 @@ bool SessionRecorder::Save(const std::string& path, std::string* error) const {
         // that reading them back gives the same floats.
         nlohmann::ordered_json j;
         j["t"] = s.t;
+        if (s.input.atNs >= 0) {
+            j["ns"] = s.input.atNs;
+        }
         switch (s.input.kind) {
             case GameInput::Kind::PointerDown:
             case GameInput::Kind::PointerMove:

@@ -12,8 +12,9 @@
 namespace pl::app {
 
 /// Collects every displayed frame's length and every input. The saved script holds "steps"
-/// (each input with the game time at which it was given: pointer steps as "pointer"
-/// down/move/up with x and y, presses as "press", calls as "call") and "displayedFrameNs"
+/// (each input with the game time at which it was given, "t", and the time on the display it
+/// stands for, "ns": pointer steps as "pointer" down/move/up with x and y, presses as
+/// "press", calls as "call") and "displayedFrameNs"
 /// (the length of every displayed frame that ran the game clock, in nanoseconds, in order),
 /// which says that it was made on a display: `pitchline --headless --script FILE --frames N`
 /// replays it on the same fixed-clock loop, displayed frame for displayed frame. It also
@@ -24,7 +25,8 @@ class SessionRecorder {
     SessionRecorder(uint64_t seed, std::map<std::string, int32_t> startStore,
                     std::string recordedBy = "pitchline desktop");
 
-    /// `inputs` were given at game time `t`, before the displayed frame that comes next.
+    /// `inputs` were given at game time `t` (to the game frame that starts then, or before the
+    /// displayed frame that comes next), each with its display time when it has one.
     void Given(double t, const std::vector<GameInput>& inputs);
     /// A displayed frame of `ns` nanoseconds ran the game clock, and `gameFrames` with it.
     void Displayed(int64_t ns, int gameFrames);

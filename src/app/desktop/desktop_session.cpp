@@ -16,11 +16,7 @@ bool DesktopSession::Frame(const InputFrame& input) {
     everFocused_ = everFocused_ || input.focused;
     paused_ = input.iconified || (everFocused_ && !input.focused);
     layout_.Build(scene, input.framebufferWidth, input.framebufferHeight);
-    std::vector<GameInput> given = controls_.Update(input, layout_, scene);
-    if (recorder_ && !given.empty()) {
-        recorder_->Given(scene.time(), given);
-    }
-    loop_.Give(given);
+    loop_.Give(controls_.Update(input, layout_, scene));
 
     // The first frame has no frame before it to measure from: it counts as one game frame,
     // so that the start-ups run before anything is shown.
@@ -30,9 +26,18 @@ bool DesktopSession::Frame(const InputFrame& input) {
     if (paused_ || elapsedNs <= 0) {
         return false;
     }
-    const int ran = loop_.Display(elapsedNs);
+    const int ran = loop_.Advance(elapsedNs);
     if (recorder_) {
         recorder_->Displayed(elapsedNs, ran);
+    }
+    for (int i = 0; i < ran; ++i) {
+        // Each game frame's input is recorded with the time it stands for, so that a replay
+        // gives every game frame the same input whatever the display's rate.
+        const double t = scene.time();
+        loop_.RunGameFrame();
+        if (recorder_ && !loop_.frameInputs().empty()) {
+            recorder_->Given(t, loop_.frameInputs());
+        }
     }
     return ran > 0;
 }

@@ -273,7 +273,10 @@ float Autopilot::RoadHeightWanted(float x, float wish) const {
     return std::clamp(y, kLowestRoad, kHighestRoad);
 }
 
-void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer) {
+void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameFrames,
+                      std::vector<float>* path) {
+    if (path)
+        path->clear();
     auto* gm = scene.Find<pitchline::GameManager>();
     auto* pc = scene.Find<pitchline::PlayerController>();
     if (!gm || !pc)
@@ -319,77 +322,96 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer) {
     const float turnUp = std::max(std::fabs(pc->rotationSpeed) * kDegToRad, 1e-3f);  // rad/s
     const float turnDown = std::min(turnUp, bend / v);
     motion_ = {v, turnUp / v, turnDown / v};
-    PlanBands(scene, at.x, at.y, at.x - offset - kCarHalfLength, speed);
 
-    // The slope of the road to lay now (rising positive). Toward the preferred height: in
-    // proportion, never steeper than a car can be brought level from, and upward no faster
-    // than a levelling turn can still stop short of it.
+    // The pitch to lay the road at from (x, y): the slope (rising positive) toward the
+    // preferred height, in proportion, never steeper than a car can be brought level from,
+    // and upward no faster than a levelling turn can still stop short of it; inside the
+    // envelope that the obstacles leave, looked at from near to far.
     const float ahead = std::max(kLookAheadMin, v * kLookAheadSeconds);
     const float steepest = std::min(kSteepest, kMaxRise / v);
     auto braking = [&](float room) {
         return room > 0.0f ? std::sqrt(2.0f * bend * room) / v : 0.0f;
     };
-    float dy = Preferred(at.x + ahead) - at.y;
-    float slope = std::clamp(dy / ahead, -steepest, steepest);
-    if (dy > 0.0f)
-        slope = std::min(slope, braking(dy));
-    // Inside the envelope that the obstacles leave, looked at from near to far.
-    float need = -INFINITY, limit = braking(kHighestRoad - at.y);
-    for (float share : kLookShares) {
-        float a = share * ahead, lo, hi;
-        Envelope(at.x + a, lo, hi);
-        need = std::max(need, (lo - at.y) / a);
-        limit = std::min(limit, (hi - at.y) / a);
-        if (share == 1.0f && hi > at.y)
-            limit = std::min(limit, braking(hi - at.y));
-    }
-    slope = need <= limit ? std::clamp(slope, need, limit) : 0.5f * (need + limit);
-    slope = std::clamp(slope, -kSteepest, kSteepest);
-    const float wanted = -std::atan(slope) * kRadToDeg;  // the pitch grows downward
-
-    // One turn a frame at most: nose up, nose down (no sooner than the falling car allows),
-    // or none.
-    const float pitch = Signed(t.eulerAngles().x);
-    int turn = 0;
-    if (step > 0.0f && pitch > wanted + 0.5f * step)
-        turn = -1;
-    if (step > 0.0f && pitch < wanted - 0.5f * step) {
-        double wait = step * kDegToRad / turnDown;
-        if (scene.time() - lastNoseDown_ + 0.5 * dt >= wait)
-            turn = 1;
-    }
-    if (turn == 1)
-        lastNoseDown_ = scene.time();
-    // Dragging up turns the nose up while the turn rate is above zero; a stalled rate below
-    // zero turns the other way round.
-    Drag drag =
-        turn == 0 ? Drag::Hold : ((turn < 0) == (pc->rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
-    if (senses_) {
-        // A person stops turning a little late.
-        if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
-            if (!overshootDrawn_) {
-                overshoot_ = senses_->Overshoot();
-                overshootDrawn_ = true;
-            }
-            if (overshoot_ > 0) {
-                --overshoot_;
-                drag = lastDrag_;
-            }
-        } else {
-            overshootDrawn_ = false;
-            overshoot_ = 0;
+    auto wantedFrom = [&](float x, float y) {
+        float dy = Preferred(x + ahead) - y;
+        float slope = std::clamp(dy / ahead, -steepest, steepest);
+        if (dy > 0.0f)
+            slope = std::min(slope, braking(dy));
+        float need = -INFINITY, limit = braking(kHighestRoad - y);
+        for (float share : kLookShares) {
+            float a = share * ahead, lo, hi;
+            Envelope(x + a, lo, hi);
+            need = std::max(need, (lo - y) / a);
+            limit = std::min(limit, (hi - y) / a);
+            if (share == 1.0f && hi > y)
+                limit = std::min(limit, braking(hi - y));
         }
-        lastDrag_ = drag;
+        slope = need <= limit ? std::clamp(slope, need, limit) : 0.5f * (need + limit);
+        slope = std::clamp(slope, -kSteepest, kSteepest);
+        return -std::atan(slope) * kRadToDeg;  // the pitch grows downward
+    };
+    Vec3 drawer = at;
+
+    // One turn a game frame at most: nose up, nose down (no sooner than the falling car
+    // allows), or none; on a slow display, the turns of each game frame the finger's move
+    // covers, as the pitch will stand then.
+    float pitch = Signed(t.eulerAngles().x);
+    std::vector<Drag> drags;
+    for (int f = 0; f < std::max(1, gameFrames); ++f) {
+        const double now = scene.time() + f * static_cast<double>(dt);
+        PlanBands(scene, drawer.x, drawer.y, drawer.x - offset - kCarHalfLength, speed);
+        const float wanted = wantedFrom(drawer.x, drawer.y);
+        int turn = 0;
+        if (step > 0.0f && pitch > wanted + 0.5f * step)
+            turn = -1;
+        if (step > 0.0f && pitch < wanted - 0.5f * step) {
+            double wait = step * kDegToRad / turnDown;
+            if (now - lastNoseDown_ + 0.5 * dt >= wait)
+                turn = 1;
+        }
+        if (turn == 1)
+            lastNoseDown_ = now;
+        pitch += static_cast<float>(turn) * step;
+        // Where the drawer will be after the frame, heading at that pitch.
+        drawer.x += speed * dt * std::cos(pitch * kDegToRad);
+        drawer.y -= speed * dt * std::sin(pitch * kDegToRad);
+        // Dragging up turns the nose up while the turn rate is above zero; a stalled rate
+        // below zero turns the other way round.
+        Drag drag = turn == 0 ? Drag::Hold
+                              : ((turn < 0) == (pc->rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
+        if (senses_) {
+            // A person stops turning a little late.
+            if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
+                if (!overshootDrawn_) {
+                    overshoot_ = senses_->Overshoot();
+                    overshootDrawn_ = true;
+                }
+                if (overshoot_ > 0) {
+                    --overshoot_;
+                    drag = lastDrag_;
+                }
+            } else {
+                overshootDrawn_ = false;
+                overshoot_ = 0;
+            }
+            lastDrag_ = drag;
+        }
+        drags.push_back(drag);
     }
 
-    if (drag == Drag::Hold) {
+    if (std::all_of(drags.begin(), drags.end(), [](Drag d) { return d == Drag::Hold; })) {
         if (pointer.position.y < kPointerLow || pointer.position.y > kPointerHigh) {
             pointer.held = false;
             fingerDown_ = false;
         }
         return;
     }
-    pointer.position.y += drag == Drag::Up ? kDragPixels : -kDragPixels;
+    for (Drag drag : drags) {
+        if (drag != Drag::Hold)
+            pointer.position.y += drag == Drag::Up ? kDragPixels : -kDragPixels;
+        if (path)
+            path->push_back(pointer.position.y);
+    }
 }
 
 }  // namespace pl::app

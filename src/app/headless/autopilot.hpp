@@ -40,7 +40,15 @@ class Autopilot {
 
     /// Starts the race when it is waiting, then moves `pointer` for this frame: the finger
     /// goes down once the race runs and then drags up (climb), down (dive) or holds still.
-    void Drive(engine::SceneImpl& scene, PointerState& pointer);
+    void Drive(engine::SceneImpl& scene, PointerState& pointer) {
+        Drive(scene, pointer, 1, nullptr);
+    }
+    /// The same for a display that shows a frame every `gameFrames` game frames: the finger
+    /// is moved once for all of them, a drag of one pixel for each game frame that is to turn
+    /// (a displayed frame's drag is shared among its game frames in its order). `path`, when
+    /// given and the finger drags, gets the finger's height after each game frame's share.
+    void Drive(engine::SceneImpl& scene, PointerState& pointer, int gameFrames,
+               std::vector<float>* path);
 
   private:
     /// Heights of the road (the drawer's path) that keep the car clear over an x interval.

@@ -1,5 +1,7 @@
 #include "app/headless/display_driver.hpp"
 
+#include <algorithm>
+
 #include "app/common/session_recorder.hpp"
 #include "app/headless/autopilot.hpp"
 #include "engine/engine.hpp"
@@ -48,8 +50,15 @@ DisplayDriver::DisplayDriver(engine::Engine& game, std::vector<ScriptStep> steps
 
 int DisplayDriver::BeginDisplayedFrame(long index) {
     engine::SceneImpl& scene = game_.scene();
+    const int64_t ns = frames_.Ns(index);
+    const int64_t end = loop_.displayedNs() + ns;
+    // A step with a display time (a recording's) lands in the displayed frame that holds it;
+    // one without, in the first displayed frame that starts at or after its game time.
+    auto due = [&](const ScriptStep& s) {
+        return s.ns >= 0 ? s.ns <= end : s.t <= scene.time() + 1e-9;
+    };
     std::vector<GameInput> inputs;
-    while (next_ < steps_.size() && steps_[next_].t <= scene.time() + 1e-9) {
+    while (next_ < steps_.size() && due(steps_[next_])) {
         const ScriptStep& s = steps_[next_++];
         switch (s.kind) {
             // Presses, calls and reloads act at once, as between two frames of a plain run:
@@ -76,16 +85,16 @@ int DisplayDriver::BeginDisplayedFrame(long index) {
                     finger_.held = false;
                 }
                 inputs.push_back(PointerInput(kind, finger_.position));
+                inputs.back().atNs = s.ns;
                 break;
             }
         }
     }
     if (autopilot_) {
-        Autopilot(inputs);
+        Autopilot(inputs, ns);
     }
     Give(inputs);
     finger_.pressed = false;
-    const int64_t ns = frames_.Ns(index);
     const int run = loop_.Advance(ns);
     if (recorder_) {
         recorder_->Displayed(ns, run);
@@ -93,12 +102,24 @@ int DisplayDriver::BeginDisplayedFrame(long index) {
     return run;
 }
 
-void DisplayDriver::Autopilot(std::vector<GameInput>& inputs) {
+void DisplayDriver::RunGameFrame() {
+    const double t = game_.scene().time();
+    loop_.RunGameFrame();
+    if (recorder_ && !loop_.frameInputs().empty()) {
+        recorder_->Given(t, loop_.frameInputs());
+    }
+}
+
+void DisplayDriver::Autopilot(std::vector<GameInput>& inputs, int64_t displayedNs) {
     engine::SceneImpl& scene = game_.scene();
     auto* gm = scene.Find<pitchline::GameManager>();
     const bool triggered = gm && gm->isStartTriggered;
     const PointerState before = finger_;
-    autopilot_->Drive(scene, finger_);
+    // The game frames the coming displayed frame will show, as the display's rate says.
+    const int gameFrames =
+        std::max<int>(1, static_cast<int>((displayedNs + GAME_FRAME_NS / 2) / GAME_FRAME_NS));
+    std::vector<float> path;
+    autopilot_->Drive(scene, finger_, gameFrames, &path);
     if (gm && !triggered && gm->isStartTriggered) {
         inputs.push_back(Named(GameInput::Kind::Call, kStart));  // the autopilot started it
     }
@@ -107,6 +128,12 @@ void DisplayDriver::Autopilot(std::vector<GameInput>& inputs) {
         inputs.push_back(PointerInput(GameInput::Kind::PointerDown, finger_.position));
     } else if (before.held && !finger_.held) {
         inputs.push_back(PointerInput(GameInput::Kind::PointerUp, finger_.position));
+    } else if (finger_.held && path.size() > 1) {
+        // A move for each game frame's share of the drag, holds included.
+        for (float y : path) {
+            inputs.push_back(
+                PointerInput(GameInput::Kind::PointerMove, {finger_.position.x, y, 0}));
+        }
     } else if (finger_.held && !(finger_.position == before.position)) {
         inputs.push_back(PointerInput(GameInput::Kind::PointerMove, finger_.position));
     }
@@ -116,10 +143,21 @@ void DisplayDriver::Give(std::vector<GameInput>& inputs) {
     if (inputs.empty()) {
         return;
     }
+    // Presses and calls have acted already: they are recorded as given at the start of this
+    // displayed frame, and the loop is given the pointer's steps (recorded with the game
+    // frame they go to).
     if (recorder_) {
-        recorder_->Given(game_.scene().time(), inputs);
+        std::vector<GameInput> acted;
+        for (GameInput in : inputs) {
+            if (!in.IsPointer()) {
+                in.atNs = loop_.displayedNs() + 1;
+                acted.push_back(in);
+            }
+        }
+        if (!acted.empty()) {
+            recorder_->Given(game_.scene().time(), acted);
+        }
     }
-    // Presses and calls have acted already: the loop is given the pointer's steps.
     std::erase_if(inputs, [](const GameInput& in) { return !in.IsPointer(); });
     loop_.Give(inputs);
 }

@@ -1,8 +1,9 @@
 // A headless run as a display shows the game: the fixed-clock loop that the desktop and web
 // front ends use, displayed frame by displayed frame. The script's steps land on displayed
-// frames (each in the first one that starts at or after its game time), the autopilot acts
-// once per displayed frame on the latest game state, and the game frames of 1/60 s run as the
-// display's time holds them.
+// frames (a recording's in the one that holds its display time, with that time; any other in
+// the first one that starts at or after its game time), the autopilot acts once per displayed
+// frame on the latest game state, and the game frames of 1/60 s run as the display's time
+// holds them.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +39,12 @@ class DisplayDriver {
     /// Begins displayed frame `index` (from 0): plays the steps due, lets the autopilot act,
     /// and returns how many game frames the frame runs. Run each with RunGameFrame.
     int BeginDisplayedFrame(long index);
-    void RunGameFrame() { loop_.RunGameFrame(); }
+    /// Runs the next game frame of the displayed frame begun, and records its input.
+    void RunGameFrame();
 
   private:
     void Give(std::vector<GameInput>& inputs);
-    void Autopilot(std::vector<GameInput>& inputs);
+    void Autopilot(std::vector<GameInput>& inputs, int64_t displayedNs);
 
     engine::Engine& game_;
     DisplayLoop loop_;

@@ -74,6 +74,13 @@ bool ReadStep(const json& s, const std::string& where, ScriptStep& step, std::st
         return false;
     }
     step.t = s["t"].get<double>();
+    if (s.contains("ns")) {
+        if (!s["ns"].is_number_integer() || s["ns"].get<int64_t>() < 0) {
+            error = where + ".ns: must be a whole number of nanoseconds, 0 or more";
+            return false;
+        }
+        step.ns = s["ns"].get<int64_t>();
+    }
     std::string action;
     if (!FindAction(s, where, action, error))
         return false;

@@ -18,6 +18,9 @@ struct ScriptStep {
     std::string name;     // the operation (Call) or the control (Press)
     std::string pointer;  // down, move, up
     float x = 0, y = 0;   // the pointer's position in screen pixels, origin bottom-left
+    /// A recording made on a display: when it happened, in nanoseconds of displayed time
+    /// (`"ns"`); -1 when not given.
+    int64_t ns = -1;
 };
 
 struct Script {

@@ -13,6 +13,7 @@ namespace {
 void Usage(std::ostream& out) {
     out << "usage: pitchline levels --check [--seeds N] [--level N] [--jobs N] [--bots] [--content "
            "GAME.json]\n"
+           "       pitchline levels --rates [--level N] [--jobs N] [--content GAME.json]\n"
            "       pitchline levels --map N --out FILE.png [--ai easy|medium|hard] [--seed N]\n"
            "                        [--content GAME.json]\n";
 }
@@ -29,7 +30,7 @@ bool ParseInt(const std::string& s, int& out) {
 }  // namespace
 
 int RunLevelsCommand(const std::vector<std::string>& args) {
-    bool check = false, bots = false;
+    bool check = false, bots = false, rates = false;
     int map = -1, seeds = 5, level = 0, seed = 1;
     int jobs = DefaultJobs();
     std::string out, content, ai = "easy";
@@ -44,6 +45,8 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
         std::string v;
         if (a == "--check") {
             check = true;
+        } else if (a == "--rates") {
+            rates = true;
         } else if (a == "--bots") {
             bots = true;
         } else if (a == "--map" && value(v) && ParseInt(v, map) && map >= 1) {
@@ -64,10 +67,12 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
         }
     }
     const std::string game = ContentFile(content);
-    if (check == (map >= 1)) {
+    if (check + rates + (map >= 1) != 1) {
         Usage(std::cerr);
         return 2;
     }
+    if (rates)
+        return RunRateCheck(game, level, jobs);
     if (check)
         return RunLevelCheck(game, seeds, level, jobs, bots);
     if (out.empty()) {

@@ -89,6 +89,14 @@ std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
 int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs,
                   bool bots = false);
 
+/// `pitchline levels --rates`: every level (or `onlyLevel`) against Easy, seed 1, on displays
+/// of 20, 30, 60, 120, 144 and 240 Hz, raced by the autopilot acting once per displayed frame
+/// and by its finger path (its drags on a 240 Hz display, recorded and replayed without it),
+/// printed as one table beside the 60 Hz races. Returns 0 when every race is won, the 60 Hz
+/// prize zone holds on all levels but two at each rate and every finish time is within 2% of
+/// the 60 Hz one; 1 otherwise.
+int RunRateCheck(const std::string& gameFile, int onlyLevel, int jobs);
+
 /// Draws level `level` from the side (the height corridor, obstacles and pickups of both lanes,
 /// the finish and the end platform with its ten zones) with both cars' paths from one headless
 /// race against `ai` with `seed`, and writes it to `pngPath`. False with `error` set when the
