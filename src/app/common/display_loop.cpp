@@ -94,7 +94,7 @@ int DisplayLoop::Advance(int64_t displayedNs) {
     return frames_;
 }
 
-void DisplayLoop::RunGameFrame() {
+void DisplayLoop::RunGameFrame(const std::function<void(engine::SceneImpl&)>& beforeFrame) {
     assert(ran_ < frames_ && "Advance gave no game frame to run");
     const int64_t due = due_[static_cast<size_t>(ran_++)];
     frameInputs_.clear();
@@ -131,6 +131,9 @@ void DisplayLoop::RunGameFrame() {
     }
     engine::SceneImpl& scene = game_.scene();
     pointer_.Apply(frameInputs_, scene);
+    if (beforeFrame) {
+        beforeFrame(scene);
+    }
     game_.Frame(GAME_FRAME_SECONDS);
     pointer_.EndFrame();
     poses_.Record(scene);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/common/frame_poses.hpp"
@@ -31,7 +32,8 @@
 
 namespace pl::engine {
 class Engine;
-}
+class SceneImpl;
+}  // namespace pl::engine
 
 namespace pl::app {
 
@@ -49,8 +51,9 @@ class DisplayLoop {
     /// what it must of each frame between the calls.
     int Advance(int64_t displayedNs);
     /// Runs the next game frame of the displayed frame that Advance began, with its share of
-    /// the input.
-    void RunGameFrame();
+    /// the input. `beforeFrame`, when given, is called once the input is in, just before the
+    /// frame runs (a bot that moves the pointer itself).
+    void RunGameFrame(const std::function<void(engine::SceneImpl&)>& beforeFrame = nullptr);
     /// Advance and every game frame it asks for, in one call. Returns how many ran.
     int Display(int64_t displayedNs);
 

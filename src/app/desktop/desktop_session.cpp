@@ -45,7 +45,8 @@ bool DesktopSession::Frame(const InputFrame& input) {
 void DesktopSession::Draw(int width, int height, render::DrawList& out) {
     engine::SceneImpl& scene = game_.scene();
     layout_.Build(scene, width, height);  // as the last frame left the screens
-    view_.Build(scene, layout_, controls_.look(), width, height, out);
+    view_.Build(scene, layout_, controls_.look(), width, height, out, &loop_.poses(),
+                loop_.blend());
 }
 
 }  // namespace pl::desktop

@@ -93,8 +93,7 @@ float LaneLift(float z) {
 }
 // A slab across both lanes (the start and end platforms) is drawn with its far half lifted
 // behind its near half, so that the far car stands on it too.
-bool SpansBothLanes(const Transform& t) {
-    const float z = t.position().z;
+bool SpansBothLanes(const Transform& t, float z) {
     return z > 1.5f && z < 3.5f && std::fabs(t.lossyScale().z) >= 6.0f;
 }
 
@@ -104,10 +103,10 @@ bool SpansBothLanes(const Transform& t) {
 struct PlaneBox {
     float cx, cy, w, h, angle;
 };
-PlaneBox BoxOf(const Transform& t) {
-    const Vec3 p = t.position();
+PlaneBox BoxOf(const Transform& t, const app::Pose& pose) {
+    const Vec3 p = pose.position;
     const Vec3 s = t.lossyScale();
-    const Quat q = t.rotation();
+    const Quat q = pose.rotation;
     const Vec3 forward = q.Rotate({0, 0, 1});
     const float y = p.y + LaneLift(p.z);
     if (std::fabs(forward.z) < 0.5f) {
@@ -186,14 +185,24 @@ std::string RootName(const Template* t) {
 
 class WorldBuilder {
   public:
-    WorldBuilder(engine::SceneImpl& scene, const Projection& view, render::DrawList& out)
-        : scene_(scene), view_(view), out_(out) {}
+    WorldBuilder(engine::SceneImpl& scene, const Projection& view, render::DrawList& out,
+                 const app::FramePoses* poses, float blend)
+        : scene_(scene), view_(view), out_(out), poses_(poses), blend_(blend) {}
+
+    // Where `o` is drawn: between the last two game frames, or where it stands.
+    app::Pose PoseOf(const GameObject& o) const {
+        if (poses_) {
+            return poses_->At(o, blend_);
+        }
+        return {o.transform().position(), o.transform().rotation()};
+    }
 
     void Mesh(GameObject& o, const MeshRenderer& mr) {
         const bool circle = mr.shape == "circle";
         Color color = mr.material ? mr.material->color : (circle ? kTyre : Color{1, 1, 1, 1});
-        PlaneBox b = BoxOf(o.transform());
-        const float z = o.transform().position().z;
+        const app::Pose pose = PoseOf(o);
+        PlaneBox b = BoxOf(o.transform(), pose);
+        const float z = pose.position.z;
         const int layer = DepthLayer(z, mr.layer);
         if (o.name() == "FinishLine" || o.CompareTag("EndTrigger")) {
             Finish(b, color, layer);
@@ -214,7 +223,7 @@ class WorldBuilder {
             out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle,
                                        kOutline, layer - 1, circle));
         }
-        if (SpansBothLanes(o.transform())) {
+        if (SpansBothLanes(o.transform(), z)) {
             out_.world.push_back(Shape(b.cx, b.cy + kFarLaneLift, b.w, b.h, b.angle,
                                        Scaled(color, 0.85f), DepthLayer(5.0f, mr.layer)));
         }
@@ -233,7 +242,7 @@ class WorldBuilder {
     }
 
     void Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr) {
-        Vec3 c = o.transform().position();
+        Vec3 c = PoseOf(o).position;
         c.y += LaneLift(c.z);
         const float a = static_cast<float>(age);
         const int layer = DepthLayer(std::min(c.z, 0.0f), mr ? mr->layer : 7);
@@ -292,7 +301,7 @@ class WorldBuilder {
         if (!text || text->text().empty()) {
             return;
         }
-        const Vec3 p = canvas.transform().position();
+        const Vec3 p = PoseOf(canvas).position;
         const float x = view_.X(p.x), y = view_.Y(p.y + LaneLift(p.z));
         const float size = std::max(kMinLabelPixels, text->fontSize * uiScale);
         if (view_.Visible(x, y, size * 4)) {
@@ -369,6 +378,8 @@ class WorldBuilder {
     engine::SceneImpl& scene_;
     const Projection& view_;
     render::DrawList& out_;
+    const app::FramePoses* poses_;
+    float blend_;
 };
 
 }  // namespace
@@ -459,11 +470,13 @@ const UiElement* UiLayout::Find(const GameObject* object) const {
 
 // ---- The camera and the frame --------------------------------------------------------------
 
-ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height) {
+ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height,
+                       const app::FramePoses* poses, float blend) {
     ViewCamera view;
     if (VirtualCamera* cam = engine::ActiveCamera(scene)) {
+        const GameObject& followed = cam->follow ? *cam->follow : cam->gameObject();
         const Vec3 base =
-            cam->follow ? cam->follow->transform().position() : cam->transform().position();
+            poses ? poses->At(followed, blend).position : followed.transform().position();
         view.x = base.x + cam->offset.x;
         view.y = base.y + cam->offset.y;
         view.halfHeight = cam->size > 0 ? cam->size : kDefaultHalfHeight;
@@ -480,7 +493,8 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height) {
 }
 
 void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const ControlLook& look,
-                      int width, int height, render::DrawList& out) {
+                      int width, int height, render::DrawList& out, const app::FramePoses* poses,
+                      float blend) {
     out.width = width;
     out.height = height;
     out.world.clear();
@@ -493,7 +507,7 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         out.skyTop = (inOrder ? keys[0] : keys[1]).color;
         out.skyBottom = (inOrder ? keys[1] : keys[0]).color;
     }
-    const ViewCamera cam = SceneCamera(scene, width, height);
+    const ViewCamera cam = SceneCamera(scene, width, height, poses, blend);
     out.cameraX = cam.x;
     out.cameraY = cam.y;
     out.viewHalfHeight = cam.halfHeight;
@@ -521,7 +535,7 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         return o.name() == confetti ? Effect::Confetti : Effect::None;
     };
 
-    WorldBuilder world(scene, view, out);
+    WorldBuilder world(scene, view, out, poses, blend);
     std::unordered_set<uint64_t> effectsSeen;
     for (GameObject* o : scene.AllObjects()) {
         if (o->isUi() || o->destroyed() || !o->activeInHierarchy()) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/common/frame_poses.hpp"
 #include "app/render_gles3/draw_list.hpp"
 #include "platform/object.hpp"
 
@@ -83,7 +84,9 @@ struct ViewCamera {
 /// The camera that shows the scene: the highest-priority virtual camera at its `follow`
 /// object plus its `offset`, `size` world units from the centre to the top of the view. A
 /// window narrower than 16:9 shows more height, so the view is never narrower than that.
-ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height);
+/// With `poses`, the camera follows the object it follows as drawn, blended by `blend`.
+ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height,
+                       const app::FramePoses* poses = nullptr, float blend = 1.0f);
 
 /// Builds the renderer's frame from the scene. It remembers when each effect appeared, so
 /// that its particles move with game time: use one per scene.
@@ -94,8 +97,12 @@ class SceneView {
     /// seen from `SceneCamera` (far lanes behind near ones, then by the mesh's layer), the
     /// decorations that make cars, pickups, the finish and the prize zones recognisable, the
     /// effects as particles, the nickname over each car, and the laid-out screens.
+    /// With `poses`, every object of the world is drawn between where the last two game
+    /// frames left it, at `blend` (0: the earlier, 1: the later), so that a display faster or
+    /// slower than the game clock shows smooth motion.
     void Build(engine::SceneImpl& scene, const UiLayout& layout, const ControlLook& look, int width,
-               int height, render::DrawList& out);
+               int height, render::DrawList& out, const app::FramePoses* poses = nullptr,
+               float blend = 1.0f);
 
   private:
     std::unordered_map<uint64_t, double> effectStart_;  // effect object id -> game time seen

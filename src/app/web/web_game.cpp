@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/common/display_loop.hpp"
 #include "app/common/game_clock.hpp"
 #include "app/desktop/desktop_controls.hpp"
 #include "app/desktop/scene_view.hpp"
@@ -68,8 +69,7 @@ struct Game {
     desktop::UiLayout layout;
     desktop::SceneView view;
     desktop::DesktopControls controls;
-    desktop::GamePointer pointer;
-    std::vector<desktop::GameInput> pending;
+    std::unique_ptr<app::DisplayLoop> loop;  // the page's own game, on the fixed game clock
     app::Autopilot autopilot;
     PointerState bot;
     const pitchline::GameManager* manager = nullptr;
@@ -112,6 +112,7 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
         *error = "The game's content is broken: " + contentError.Message();
         return nullptr;
     }
+    game->loop = std::make_unique<app::DisplayLoop>(*game->engine);
     game->trace.Attach(&game->scene());
     game->scene().SetObserver(&game->trace);
     game->manager = game->scene().Find<pitchline::GameManager>();
@@ -170,8 +171,7 @@ class WebGame {
     bool autopilot_ = false;
     bool hidden_ = false;
     double last_ = -1;
-    app::GameClock clock_;  // the page's own game
-    double owed_ = 0;       // game time owed to a script run, in seconds
+    double owed_ = 0;  // game time owed to a script run, in seconds
     uint64_t displayed_ = 0;
     int width_ = 0, height_ = 0;
     double cssWidth_ = 0, cssHeight_ = 0;
@@ -302,7 +302,13 @@ void WebGame::DisplayFrame() {
     }
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_);
-    g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_);
+    // The page's own game is drawn between its last two game frames; a script run as it is.
+    if (run_) {
+        g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_);
+    } else {
+        g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_,
+                     &g.loop->poses(), g.loop->blend());
+    }
     renderer_->Draw(frame_);
     ++displayed_;
 }
@@ -310,19 +316,17 @@ void WebGame::DisplayFrame() {
 void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     Game& g = *live_;
     g.layout.Build(g.scene(), width_, height_);
-    std::vector<desktop::GameInput> given = g.controls.Update(input, g.layout, g.scene());
-    g.pending.insert(g.pending.end(), given.begin(), given.end());
-    const int frames = elapsedNs > 0 ? clock_.Advance(elapsedNs) : 0;
+    // The page's events come without their times: a press or release acts in the first game
+    // frame of the displayed frame, and its drag is shared among its game frames.
+    g.loop->Give(g.controls.Update(input, g.layout, g.scene()));
+    const int frames = elapsedNs > 0 ? g.loop->Advance(elapsedNs) : 0;
     for (int i = 0; i < frames; ++i) {
-        // The input of the displayed frame acts in its first game frame.
-        g.pointer.Apply(g.pending, g.scene());
-        g.pending.clear();
-        if (autopilot_) {
-            g.autopilot.Drive(g.scene(), g.bot);
-            g.scene().SetPointer(g.bot);
-        }
-        g.engine->Frame(app::GAME_FRAME_SECONDS);
-        g.pointer.EndFrame();
+        g.loop->RunGameFrame([&](engine::SceneImpl& scene) {
+            if (autopilot_) {
+                g.autopilot.Drive(scene, g.bot);
+                scene.SetPointer(g.bot);
+            }
+        });
         g.bot.pressed = false;
         g.ApplyAi();
     }
@@ -508,7 +512,7 @@ bool WebGame::Call(const std::string& name, bool press) {
     if (run_) {
         return false;
     }
-    live_->pending.push_back(in);
+    live_->loop->Give({in});  // acts in the next game frame
     return true;
 }
 
