@@ -23,6 +23,8 @@ HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest&
         o.sets.emplace_back("OppoCarIndex", r.opponentCar);
     if (r.opponentName > 0)
         o.sets.emplace_back("OpponentIndex", r.opponentName);
+    if (r.displayHz > 0)
+        o.displayHz = r.displayHz;
     return o;
 }
 

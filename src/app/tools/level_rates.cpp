@@ -1,7 +1,8 @@
 // `pitchline levels --rates`: every level raced on displays of every common rate, by the
 // autopilot (acting once per displayed frame, on what the display shows) and by its finger
 // path (the autopilot's own drags on a 240 Hz display, recorded and replayed without it, the
-// drags coalesced into each display's frames), each beside its 60 Hz race.
+// drags coalesced into each display's frames), each beside its 60 Hz race; and the level
+// check's report of its races on other displays.
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kRates[] = {20, 30, 60, 120, 144, 240};
 constexpr int kBaseRate = 60;
+// The level check's own races are a 60 Hz display's; it races them again on these.
+constexpr int kCheckedRates[] = {30, 120};
 constexpr int kRecordingRate = 240;
 // The targets: every race won, the 60 Hz prize zone on all levels but two at each rate, and
 // finish times within 2% of the 60 Hz race.
@@ -65,6 +68,44 @@ std::string Cell(const HeadlessResult& r) {
 }
 
 }  // namespace
+
+void PrintDisplayRateDifferences(const std::string& gameFile,
+                                 const std::vector<RaceRequest>& requests,
+                                 const std::vector<HeadlessResult>& results, int jobs) {
+    // The autopilot's first race against each difficulty on each level, again on the other
+    // displays.
+    std::vector<RaceRequest> others;
+    std::vector<size_t> plain;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i].bot.empty() || requests[i].seed != 1 || requests[i].displayHz != 0)
+            continue;
+        for (int hz : kCheckedRates) {
+            others.push_back(requests[i]);
+            others.back().displayHz = hz;
+            plain.push_back(i);
+        }
+    }
+    const std::vector<HeadlessResult> shown = RunRaces(gameFile, others, jobs);
+    auto outcome = [](const HeadlessResult& r) {
+        return r.winner + (r.winner == "player" ? " x" + std::to_string(r.prizeMultiplier) : "");
+    };
+    std::cout << "\nthe same races (seed 1) on displays of";
+    for (int hz : kCheckedRates)
+        std::cout << " " << hz;
+    std::cout << " Hz:\n";
+    int differ = 0;
+    for (size_t i = 0; i < others.size(); ++i) {
+        const HeadlessResult& base = results[plain[i]];
+        if (outcome(shown[i]) == outcome(base))
+            continue;
+        ++differ;
+        std::cout << "  level " << others[i].level << " against " << others[i].ai << " at "
+                  << others[i].displayHz << " Hz: " << outcome(shown[i]) << ", at 60 Hz "
+                  << outcome(base) << "\n";
+    }
+    if (differ == 0)
+        std::cout << "  every race ends as at 60 Hz\n";
+}
 
 int RunRateCheck(const std::string& gameFile, int onlyLevel, int jobs) {
     const ContentCheck check = CheckContent(gameFile, onlyLevel);

@@ -289,6 +289,7 @@ int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int job
     PrintTable(check, tally, TallyBots(requests, results), failures);
     if (onlyLevel == 0 && !requests.empty())
         PrintPrizeZones(tally, failures);
+    PrintDisplayRateDifferences(gameFile, requests, results, jobs);
     return Report(check, onlyLevel, failures);
 }
 

@@ -64,6 +64,7 @@ struct RaceRequest {
     std::string bot;      ///< a person-like bot's profile; empty for the autopilot
     int opponentCar = 0;  ///< the stored opponent car and name indexes the race starts with
     int opponentName = 0;
+    int displayHz = 0;  ///< raced as a display of this rate shows it; 0: frames of 1/60 s
 };
 
 /// The stored indexes of the opponent's car and name that a player meets on `level` after
@@ -88,6 +89,13 @@ std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
 /// Returns 0 when the content and every race of the autopilot pass, 1 otherwise.
 int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs,
                   bool bots = false);
+
+/// The autopilot's first race (seed 1) against each difficulty on each level of `requests`,
+/// raced again on displays of 30 and 120 Hz; prints every race whose winner or prize zone
+/// differs from its race in `results` (a report: the rate check holds the targets).
+void PrintDisplayRateDifferences(const std::string& gameFile,
+                                 const std::vector<RaceRequest>& requests,
+                                 const std::vector<HeadlessResult>& results, int jobs);
 
 /// `pitchline levels --rates`: every level (or `onlyLevel`) against Easy, seed 1, on displays
 /// of 20, 30, 60, 120, 144 and 240 Hz, raced by the autopilot acting once per displayed frame
