@@ -102,7 +102,7 @@ class DesktopSessionTest : public testing::Test {
     }
 
     // Starts the game in its window, with its files in the test's folder.
-    void Launch() {
+    void Launch(const std::vector<std::string>& more = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
@@ -114,6 +114,7 @@ class DesktopSessionTest : public testing::Test {
         env.push_back("XDG_STATE_HOME=" + dir_.path() + "/state");
         std::vector<std::string> args = {PITCHLINE_BINARY, "--desktop", "--content",
                                          content_,         "--record",  record_};
+        args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv, envp;
         for (auto& a : args) {
             argv.push_back(a.data());
@@ -192,7 +193,7 @@ class DesktopSessionTest : public testing::Test {
 };
 
 TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
-    Launch();
+    Launch({"--display-hz", "60"});
     ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
 
     // Start, then steer into the race: Up held, then a mouse drag, again until the race is won.
@@ -302,6 +303,56 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
               0)
         << "claimed";
     EXPECT_EQ(events("reload", [](const auto&) { return true; }), 1) << "replayed";
+
+    // The same recording on a display of 20 Hz: the drags of three displayed frames coalesce
+    // into one, each with its time, and the session comes to the same end.
+    const auto slow = test::Headless({"--script", record_, "--frames", script["frames"].dump(),
+                                      "--content", content_, "--display-hz", "20"});
+    ASSERT_FALSE(slow.empty());
+    EXPECT_EQ(slow.back()["store"], store);
+}
+
+TEST_F(DesktopSessionTest, ASlowDisplayRecordsARaceThatReplaysToTheSameResult) {
+    // A display of 20 Hz: each displayed frame runs about three game frames.
+    Launch({"--display-hz", "20"});
+    ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
+    std::string drag =
+        "keydown --window %1 Up sleep 0.4 keyup --window %1 Up mousemove "
+        "--window %1 --sync 200 200 mousedown 1";
+    for (int i = 0; i < 20; ++i) {
+        drag += " mousemove_relative --sync 0 2 sleep 0.05";
+    }
+    drag += " mouseup 1";
+    EXPECT_TRUE(WaitFor(
+        [&] { return !(Click("startBtn") && Xdotool(drag)) || Stored("LevelCount") == 2; }, 240))
+        << Log();
+    EXPECT_EQ(Stored("LevelCount"), 2) << "the race is won";
+    EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 30));
+
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
+
+    std::ifstream in(record_);
+    const nlohmann::json script = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(script.is_object() && script.contains("displayedFrameNs")) << Log();
+    int slowFrames = 0;
+    for (const auto& ns : script["displayedFrameNs"]) {
+        slowFrames += ns.get<int64_t>() >= 45'000'000;
+    }
+    EXPECT_GT(slowFrames, static_cast<int>(script["displayedFrameNs"].size()) / 2)
+        << "most displayed frames lasted about 1/20 s";
+    const auto trace = test::Headless(
+        {"--script", record_, "--frames", script["frames"].dump(), "--content", content_});
+    ASSERT_FALSE(trace.empty());
+    nlohmann::json store = nlohmann::json::object();
+    for (const auto& [key, value] : ReadStore(store_)) {
+        store[key] = value;
+    }
+    EXPECT_EQ(trace.back()["store"], store);
+    EXPECT_TRUE(trace.back()["game"]["isPlayerWon"]);
 }
 
 // Where the settings file should be there is a file in place of its folder: the window plays

@@ -120,6 +120,14 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
                 *error = "--seed: '" + v + "' is not a whole number of 0 or more";
                 return false;
             }
+        } else if (a == "--display-hz") {
+            if (!value(v)) {
+                return false;
+            }
+            if (!app::ReadInteger(v, 1, 1000, o.displayHz)) {
+                *error = "--display-hz: '" + v + "' is not a whole number from 1 to 1000";
+                return false;
+            }
         } else if (a == "--size") {
             if (!value(v)) {
                 return false;
@@ -222,6 +230,10 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     InputFrame input;
     render::DrawList frame;
     DesktopSession session(*game, recorder.get());
+    // A display slower than the machine: each frame is shown no sooner than its period after
+    // the previous one began.
+    const double minFrameSeconds =
+        opt.displayHz > 0 ? std::max(kMinFrameSeconds, 1.0 / opt.displayHz) : kMinFrameSeconds;
     while (!window.ShouldClose() && !stopRequested) {
         {
             [[maybe_unused]] DriverAllocations ignored;
@@ -241,7 +253,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             renderer.Draw(frame);
             window.EndFrame();
         }
-        if (const double left = kMinFrameSeconds - (window.Now() - input.now); left > 0) {
+        if (const double left = minFrameSeconds - (window.Now() - input.now); left > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(left));
         }
     }

@@ -15,10 +15,13 @@ struct DesktopOptions {
     std::string record;     // write the session as a headless script here; empty: do not
     uint64_t seed = 1;      // the game's random generator (a headless replay uses the same)
     int width = 1280, height = 720;  // the window, in screen units
+    int displayHz = 0;  // show at most this many frames a second (a slow display); 0: no limit
 };
 
 /// Parses the options after "--desktop" (the word itself may come first, and "--record" may
-/// come without it). Returns false with `error` set on a bad option.
+/// come without it). `--display-hz N` shows at most N frames a second, as a slow display
+/// would; the game clock runs the game frames that each displayed frame's time holds.
+/// Returns false with `error` set on a bad option.
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& out,
                          std::string* error);
 

@@ -62,15 +62,20 @@ int DisplayDriver::BeginDisplayedFrame(long index) {
         const ScriptStep& s = steps_[next_++];
         switch (s.kind) {
             // Presses, calls and reloads act at once, as between two frames of a plain run:
-            // nothing moves in the game until its next frame.
+            // nothing moves in the game until its next frame. A recording's press or call
+            // goes to the game frame its time falls in, and acts just before it.
             case ScriptStep::Kind::Call:
-                scene.CallOperation(s.name);
-                inputs.push_back(Named(GameInput::Kind::Call, s.name));
+            case ScriptStep::Kind::Press: {
+                const auto kind = s.kind == ScriptStep::Kind::Call ? GameInput::Kind::Call
+                                                                   : GameInput::Kind::Press;
+                inputs.push_back(Named(kind, s.name));
+                inputs.back().atNs = s.ns;
+                if (s.ns < 0 && kind == GameInput::Kind::Call)
+                    scene.CallOperation(s.name);
+                else if (s.ns < 0)
+                    scene.Press(s.name);
                 break;
-            case ScriptStep::Kind::Press:
-                scene.Press(s.name);
-                inputs.push_back(Named(GameInput::Kind::Press, s.name));
-                break;
+            }
             case ScriptStep::Kind::Reload:
                 scene.LoadScene(scene.activeSceneName());
                 break;
@@ -143,22 +148,23 @@ void DisplayDriver::Give(std::vector<GameInput>& inputs) {
     if (inputs.empty()) {
         return;
     }
-    // Presses and calls have acted already: they are recorded as given at the start of this
-    // displayed frame, and the loop is given the pointer's steps (recorded with the game
-    // frame they go to).
+    // Presses and calls without a time have acted already: they are recorded as given at the
+    // start of this displayed frame. The rest goes to the loop (and is recorded with the game
+    // frame it goes to).
+    auto acted = [](const GameInput& in) { return !in.IsPointer() && in.atNs < 0; };
     if (recorder_) {
-        std::vector<GameInput> acted;
+        std::vector<GameInput> done;
         for (GameInput in : inputs) {
-            if (!in.IsPointer()) {
+            if (acted(in)) {
                 in.atNs = loop_.displayedNs() + 1;
-                acted.push_back(in);
+                done.push_back(in);
             }
         }
-        if (!acted.empty()) {
-            recorder_->Given(game_.scene().time(), acted);
+        if (!done.empty()) {
+            recorder_->Given(game_.scene().time(), done);
         }
     }
-    std::erase_if(inputs, [](const GameInput& in) { return !in.IsPointer(); });
+    std::erase_if(inputs, acted);
     loop_.Give(inputs);
 }
 
