@@ -1,11 +1,12 @@
-# Box2D. Natively, Debian's library by default; with PITCHLINE_BOX2D_FROM_SOURCE (and always
-# for the web) the source of Debian's box2d source package, fetched into the build folder and
-# compiled here with the float trig functions pinned, so that the native and the web build
-# compute the same physics numbers bit for bit.
-option(PITCHLINE_BOX2D_FROM_SOURCE
-       "Build Box2D from Debian's source package with pinned float trig (always on for the web)" OFF)
+# Box2D: the source of Debian's box2d source package, fetched into the build folder and
+# compiled here with the float trig functions pinned, natively and for the web, so that both
+# builds compute the same physics numbers bit for bit and a level checked natively plays the
+# same in every browser. PITCHLINE_SYSTEM_BOX2D links Debian's library instead (natively only;
+# its races then differ from the browser's in the last bits).
+option(PITCHLINE_SYSTEM_BOX2D
+       "Link Debian's libbox2d instead of building its source package (native builds only)" OFF)
 
-if(EMSCRIPTEN OR PITCHLINE_BOX2D_FROM_SOURCE)
+if(EMSCRIPTEN OR NOT PITCHLINE_SYSTEM_BOX2D)
   set(PITCHLINE_BOX2D_DIR ${CMAKE_BINARY_DIR}/_deps/box2d)
   execute_process(
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/fetch_box2d_source.sh ${PITCHLINE_BOX2D_DIR}

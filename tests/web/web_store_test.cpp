@@ -112,6 +112,8 @@ TEST(WebStoreTest, RefusedWritesPlayOnInMemoryTellOnceAndLandWhenStorageTakesThe
     FakeStorage storage;
     storage.refuseWrites = true;
     WebStore store(storage.Access());
+    std::vector<std::string> problems;  // what the front end is told, as it changes
+    store.OnSaveProblem([&](const std::string& p) { problems.push_back(p); });
     store.SetInt("LevelCount", 2);
     store.SetInt("DiamondCount", 50);
     store.SetInt("LevelCount", 3);
@@ -126,12 +128,16 @@ TEST(WebStoreTest, RefusedWritesPlayOnInMemoryTellOnceAndLandWhenStorageTakesThe
     }
     EXPECT_EQ(storage.notices.size(), 1u);
     EXPECT_EQ(store.unsaved().size(), 2u);
+    EXPECT_FALSE(store.Flush());
+    EXPECT_EQ(store.SaveProblem(), WebStore::kCannotSave);
 
     storage.refuseWrites = false;
     for (int i = 0; i < WebStore::kRetryFrames && !store.unsaved().empty(); ++i) {
         store.EndFrame();
     }
     EXPECT_TRUE(store.unsaved().empty());
+    EXPECT_EQ(store.SaveProblem(), "");
+    EXPECT_EQ(problems, (std::vector<std::string>{WebStore::kCannotSave, ""}));
     EXPECT_EQ(storage.items["pitchline:LevelCount"], "3");
     EXPECT_EQ(storage.items["pitchline:DiamondCount"], "50");
     store.SetInt("LevelCount", 4);  // written at once again

@@ -67,21 +67,35 @@ void WebStore::SetInt(std::string_view key, int32_t value) {
         unsaved_.insert(k);
         framesToRetry_ = kRetryFrames;
         Refused();
+        if (listener_) {
+            listener_(kCannotSave);
+        }
     }
 }
 
 void WebStore::EndFrame() {
-    if (unsaved_.empty() || --framesToRetry_ > 0) {
-        return;
+    if (!unsaved_.empty() && --framesToRetry_ <= 0) {
+        WriteUnsaved();
     }
+}
+
+bool WebStore::Flush() {
+    return unsaved_.empty() || WriteUnsaved();
+}
+
+bool WebStore::WriteUnsaved() {
     for (auto it = unsaved_.begin(); it != unsaved_.end();) {
         if (!Write(*it, values_[*it])) {
             framesToRetry_ = kRetryFrames;
-            return;
+            return false;
         }
         it = unsaved_.erase(it);
     }
     access_.console("pitchline: the browser keeps the progress again");
+    if (listener_) {
+        listener_("");
+    }
+    return true;
 }
 
 bool WebStore::Write(const std::string& key, int32_t value) {

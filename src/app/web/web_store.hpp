@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/store_backend.hpp"
 
@@ -44,12 +45,19 @@ class WebStore final : public engine::StoreBackend {
     void SetInt(std::string_view key, int32_t value) override;
     void EndFrame() override;
     std::map<std::string, int32_t> All() override { return values_; }
+    /// Tries the refused writes again at once.
+    bool Flush() override;
+    std::string SaveProblem() const override { return unsaved_.empty() ? "" : kCannotSave; }
+    void OnSaveProblem(std::function<void(const std::string&)> listener) override {
+        listener_ = std::move(listener);
+    }
 
     /// Keys whose values the storage has not taken yet.
     const std::set<std::string>& unsaved() const { return unsaved_; }
 
   private:
     bool Write(const std::string& key, int32_t value);
+    bool WriteUnsaved();
     void Refused();
 
     StorageAccess access_;
@@ -57,6 +65,7 @@ class WebStore final : public engine::StoreBackend {
     std::set<std::string> unsaved_;
     int framesToRetry_ = 0;
     bool told_ = false;
+    std::function<void(const std::string&)> listener_;
 };
 
 /// The value of a stored text, when it is a saved 32-bit whole number.
