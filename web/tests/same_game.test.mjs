@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { requireSite, serve, launch, openGame } from "./harness.mjs";
@@ -29,13 +29,14 @@ after(async () => {
   await server?.close();
 });
 
-function native(script, { seconds, seed, set = {}, autopilot = false }) {
+function native(script, { seconds, seed, set = {}, autopilot = false, ai }) {
   const file = join(dir, `script-${Math.random().toString(36).slice(2)}.json`);
   writeFileSync(file, JSON.stringify(script));
   const args = ["--headless", "--script", file, "--seconds", String(seconds), "--seed", String(seed),
                 "--trace", "-"];
   for (const [k, v] of Object.entries(set)) args.push("--set", `${k}=${v}`);
   if (autopilot) args.push("--autopilot");
+  if (ai) args.push("--ai", ai);
   return execFileSync(BIN, args, { maxBuffer: 1 << 28 }).toString().trimEnd().split("\n");
 }
 
@@ -66,9 +67,12 @@ function fingerScript(seed) {
 }
 
 test("a race steered by the autopilot on several levels and seeds", async () => {
-  const cases = [{ level: 1, seed: 1 }, { level: 4, seed: 7 }, { level: 12, seed: 3 }];
-  for (const { level, seed } of cases) {
-    const options = { seconds: 45, seed, set: { LevelCount: level }, autopilot: true };
+  const cases = [{ level: 1, seed: 1 }, { level: 4, seed: 7, ai: "hard" },
+                 { level: 12, seed: 3, opponent: 1 }];
+  for (const { level, seed, ai, opponent } of cases) {
+    const set = { LevelCount: level };
+    if (opponent) set.OpponentLevelCount = opponent;  // the player's own choice of opponent
+    const options = { seconds: 45, seed, set, autopilot: true, ...(ai ? { ai } : {}) };
     const script = { steps: [{ t: 0.25, press: "startBtn" }] };
     const web = await inPage(script, options);
     const nat = native(script, options);
@@ -92,4 +96,27 @@ test("a recorded session with its own frame times replays to the same result", a
   script.frameTimes = Array.from({ length: 1500 }, (_, i) => [1 / 60, 1 / 58, 1 / 75, 1 / 30, 0][i % 5]);
   const options = { seconds: 30, seed: 4 };
   assertSameTrace(await inPage(script, options), native(script, options), "recording");
+});
+
+test("a race recorded in the desktop game replays in the page to the desktop's result", async () => {
+  // Played in the desktop game's window with real key and mouse events, and recorded there
+  // (`--record`): every displayed frame's length and input. What the desktop game saved and
+  // reported in that session is beside it.
+  const fixture = (name) => new URL(`fixtures/${name}`, import.meta.url);
+  const recording = JSON.parse(readFileSync(fixture("desktop-race.json")));
+  const desktop = JSON.parse(readFileSync(fixture("desktop-race.result.json")));
+  const options = { frames: recording.frames, seed: recording.seed, set: recording.startStore };
+  const web = await inPage(recording, options);
+  const file = join(dir, "desktop-race.json");
+  writeFileSync(file, JSON.stringify(recording));
+  const args = ["--headless", "--script", file, "--frames", String(recording.frames),
+                "--seed", String(recording.seed), "--trace", "-"];
+  const nat = execFileSync(BIN, args, { maxBuffer: 1 << 28 }).toString().trimEnd().split("\n");
+  assertSameTrace(web, nat, "desktop recording");
+
+  const events = web.map((l) => JSON.parse(l));
+  assert.deepEqual(events.at(-1).store, desktop.store, "the progress the desktop game saved");
+  const reports = events.filter((e) => e.ev === "analytics")
+                        .map(({ frame, t, ev, ...report }) => report);
+  assert.deepEqual(reports, desktop.analytics, "the reports the desktop game sent");
 });

@@ -19,6 +19,7 @@
 #include "app/desktop/desktop_controls.hpp"
 #include "app/desktop/scene_view.hpp"
 #include "app/headless/autopilot.hpp"
+#include "app/headless/display_driver.hpp"
 #include "app/headless/frame_driver.hpp"
 #include "app/headless/script.hpp"
 #include "app/headless/trace_writer.hpp"
@@ -31,7 +32,6 @@
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"
 #include "race/GameComponents.hpp"
-#include "race/GameManager.hpp"
 
 #ifndef PITCHLINE_WEB_BEACON_URL
 #define PITCHLINE_WEB_BEACON_URL ""
@@ -71,17 +71,13 @@ struct Game {
     desktop::DesktopControls controls;
     std::unique_ptr<app::DisplayLoop> loop;  // the page's own game, on the fixed game clock
     app::Autopilot autopilot;
-    PointerState bot;
-    const pitchline::GameManager* manager = nullptr;
-    std::string ai;  // easy, medium, hard: set on each scene; empty: the scene's own
+    PointerState bot;  // the autopilot's finger
+    std::string ai;  // easy, medium, hard: over the scene's own; empty: the scene's own
 
     engine::SceneImpl& scene() { return engine->scene(); }
+    /// Before every game frame, as the headless front end's `--ai`: the start-up of a scene
+    /// applies the player's saved choice of opponent, and this holds over it.
     void ApplyAi() {
-        auto* gm = scene().Find<pitchline::GameManager>();
-        if (gm == manager) {
-            return;
-        }
-        manager = gm;
         if (ai.empty()) {
             return;
         }
@@ -115,21 +111,32 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
     game->loop = std::make_unique<app::DisplayLoop>(*game->engine);
     game->trace.Attach(&game->scene());
     game->scene().SetObserver(&game->trace);
-    game->manager = game->scene().Find<pitchline::GameManager>();
     return game;
 }
 
 // A headless script being played on the game clock, in a game of its own, frame by frame as
-// the headless front end plays it.
+// the headless front end plays it: frame after frame as `--script`, or, for a recording made
+// on a display (or with the `displayHz` option), displayed frame after displayed frame as
+// `--display-hz`.
 struct ScriptRun {
-    explicit ScriptRun(app::Script script, bool autopilot)
-        : clock(script.frameTimes, app::GAME_FRAMES_PER_SECOND),
-          driver(std::move(script), app::GAME_FRAMES_PER_SECOND, autopilot ? &steering : nullptr) {}
+    ScriptRun(app::Script script, bool autopilot)
+        : autopilot(autopilot),
+          clock(script.frameTimes, app::GAME_FRAMES_PER_SECOND),
+          steps(script.steps),
+          driver(std::move(script), app::GAME_FRAMES_PER_SECOND,
+                 autopilot ? &steering : nullptr) {}
+    bool autopilot;
     std::ostringstream trace;
     std::unique_ptr<Game> game;
     AutopilotSteering steering;
     app::FrameClock clock;  // the driver's frame lengths, known before a frame is begun
+    std::vector<app::ScriptStep> steps;
     app::FrameDriver driver;
+    // On a display: its driver, and the game frames of the displayed frame begun not yet run.
+    std::unique_ptr<app::DisplayDriver> display;
+    app::Autopilot displayBot;
+    long displayed = 0;
+    int gameFramesDue = 0;
     long frame = 0, frames = 0;
 };
 
@@ -158,6 +165,7 @@ class WebGame {
     Game& shown() { return run_ ? *run_->game : *live_; }
     void LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs);
     void ScriptFrame();
+    void DisplayScriptFrame();
     void FinishRun();
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
@@ -232,8 +240,6 @@ bool WebGame::Start() {
         return false;
     }
     live_->ai = ai;
-    live_->manager = nullptr;
-    live_->ApplyAi();
     return true;
 }
 
@@ -296,9 +302,13 @@ void WebGame::DisplayFrame() {
 
     if (run_) {
         owed_ += scaled;
-        ScriptFrame();
+        if (run_->display) {
+            DisplayScriptFrame();
+        } else {
+            ScriptFrame();
+        }
     } else {
-        LiveFrame(input, static_cast<int64_t>(scaled * 1e9));
+        LiveFrame(input, static_cast<int64_t>(std::llround(scaled * 1e9)));
     }
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_);
@@ -322,13 +332,13 @@ void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     const int frames = elapsedNs > 0 ? g.loop->Advance(elapsedNs) : 0;
     for (int i = 0; i < frames; ++i) {
         g.loop->RunGameFrame([&](engine::SceneImpl& scene) {
+            g.ApplyAi();
             if (autopilot_) {
                 g.autopilot.Drive(scene, g.bot);
                 scene.SetPointer(g.bot);
             }
         });
         g.bot.pressed = false;
-        g.ApplyAi();
     }
 }
 
@@ -344,9 +354,34 @@ void WebGame::ScriptFrame() {
             return;
         }
         owed_ -= dt;
-        g.engine->Frame(r.driver.BeginFrame(scene, r.frame));
-        r.driver.EndFrame();
+        const float frameSeconds = r.driver.BeginFrame(scene, r.frame);
         g.ApplyAi();
+        g.engine->Frame(frameSeconds);
+        r.driver.EndFrame();
+        ++r.frame;
+    }
+    FinishRun();
+}
+
+// The displayed frames of a run on a display, their game frames paid from the clock.
+void WebGame::DisplayScriptFrame() {
+    ScriptRun& r = *run_;
+    Game& g = *r.game;
+    while (r.frame < r.frames) {
+        if (r.gameFramesDue == 0) {
+            if (owed_ < app::GAME_FRAME_SECONDS - 1e-9) {
+                return;
+            }
+            r.gameFramesDue = r.display->BeginDisplayedFrame(r.displayed++);
+            continue;
+        }
+        if (owed_ < app::GAME_FRAME_SECONDS - 1e-9) {
+            return;
+        }
+        owed_ -= app::GAME_FRAME_SECONDS;
+        g.ApplyAi();
+        r.display->RunGameFrame();
+        --r.gameFramesDue;
         ++r.frame;
     }
     FinishRun();
@@ -427,6 +462,21 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         }
     }
     const bool autopilot = options.value("autopilot", false);
+    std::optional<int> displayHz;
+    if (options.contains("displayHz")) {
+        if (!options["displayHz"].is_number_integer() || options["displayHz"].get<int64_t>() < 1 ||
+            options["displayHz"].get<int64_t>() > 1000) {
+            return "displayHz: must be a whole number from 1 to 1000";
+        }
+        displayHz = static_cast<int>(options["displayHz"].get<int64_t>());
+    }
+    const bool onDisplay = displayHz || !read.script.displayedFrameNs.empty();
+    if (onDisplay && !read.script.frameTimes.empty()) {
+        return "a display runs game frames of 1/60 s: the script's frameTimes do not go with it";
+    }
+    app::DisplayFrames display;
+    display.hz = displayHz;
+    display.recorded = read.script.displayedFrameNs;
     {
         ComponentRegistry registry;
         engine::RegisterEngineComponents(registry);
@@ -445,8 +495,11 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         return error;
     }
     run->game->ai = ai;
-    run->game->manager = nullptr;
-    run->game->ApplyAi();
+    if (onDisplay) {
+        run->display = std::make_unique<app::DisplayDriver>(
+            *run->game->engine, run->steps, std::move(display),
+            autopilot ? &run->displayBot : nullptr, nullptr);
+    }
     runResult_.clear();
     run_ = std::move(run);
     owed_ = 0;
