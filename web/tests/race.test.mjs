@@ -103,3 +103,17 @@ test("with the vibration switch off, a race vibrates nothing", async () => {
   assert.deepEqual(await page.evaluate(() => window.__vibrations), []);
   await context.close();
 });
+
+test("a browser without vibration plays a whole race without a fault", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(() => {
+    delete Navigator.prototype.vibrate;
+    delete navigator.vibrate;
+  });
+  const page = await openGame(context, server.url, "?speed=8&autopilot=1");
+  assert.equal(await page.evaluate(() => "vibrate" in navigator), false);
+  const won = await until(page, (s) => s.game.isPlayerWon, 150000);
+  assert.equal(won.store.VibrationEffectsStatusCount ?? 0, 0, "vibration is switched on");
+  assert.deepEqual(page.logs.filter((l) => l.startsWith("pageerror")), []);
+  await context.close();
+});
