@@ -19,3 +19,9 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # Emscripten's clang reports a few things g++ does not: the native build holds the project's
 # code to its warnings, the web build does not fail on these.
 set(PITCHLINE_EXTRA_WARNING_FLAGS -Wno-unused-private-field -Wno-potentially-evaluated-expression)
+
+# Sized for a phone's first visit: the smallest code (-Oz) over CMake's -O3. Measured here
+# (web/measure.mjs): 10% less to fetch, and a racing frame within twice the native time.
+set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-Oz")

@@ -5,7 +5,8 @@ stage.py --page web/page --game DIR_WITH_pitchline.js --icons DIR --out SITE [--
 
 Copies the page, the game (pitchline.js, pitchline.wasm) and the icons into SITE, writes the
 page's Content-Security-Policy (connect-src gets the beacon's origin, when there is one) and
-the service worker, whose cache is named after the content of every other file.
+the service worker, whose cache is named after the content of every other file. The icons
+go in as 256-colour PNGs (png_palette.py): a first visit fetches them too.
 """
 import argparse
 import hashlib
@@ -14,6 +15,8 @@ import os
 import shutil
 import sys
 from urllib.parse import urlparse
+
+from png_palette import palette_png
 
 PAGE_FILES = ["index.html", "app.js", "style.css", "manifest.webmanifest"]
 GAME_FILES = ["pitchline.js", "pitchline.wasm"]
@@ -56,7 +59,7 @@ def main():
             files[name] = f.read()
     for name in ICON_FILES:
         with open(os.path.join(a.icons, name), "rb") as f:
-            files[name] = f.read()
+            files[name] = palette_png(f.read())
 
     digest = hashlib.sha256()
     for name in sorted(files):
