@@ -20,8 +20,9 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # code to its warnings, the web build does not fail on these.
 set(PITCHLINE_EXTRA_WARNING_FLAGS -Wno-unused-private-field -Wno-potentially-evaluated-expression)
 
-# Sized for a phone's first visit: the smallest code (-Oz) over CMake's -O3. Measured here
-# (web/measure.mjs): 10% less to fetch, and a racing frame within twice the native time.
-set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
-set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-Oz")
+# Sized for a phone's first visit and its frame budget, measured with web/measure.mjs.
+set(PITCHLINE_WEB_OPTIMIZE "-Oz" CACHE STRING "The web build's optimisation flag (-Oz, -Os, -O2, -O3)")
+set(PITCHLINE_WEB_MALLOC "emmalloc" CACHE STRING "The web build's allocator (emmalloc, dlmalloc)")
+set(CMAKE_C_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE} -DNDEBUG")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE}")

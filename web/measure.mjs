@@ -4,13 +4,14 @@
 // draw calls of a racing frame.
 //   node web/measure.mjs [NATIVE_PITCHLINE]   (after ./run web; default build/release/pitchline)
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { SITE, serve, launch, PHONE, until } from "./tests/harness.mjs";
 
 const native = process.argv[2] || new URL("../build/release/pitchline", import.meta.url).pathname;
-const RACE_SECONDS = 30;
+// The autopilot's race on level 1 runs from about 3 s (the count-down) to 25 s.
+const SHORT_SECONDS = 5, LONG_SECONDS = 23, RUNS = 5;
 const server = await serve();
 const browser = await launch();
 
@@ -41,20 +42,34 @@ for (const f of files.sort()) {
 await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
 const racing = await until(page, (s) => s.game.isGameStarted && s.time > 3);
 
-// Simulation: the same autopilot race in the page (one displayed frame runs it all) and natively.
+// Simulation: the same autopilot race in the page (one displayed frame runs it all) and natively,
+// each run to two lengths within the race; the difference is the racing frames alone, without
+// loading the game or starting the program. Medians of a few runs.
 const script = { steps: [{ t: 0.25, call: "GameManager.StartTriggerEvent" }] };
 await page.evaluate(() => window.pitchline.speed(1000));
-const wasmMs = await page.evaluate(async ([s, seconds]) => {
-  const t0 = performance.now();
-  await window.pitchline.run(s, { seconds, autopilot: true });
-  return performance.now() - t0;
-}, [script, RACE_SECONDS]);
-const frames = RACE_SECONDS * 60;
 const scriptFile = join(process.env.TMPDIR || "/tmp", "pitchline-measure.json");
-(await import("node:fs")).writeFileSync(scriptFile, JSON.stringify(script));
-const t0 = process.hrtime.bigint();
-execFileSync(native, ["--headless", "--autopilot", "--script", scriptFile, "--seconds", String(RACE_SECONDS)]);
-const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6;
+writeFileSync(scriptFile, JSON.stringify(script));
+const wasmRun = (seconds) => page.evaluate(async ([s, n]) => {
+  const t0 = performance.now();
+  await window.pitchline.run(s, { seconds: n, autopilot: true });
+  return performance.now() - t0;
+}, [script, seconds]);
+const nativeRun = (seconds) => {
+  const t0 = process.hrtime.bigint();
+  execFileSync(native, ["--headless", "--autopilot", "--script", scriptFile, "--seconds", String(seconds)]);
+  return Number(process.hrtime.bigint() - t0) / 1e6;
+};
+const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+const perFrame = async (run) => {
+  const shorter = [], longer = [];
+  for (let i = 0; i < RUNS; ++i) {
+    shorter.push(await run(SHORT_SECONDS));
+    longer.push(await run(LONG_SECONDS));
+  }
+  return (median(longer) - median(shorter)) / ((LONG_SECONDS - SHORT_SECONDS) * 60);
+};
+const wasmMs = await perFrame(wasmRun);
+const nativeMs = await perFrame(nativeRun);
 await browser.close();
 await server.close();
 
@@ -63,7 +78,7 @@ console.log(`bytes a first visit fetches: ${kb(raw)} raw, ${kb(brotli)} Brotli (
 console.log(`  ${"file".padEnd(26)} ${"raw".padStart(9)} ${"brotli".padStart(9)}`);
 console.log(rows.join("\n"));
 console.log(`navigation to the first drawn frame: ${firstFrame.toFixed(0)} ms`);
-console.log(`a racing frame's simulation (${frames} frames of an autopilot race, with loading): ` +
-            `wasm ${(wasmMs / frames).toFixed(3)} ms, native ${(nativeMs / frames).toFixed(3)} ms, ` +
-            `ratio ${(wasmMs / nativeMs).toFixed(2)}`);
+console.log(`a racing frame's simulation (the autopilot's race on level 1, ${LONG_SECONDS - SHORT_SECONDS} s of ` +
+            `it, medians of ${RUNS} runs): wasm ${(wasmMs * 1000).toFixed(0)} µs, ` +
+            `native ${(nativeMs * 1000).toFixed(0)} µs, ratio ${(wasmMs / nativeMs).toFixed(2)}`);
 console.log(`draw calls per racing frame: ${racing.drawCalls}`);
