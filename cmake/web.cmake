@@ -21,7 +21,7 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 set(PITCHLINE_EXTRA_WARNING_FLAGS -Wno-unused-private-field -Wno-potentially-evaluated-expression)
 
 # Sized for a phone's first visit and its frame budget, measured with web/measure.mjs.
-set(PITCHLINE_WEB_OPTIMIZE "-Oz" CACHE STRING "The web build's optimisation flag (-Oz, -Os, -O2, -O3)")
+set(PITCHLINE_WEB_OPTIMIZE "-O3" CACHE STRING "The web build's optimisation flag (-Oz, -Os, -O2, -O3)")
 set(PITCHLINE_WEB_MALLOC "emmalloc" CACHE STRING "The web build's allocator (emmalloc, dlmalloc)")
 set(CMAKE_C_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE} -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE} -DNDEBUG")
