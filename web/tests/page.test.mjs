@@ -2,7 +2,11 @@
 // that survive storage written by something else or storage that refuses writes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { requireSite, serve, launch, openGame, PHONE, until, state } from "./harness.mjs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { requireSite, serve, launch, openGame, PHONE, until, state, SITE } from "./harness.mjs";
 
 requireSite();
 let server, browser;
@@ -158,4 +162,33 @@ test("a browser without WebGL 2 gets a message, not a blank canvas", async () =>
   assert.match(await page.textContent("#message"), /needs WebGL 2/);
   assert.equal(await page.isVisible("#canvas"), false);
   await context.close();
+});
+
+test("a damaged game file gives a message, not a blank canvas", async () => {
+  const context = await browser.newContext(PHONE);
+  await context.route("**/pitchline.wasm", (route) =>
+    route.fulfill({ status: 200, contentType: "application/wasm", body: Buffer.from("not wasm") }));
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.waitForSelector("#message:not([hidden])");
+  assert.match(await page.textContent("#message"), /The game stopped/);
+  assert.equal(await page.isVisible("#canvas"), false);
+  await context.close();
+});
+
+test("the analytics endpoint, when built in, is the only origin the page may send to", () => {
+  // The site as ./run web stages it, with -DPITCHLINE_WEB_BEACON_URL given.
+  const stage = (beacon) => {
+    const out = mkdtempSync(join(tmpdir(), "pitchline-site-"));
+    const here = new URL(".", import.meta.url).pathname;
+    execFileSync("python3", [join(here, "../stage.py"), "--page", join(here, "../page"),
+                             "--game", SITE, "--icons", SITE, "--out", out, `--beacon=${beacon}`],
+                 { stdio: ["ignore", "ignore", "pipe"] });
+    return readFileSync(join(out, "index.html")).toString();
+  };
+  const csp = (html) => html.match(/connect-src ([^;]*);/)[1];
+  assert.equal(csp(stage("")), "'self'");
+  assert.equal(csp(stage("https://stats.example.org:8443/pitchline/report")),
+               "'self' https://stats.example.org:8443");
+  assert.throws(() => stage("javascript:alert(1)"), /not an http\(s\) URL/);
 });

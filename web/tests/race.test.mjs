@@ -93,6 +93,31 @@ test("a race by touch, saved across a reload", async () => {
   await context.close();
 });
 
+test("a second finger does not steer", async () => {
+  const context = await browser.newContext(PHONE);
+  const page = await openGame(context, server.url, "?seed=2");
+  const cdp = await context.newCDPSession(page);
+  await tapControl(page, "startBtn");
+  await until(page, (s) => s.game.isGameStarted);
+  await page.evaluate(() => window.pitchline.speed(0.25));
+  const box = await page.locator("#canvas").boundingBox();
+  const first = { x: box.x + 100, y: box.y + 500, id: 1 };
+  const pitch = (s) => (s.player.drawer.pitch > 180 ? s.player.drawer.pitch - 360 : s.player.drawer.pitch);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [first] });
+  const before = pitch(await until(page, () => true));
+  const pitches = [];
+  for (let i = 1; i <= 4; ++i) {
+    // The first finger rests; the second drags up, as far as a climbing drag does.
+    const second = { x: box.x + 300, y: box.y + 560 - 30 * i, id: 2 };
+    await cdp.send("Input.dispatchTouchEvent",
+                   { type: i === 1 ? "touchStart" : "touchMove", touchPoints: [first, second] });
+    pitches.push(pitch(await until(page, () => true)));
+  }
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  assert.ok(pitches.every((p) => Math.abs(p - before) < 0.5), `the drawer held its pitch: ${before}, ${pitches}`);
+  await context.close();
+});
+
 test("with the vibration switch off, a race vibrates nothing", async () => {
   const context = await browser.newContext(PHONE);
   await context.addInitScript(recordVibration);

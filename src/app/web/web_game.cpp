@@ -72,7 +72,7 @@ struct Game {
     std::unique_ptr<app::DisplayLoop> loop;  // the page's own game, on the fixed game clock
     app::Autopilot autopilot;
     PointerState bot;  // the autopilot's finger
-    std::string ai;  // easy, medium, hard: over the scene's own; empty: the scene's own
+    std::string ai;    // easy, medium, hard: over the scene's own; empty: the scene's own
 
     engine::SceneImpl& scene() { return engine->scene(); }
     /// Before every game frame, as the headless front end's `--ai`: the start-up of a scene
@@ -123,8 +123,7 @@ struct ScriptRun {
         : autopilot(autopilot),
           clock(script.frameTimes, app::GAME_FRAMES_PER_SECOND),
           steps(script.steps),
-          driver(std::move(script), app::GAME_FRAMES_PER_SECOND,
-                 autopilot ? &steering : nullptr) {}
+          driver(std::move(script), app::GAME_FRAMES_PER_SECOND, autopilot ? &steering : nullptr) {}
     bool autopilot;
     std::ostringstream trace;
     std::unique_ptr<Game> game;
@@ -496,9 +495,9 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
     }
     run->game->ai = ai;
     if (onDisplay) {
-        run->display = std::make_unique<app::DisplayDriver>(
-            *run->game->engine, run->steps, std::move(display),
-            autopilot ? &run->displayBot : nullptr, nullptr);
+        run->display =
+            std::make_unique<app::DisplayDriver>(*run->game->engine, run->steps, std::move(display),
+                                                 autopilot ? &run->displayBot : nullptr, nullptr);
     }
     runResult_.clear();
     run_ = std::move(run);
