@@ -551,65 +551,176 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
 
 # ---- The scene --------------------------------------------------------------------------------
 
-def screens():
-    start = obj("startScreen", components=[rect((0.5, 0.5), (1280, 720))], children=[
-        obj("Title", components=[rect((0.5, 0.8), (800, 100)), text("PITCHLINE", 72, "#ffffff")]),
-        obj("countDownText", active=False, components=[rect((0.5, 0.55), (300, 160)), text("", 140, "#ffeb3b")]),
-        button("startBtn", "GameManager.StartTriggerEvent", "TAP TO RACE", (0.5, 0.3), (360, 90)),
-        button("optionsBtn", "UIManager.OpenOptionsScreen", "OPTIONS", (0.88, 0.9), (200, 60), "#607d8b", font=26),
-    ])
-    game = obj("gameScreen", active=False, components=[rect((0.5, 0.5), (1280, 720))], children=[
-        obj("DiamondPanel", components=[rect((0.12, 0.92), (220, 60), "#00000066")], children=[
-            obj("DiamondIcon", components=[rect((0.2, 0.5), (36, 36), "#4dd0e1")], children=[
-                obj("totalDiamondText", components=[rect((0.5, 0.5), (150, 50), offset=(100, 0)), text("0", 34)]),
-            ]),
+# Screens are laid out in points for the smallest phone (390 points across, or high in
+# landscape): each object is anchored to an edge or the middle of its parent and moved by an
+# offset; a size of 0 fills the parent. Larger screens zoom them up. Text is at least 14
+# points, controls at least 44 x 44 and the main control 56 or more tall.
+INK = "#ffffff"
+PANEL = "#1d2733"          # opaque panels
+PANEL_EDGE = "#0f161e"
+MAIN = "#ff7a1a"           # the main control: warm, like the player's car
+SECOND = "#3d8bd9"
+QUIET = "#56687a"
+DIAMOND = "#34d8ec"
+WIN = "#2e9d5a"
+LOSE = "#c6344a"
+
+
+def ui(name, anchor, size, offset=(0, 0), color=None, active=True, children=None, components=()):
+    return obj(name, active=active, components=[rect(anchor, size, color, offset), *components],
+               children=children)
+
+
+def label(name, anchor, size, value, font, offset=(0, 0), color=INK, active=True):
+    return ui(name, anchor, size, offset, active=active, components=[text(value, font, color)])
+
+
+def control(name, op, caption, anchor, size, offset=(0, 0), color=MAIN, font=22, active=True):
+    kids = [label(name + "Label", (0.5, 0.5), (0, 0), caption, font)] if caption else None
+    return ui(name, anchor, size, offset, color, active, kids, [{"type": "Button", "onClick": op}])
+
+
+def diamond_count(name, anchor, offset, label_name, font=20, width=110, value="0"):
+    """A diamond and a number beside it; the number is the icon's first child (the game
+    screen's total is found as its child 0 / 0 / 0)."""
+    return ui(name, anchor, (width, 40), offset, "#00000066", children=[
+        ui("DiamondIcon", (0, 0.5), (18, 18), (22, 0), DIAMOND, children=[
+            label(label_name, (0.5, 0.5), (width - 44, 34), value, font, offset=((width - 44) / 2 + 18, 0)),
         ]),
-        button("gameOptionsBtn", "UIManager.OpenOptionsScreen", "II", (0.95, 0.92), (70, 60), "#607d8b", font=30),
-        # Score holds it for a diamond feedback; nothing shows it yet.
-        obj("diamondFeedbackText", active=False,
-            components=[rect((0.12, 0.84), (220, 40)), text("", 28, "#4dd0e1")]),
-    ])
-    options = obj("optionsScreen", active=False, components=[rect((0.5, 0.5), (640, 420), "#263238ee")], children=[
-        obj("OptionsTitle", components=[rect((0.5, 0.85), (400, 60)), text("OPTIONS", 44)]),
-        obj("SoundLabel", components=[rect((0.3, 0.66), (240, 60)), text("SOUND", 34)]),
-        button("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.72, 0.66), (140, 60), "#4caf50"),
-        button("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.72, 0.66), (140, 60), "#e53935", active=False),
-        obj("VibrationLabel", components=[rect((0.3, 0.49), (240, 60)), text("VIBRATION", 34)]),
-        button("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.72, 0.49), (140, 60), "#4caf50"),
-        button("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.72, 0.49), (140, 60), "#e53935", active=False),
-        obj("OpponentLabel", components=[rect((0.3, 0.32), (240, 60)), text("OPPONENT", 34)]),
-        button("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.72, 0.32), (200, 60), "#ff9800"),
-        button("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0.12), (220, 60), "#607d8b"),
     ])
 
-    def end_screen(name, title, colour, replay, extra=()):
-        return obj(name, active=False, components=[rect((0.5, 0.5), (700, 440), colour)], children=[
-            obj(name + "Title", components=[rect((0.5, 0.82), (600, 80)), text(title, 60)]),
-            obj("DiamondObject", components=[rect((0.5, 0.55), (300, 70))], children=[
-                obj("DiamondIcon", components=[rect((0.25, 0.5), (40, 40), "#4dd0e1")]),
-                obj("earnedDiamondText", components=[rect((0.6, 0.5), (180, 60)), text("0", 48)]),
+
+def screens():
+    start = ui("startScreen", (0.5, 0.5), (0, 0), children=[
+        ui("StartMenu", (0.5, 0.5), (0, 0), children=[
+            label("Title", (0.5, 1), (340, 60), "PITCHLINE", 44, offset=(0, -70)),
+            label("levelText", (0.5, 1), (200, 30), "", 22, offset=(0, -122), color="#ffe066"),
+            diamond_count("BankedPanel", (0.5, 1), (0, -166), "bankedText", width=130, value=""),
+            label("HowToHint", (0.5, 0), (350, 28), "Drag up to climb, down to dive", 16, offset=(0, 176)),
+            control("startBtn", "GameManager.StartTriggerEvent", "TAP TO RACE", (0.5, 0), (250, 68),
+                    offset=(0, 112), font=26),
+            control("howToBtn", "HowTo.ShowHowTo", "HOW TO PLAY", (0.5, 0), (190, 48), offset=(0, 44),
+                    color=QUIET, font=16),
+        ]),
+        # Outside the menu: the options stay at hand during the count-down.
+        control("optionsBtn", "UIManager.OpenOptionsScreen", "", (1, 1), (52, 52), offset=(-38, -38),
+                color=QUIET),
+        label("countDownText", (0.5, 0.5), (200, 130), "", 96, offset=(0, 40), color="#ffe066", active=False),
+    ])
+    game = ui("gameScreen", (0.5, 0.5), (0, 0), active=False, children=[
+        diamond_count("DiamondPanel", (0, 1), (62, -32), "totalDiamondText", width=100),
+        ui("ProgressBar", (0.5, 1), (150, 22), (0, -32), "#00000080", children=[
+            ui("ProgressFinish", (1, 0.5), (6, 22), (-3, 0), "#ffffff"),
+            ui("opponentMarker", (0, 0.5), (10, 10), (0, 5), "#8fb3d9", active=False),
+            ui("playerMarker", (0, 0.5), (12, 12), (0, -4), MAIN),
+            label("progressText", (0.5, 0.5), (60, 20), "", 14),
+        ]),
+        label("positionText", (1, 1), (52, 36), "", 22, offset=(-94, -32), color="#ffe066"),
+        # The race's pause; the options are reached from its panel, with the race already paused.
+        control("pauseBtn", "RacePause.Pause", "", (1, 1), (48, 48), offset=(-36, -32), color=QUIET),
+        # Score holds it for a diamond feedback; nothing shows it yet.
+        label("diamondFeedbackText", (0, 1), (160, 28), "", 16, offset=(96, -76), color=DIAMOND, active=False),
+    ])
+    pause = ui("pauseScreen", (0.5, 0.5), (300, 300), color=PANEL, active=False, children=[
+        label("PausedTitle", (0.5, 1), (260, 44), "PAUSED", 30, offset=(0, -40)),
+        control("resumeBtn", "RacePause.Resume", "RESUME", (0.5, 1), (220, 60), offset=(0, -110), font=24),
+        control("pauseOptionsBtn", "UIManager.OpenOptionsScreen", "OPTIONS", (0.5, 1), (220, 52),
+                offset=(0, -180), color=SECOND, font=20),
+        control("restartBtn", "RacePause.Restart", "RESTART", (0.5, 1), (220, 52), offset=(0, -246),
+                color=QUIET, font=20),
+    ])
+    options = ui("optionsScreen", (0.5, 0.5), (340, 372), color=PANEL, active=False, children=[
+        label("OptionsTitle", (0.5, 1), (300, 44), "OPTIONS", 28, offset=(0, -36)),
+        label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -92)),
+        control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 48),
+                offset=(86, -92), color=WIN, font=20),
+        control("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.5, 1), (96, 48),
+                offset=(86, -92), color=LOSE, font=20, active=False),
+        label("VibrationLabel", (0.5, 1), (150, 40), "VIBRATION", 20, offset=(-70, -148)),
+        control("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.5, 1), (96, 48),
+                offset=(86, -148), color=WIN, font=20),
+        control("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.5, 1), (96, 48),
+                offset=(86, -148), color=LOSE, font=20, active=False),
+        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -204)),
+        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 48),
+                offset=(74, -204), font=18),
+        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 1), (240, 48), offset=(0, -260),
+                color=QUIET, font=16),
+        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 42),
+                color=SECOND, font=22),
+        ui("resetConfirm", (0.5, 0.5), (0, 0), color=PANEL, active=False, children=[
+            label("ResetQuestion", (0.5, 1), (300, 40), "Reset all progress?", 22, offset=(0, -70)),
+            label("ResetWarning", (0.5, 1), (300, 30), "Levels and diamonds start over", 15,
+                  offset=(0, -112), color="#c8d3de"),
+            control("resetYesBtn", "ProgressReset.ConfirmReset", "RESET", (0.5, 0), (130, 56), offset=(-74, 70),
+                    color=LOSE, font=20),
+            control("resetNoBtn", "ProgressReset.CancelReset", "KEEP", (0.5, 0), (130, 56), offset=(74, 70),
+                    color=SECOND, font=20),
+        ]),
+    ])
+
+    def end_screen(name, title, colour, extra):
+        return ui(name, (0.5, 0.5), (340, 372), color=PANEL, active=False, children=[
+            ui(name + "Band", (0.5, 1), (0, 64), (0, -32), colour),
+            label(name + "Title", (0.5, 1), (300, 50), title, 32, offset=(0, -32)),
+            ui("DiamondObject", (0.5, 1), (160, 40), (0, -96), children=[
+                ui("DiamondIcon", (0, 0.5), (20, 20), (34, 0), DIAMOND),
+                label("earnedDiamondText", (0.5, 0.5), (90, 36), "0", 24, offset=(16, 0)),
             ]),
-            button(replay, "UIManager.OpenAgain", "NEXT RACE" if name == "wonScreen" else "TRY AGAIN",
-                   (0.5, 0.18), (320, 80)),
             *extra,
         ])
 
-    fail = end_screen("failScreen", "YOU LOST", "#b71c1ccc", "failReplayBtn")
-    won = end_screen("wonScreen", "YOU WON!", "#1b5e20cc", "wonReplayBtn", extra=[
-        button("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.85, 0.82), (170, 50),
-               "#8e24aa", font=22),
+    fail = end_screen("failScreen", "YOU LOST", LOSE, [
+        label("lossText", (0.5, 0.5), (320, 30), "", 18, offset=(0, 22)),
+        label("marginText", (0.5, 0.5), (320, 28), "", 16, offset=(0, -12), color="#ffb3c0"),
+        control("failReplayBtn", "UIManager.OpenAgain", "TRY AGAIN", (0.5, 0), (220, 64), offset=(0, 52), font=24),
     ])
-    # The claim control and the multiplier come up two seconds before the won screen: beside
-    # and above where it opens, so that neither covers it nor the car on the platform.
-    claim = button("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", (0.88, 0.5), (260, 90), "#ffc107", active=False)
-    multiplier = obj("rewardMultiplierText", active=False,
-                     components=[rect((0.5, 0.9), (300, 100)), text("X1", 80, "#ffeb3b")])
-    instruction = obj("instructionScreen", active=False, components=[rect((0.5, 0.5), (700, 200), "#00000088")],
-                      children=[obj("InstructionText", components=[rect((0.5, 0.5), (680, 80)),
-                                                                    text("Drag up to climb, down to dive", 34)])])
-    shop = obj("shopScreen", active=False, components=[rect((0.5, 0.5), (700, 440), "#37474fee")],
-               children=[obj("ShopText", components=[rect((0.5, 0.5), (600, 80)), text("Shop: coming soon", 40)])])
-    return obj("Canvas", ui=True, children=[start, game, options, fail, won, claim, multiplier, instruction, shop])
+    won = end_screen("wonScreen", "YOU WON!", WIN, [
+        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, -40), color="#ffe066"),
+        # CLAIM (outside, above the panel) sits at the left of the panel's bottom row.
+        control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", (0.5, 0), (140, 60), offset=(78, 96),
+                color=SECOND, font=18),
+        control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.5, 0), (200, 48), offset=(0, 36),
+                color="#8e4fc9", font=18),
+    ])
+    # The multiplier and the claim control come up when the car comes to rest, two seconds
+    # before the won screen; they stand where the won panel then forms around them.
+    claim = control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", (0.5, 0.5), (150, 60), offset=(-78, -90),
+                    font=24, active=False)
+    multiplier = label("rewardMultiplierText", (0.5, 0.5), (200, 60), "X1", 48, offset=(0, 14),
+                       color="#ffe066", active=False)
+    instruction = ui("instructionScreen", (0.5, 0), (350, 160), (0, 150), "#000000b0", active=False, children=[
+        label("InstructionText", (0.5, 1), (330, 30), "Drag up to climb, down to dive", 16, offset=(0, -26)),
+        ui("HowToTrack", (0, 0.5), (8, 70), (36, -14), "#ffffff40"),
+        ui("HowToArrow", (0, 0.5), (26, 26), (36, -14), MAIN),
+        label("HowToDetail", (0.5, 0.5), (220, 30), "Only the direction counts", 14, offset=(4, 0),
+              color="#c8d3de"),
+        control("howToCloseBtn", "HowTo.CloseHowTo", "OK", (1, 0), (64, 48), offset=(-42, 30), color=QUIET,
+                font=16),
+    ])
+    shop = ui("shopScreen", (0.5, 0.5), (340, 200), color=PANEL, active=False,
+              children=[label("ShopText", (0.5, 0.5), (300, 40), "Shop: coming soon", 22)])
+    # Over the whole screen while the won panel stands aside for the dancing camera.
+    back = ui("panelBackBtn", (0.5, 0.5), (0, 0), color="#00000001", active=False,
+              components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}])
+    return obj("Canvas", ui=True, children=[start, game, pause, options, fail, won, claim, multiplier, instruction,
+                                            shop, back])
+
+
+def presentation():
+    """The front end's presentation components: race status, the how-to, reset progress, the
+    pause."""
+    return [
+        obj("RaceStatus", components=[{
+            "type": "RaceStatus", "startMenu": "StartMenu", "levelText": "levelText", "bankedText": "bankedText",
+            "positionText": "positionText", "progressText": "progressText", "playerMarker": "playerMarker",
+            "opponentMarker": "opponentMarker", "rewardText": "rewardText", "lossText": "lossText",
+            "marginText": "marginText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
+        obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow"}]),
+        obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
+        obj("RacePause", components=[{"type": "RacePause", "pauseButton": "pauseBtn",
+                                      "pauseScreen": "pauseScreen"}]),
+    ]
 
 
 def scenery():
@@ -647,6 +758,7 @@ def scene(level_names, car_names):
         {"name": "Nitro", "clip": "nitro_whoosh"},
         {"name": "Blocked", "clip": "blocked_thud", "volume": 0.9},
         {"name": "Success", "clip": "success_jingle", "volume": 0.8, "pitchVariance": 0.0},
+        {"name": "Lose", "clip": "loss_fall", "volume": 0.8, "pitchVariance": 0.0},
     ]
     scenery_items = scenery()
     objects = [
@@ -695,6 +807,7 @@ def scene(level_names, car_names):
             obj("GatePost", position=[0, 0.8, -3.2], scale=[0.3, 1.6, 0.3], components=[renderer(material="Trim", layer=4)]),
         ]),
         *scenery_items,
+        *presentation(),
         screens(),
     ]
     return {
@@ -703,9 +816,9 @@ def scene(level_names, car_names):
         "materials": [{"name": n, "color": c} for n, c in MATERIALS] + [
             {"name": "Road", "color": "#424242"}, {"name": "OpponentRoad", "color": "#5d4037"},
             {"name": "Platform", "color": "#90a4ae"}, {"name": "Finish", "color": "#fafafa"},
-            {"name": "Obstacle", "color": "#d84315"}, {"name": "NitroCan", "color": "#00e5ff"},
+            {"name": "Obstacle", "color": "#ff2e63"}, {"name": "NitroCan", "color": "#ffd23f"},
             {"name": "Flame", "color": "#ff6d00"}, {"name": "Streak", "color": "#ffffffaa"},
-            {"name": "PlayerPaint", "color": "#1e88e5"}, {"name": "RedPaint", "color": "#e53935"},
+            {"name": "PlayerPaint", "color": "#ff5a1f"}, {"name": "RedPaint", "color": "#e53935"},
             {"name": "GreenPaint", "color": "#43a047"}, {"name": "YellowPaint", "color": "#fdd835"},
             {"name": "PurplePaint", "color": "#8e24aa"}, {"name": "Glass", "color": "#b3e5fccc"},
             {"name": "Tyre", "color": "#212121"}, {"name": "Trim", "color": "#cfd8dc"},

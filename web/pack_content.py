@@ -44,7 +44,8 @@ def main():
     ap.add_argument("files", nargs="+")
     a = ap.parse_args()
 
-    drawn = {chr(c) for c in range(0x20, 0x7F)}
+    # Printable ASCII, and the times sign of the reward sum the race status writes.
+    drawn = {chr(c) for c in range(0x20, 0x7F)} | {"\u00d7"}
     for path in a.files:
         with open(path, "rb") as f:
             try:

@@ -124,7 +124,7 @@ void AIController::ClampRotation(pl::Vec3 targetPos) {
 }
 
 void AIController::CreateColliders() {
-    if (!colliderPrefab)
+    if (!colliderPrefab || scene().paused())
         return;
     pl::GameObject* piece =
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());

@@ -97,7 +97,7 @@ void PlayerController::ClampPosition() {
 }
 
 void PlayerController::CreateColliders() {
-    if (!colliderPrefab)
+    if (!colliderPrefab || scene().paused())
         return;
     pl::GameObject* piece =
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());

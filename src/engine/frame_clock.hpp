@@ -9,6 +9,9 @@ namespace pl::engine {
 struct FrameClock {
     /// Game time in seconds since the first scene load.
     double time = 0.0;
+    /// The front end's time: game time and the time the race stood paused. The same as `time`
+    /// for as long as the race was never paused.
+    double unpausedTime = 0.0;
     /// The frame time gameplay sees; inside contact hooks, the length of the physics step.
     float deltaTime = 0.0f;
     /// The frame time before the pause takes it to 0.

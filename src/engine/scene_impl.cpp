@@ -107,6 +107,7 @@ void SceneImpl::Frame(float dt) {
     const float gameDt = clock_.paused ? 0.0f : dt;
     clock_.deltaTime = gameDt;
     clock_.time += gameDt;
+    clock_.unpausedTime += dt;
     RunStarts();
     if (!clock_.paused)
         physics_.Advance(gameDt);

@@ -53,6 +53,9 @@ class SceneImpl final : public Scene {
     void SetPaused(bool paused) override { clock_.paused = paused; }
     bool paused() const override { return clock_.paused; }
     float unpausedDeltaTime() const override { return clock_.unpausedDeltaTime; }
+    /// The front end's time since the first scene load, running on while the race is paused:
+    /// what scripts and recordings count in.
+    double unpausedTime() const { return clock_.unpausedTime; }
     const PointerState& pointer() const override { return pointer_; }
     Random& random() override { return random_; }
     SettingsStore& store() override { return services_.store(); }

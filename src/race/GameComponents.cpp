@@ -6,7 +6,11 @@
 #include "driving/PlayerController.hpp"
 #include "presentation/AudioManager.hpp"
 #include "presentation/CameraManager.hpp"
+#include "presentation/HowTo.hpp"
 #include "presentation/OptionsManager.hpp"
+#include "presentation/ProgressReset.hpp"
+#include "presentation/RacePause.hpp"
+#include "presentation/RaceStatus.hpp"
 #include "presentation/Vibrations.hpp"
 #include "progress/OpponentDB.hpp"
 #include "progress/Score.hpp"
@@ -32,6 +36,10 @@ void RegisterGameComponents(pl::ComponentRegistry& r) {
     r.Register<OptionsManager>("OptionsManager");
     r.Register<Vibrations>("Vibrations");
     r.Register<OpponentDB>("OpponentDB");
+    r.Register<RaceStatus>("RaceStatus");
+    r.Register<HowTo>("HowTo");
+    r.Register<ProgressReset>("ProgressReset");
+    r.Register<RacePause>("RacePause");
     // The level first: the start-ups that look up "EndPlatform" need it. Then the saved
     // progress, whose counters the colour theme reads.
     r.StartFirst({"LevelCreator", "Score", "CameraManager"});

@@ -98,24 +98,32 @@ class DesktopControlsTest : public testing::Test {
 TEST_F(DesktopControlsTest, ScreensFitLandscapeAndPortraitWindows) {
     struct Case {
         int w, h;
-        float scale;
+        float scale;  // pixels per point: the short side over 390, from 1 to 2
     };
-    for (const Case& c : {Case{1280, 720, 1}, Case{1920, 1080, 1.5f}, Case{720, 1280, 0.5625f},
-                          Case{1000, 1000, 0.78125f}}) {
+    for (const Case& c :
+         {Case{1280, 720, 720 / 390.0f}, Case{1920, 1080, 2}, Case{720, 1280, 720 / 390.0f},
+          Case{390, 844, 1}, Case{844, 390, 1}, Case{300, 500, 1}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         width_ = c.w;
         height_ = c.h;
         Layout();
         EXPECT_FLOAT_EQ(layout_.scale(), c.scale);
-        // The start control: anchored at (0.5, 0.3) of the start screen, which is the reference
-        // screen scaled to fit and centred in the window.
+        // The start control stands in the middle of the bottom third, at its size in points
+        // times the scale, whatever the window's shape.
         const UiElement* start = layout_.Find(scene().Find("startBtn"));
         ASSERT_NE(start, nullptr);
         EXPECT_NEAR(start->x + start->w / 2, c.w / 2.0f, 0.01f);
-        EXPECT_NEAR(start->y + start->h / 2, c.h / 2.0f - 0.2f * 720 * c.scale, 0.01f);
-        EXPECT_NEAR(start->w, 360 * c.scale, 0.01f);
-        EXPECT_NEAR(start->h, 90 * c.scale, 0.01f);
+        EXPECT_LT(start->y + start->h / 2, c.h / 3.0f);
+        EXPECT_NEAR(start->w, start->rect->size.x * c.scale, 0.01f);
+        EXPECT_NEAR(start->h, start->rect->size.y * c.scale, 0.01f);
+        // The screens fill the window.
+        const UiElement* screen = layout_.Find(scene().Find("startScreen"));
+        EXPECT_FLOAT_EQ(screen->w, static_cast<float>(c.w));
+        EXPECT_FLOAT_EQ(screen->h, static_cast<float>(c.h));
         for (const UiElement& e : layout_.elements()) {
+            if (c.w < 390) {
+                break;  // narrower than the smallest phone: the screens may not fit
+            }
             EXPECT_TRUE(e.x >= -0.01f && e.y >= -0.01f && e.x + e.w <= c.w + 0.01f &&
                         e.y + e.h <= c.h + 0.01f)
                 << e.object->name() << " leaves the window";
@@ -161,6 +169,7 @@ TEST_F(DesktopControlsTest, APressAwayFromTheControlsSteers) {
 }
 
 TEST_F(DesktopControlsTest, HiddenControlsCannotBePressed) {
+    Show("startScreen", false);  // the claim control comes up long after the start screen
     Show("claimBtn", true);
     auto [x, y] = Centre("claimBtn");  // where the claim control sits when shown
     Show("claimBtn", false);
@@ -171,6 +180,8 @@ TEST_F(DesktopControlsTest, HiddenControlsCannotBePressed) {
     EXPECT_EQ(Up(x, y), (Inputs{Named(Kind::Press, "claimBtn")}));
 
     // A control hidden while it is held down is not pressed by the release.
+    Show("claimBtn", false);
+    Show("startScreen", true);
     auto [sx, sy] = Centre("startBtn");
     Down(sx, sy);
     Show("startScreen", false);
@@ -180,14 +191,15 @@ TEST_F(DesktopControlsTest, HiddenControlsCannotBePressed) {
 TEST_F(DesktopControlsTest, APanelHidesTheControlsBelowIt) {
     auto [sx, sy] = Centre("startBtn");
     Show("optionsScreen", true);
+    // The start control lies under the opaque options panel: a press there does not reach it.
     const UiElement* under = layout_.ButtonAt(sx, sy);
-    ASSERT_NE(under, nullptr);
-    EXPECT_EQ(under->object->name(), "closeOptionsBtn") << "the options' control, not the start";
-    const UiElement* start = layout_.Find(scene().Find("startBtn"));
-    // The start control's right end lies under the options panel, beside its close control.
-    EXPECT_EQ(layout_.ButtonAt(start->x + start->w - 5, sy), nullptr);
+    EXPECT_TRUE(under == nullptr || under->object->name() != "startBtn");
+    // The panel's own controls answer.
+    auto [cx, cy] = Centre("closeOptionsBtn");
+    ASSERT_NE(layout_.ButtonAt(cx, cy), nullptr);
+    EXPECT_EQ(layout_.ButtonAt(cx, cy)->object->name(), "closeOptionsBtn");
     Show("optionsScreen", false);
-    EXPECT_EQ(layout_.ButtonAt(start->x + start->w - 5, sy)->object->name(), "startBtn");
+    EXPECT_EQ(layout_.ButtonAt(sx, sy)->object->name(), "startBtn");
 }
 
 TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
@@ -211,19 +223,18 @@ TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
     Up(100, 100);
 }
 
-TEST_F(DesktopControlsTest, EnterAndSpacePressTheMainControlEscapeTogglesTheOptions) {
+TEST_F(DesktopControlsTest, EnterAndSpacePressTheMainControlEscapePausesOrTogglesTheOptions) {
     struct Case {
         const char* screen;  // shown alone over the race
         const char* pressed;
     };
-    const Case cases[] = {{"startScreen", "startBtn"},
-                          {"claimBtn", "claimBtn"},
-                          {"wonScreen", "wonReplayBtn"},
-                          {"failScreen", "failReplayBtn"},
-                          {"gameScreen", nullptr}};
+    const Case cases[] = {{"startScreen", "startBtn"},   {"claimBtn", "claimBtn"},
+                          {"wonScreen", "wonReplayBtn"}, {"failScreen", "failReplayBtn"},
+                          {"pauseScreen", "resumeBtn"},  {"gameScreen", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
-        for (const char* s : {"startScreen", "claimBtn", "wonScreen", "failScreen", "gameScreen"}) {
+        for (const char* s :
+             {"startScreen", "claimBtn", "wonScreen", "failScreen", "pauseScreen", "gameScreen"}) {
             Show(s, std::string(s) == c.screen);
         }
         InputFrame enter, space;
@@ -237,6 +248,17 @@ TEST_F(DesktopControlsTest, EnterAndSpacePressTheMainControlEscapeTogglesTheOpti
     InputFrame escape;
     escape.escape = {true, true};
     EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Call, "UIManager.OpenOptionsScreen")}));
+    scene().CallOperation("UIManager.OpenOptionsScreen");
+    EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Call, "UIManager.CloseOptionsScreen")}));
+    scene().CallOperation("UIManager.CloseOptionsScreen");
+
+    // During the race Escape pauses; on the pause panel it resumes, once the options over it
+    // are closed.
+    Show("pauseBtn", true);
+    EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Press, "pauseBtn")}));
+    Show("gameScreen", false);
+    Show("pauseScreen", true);
+    EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Press, "resumeBtn")}));
     scene().CallOperation("UIManager.OpenOptionsScreen");
     EXPECT_EQ(Keys(escape), (Inputs{Named(Kind::Call, "UIManager.CloseOptionsScreen")}));
 }

@@ -68,21 +68,12 @@ class DesktopFrameTest : public testing::Test {
         return image;
     }
 
-    // Where the camera shows a world point: the highest-priority camera's follow point plus its
-    // offset is the centre of the frame, and its size the half-height of the view.
+    // Where the front end's camera shows a world point.
     std::pair<int, int> OnScreen(Vec3 world) {
-        const VirtualCamera* cam = nullptr;
-        for (GameObject* o : scene().AllObjects()) {
-            auto* c = o->GetComponent<VirtualCamera>();
-            if (c && o->activeInHierarchy() && (!cam || c->priority > cam->priority)) {
-                cam = c;
-            }
-        }
-        EXPECT_NE(cam, nullptr);
-        const Vec3 centre = cam->follow->transform().position() + cam->offset;
-        const float perUnit = kHeight / 2.0f / cam->size;
-        return {static_cast<int>(kWidth / 2.0f + (world.x - centre.x) * perUnit),
-                static_cast<int>(kHeight / 2.0f + (world.y - centre.y) * perUnit)};
+        const ViewCamera cam = SceneCamera(scene(), layout(), kWidth, kHeight);
+        const float perUnit = kHeight / 2.0f / cam.halfHeight;
+        return {static_cast<int>(kWidth / 2.0f + (world.x - cam.x) * perUnit),
+                static_cast<int>(kHeight / 2.0f + (world.y - cam.y) * perUnit)};
     }
 
     // The pixels of a shown UI object's rectangle that `inked` accepts.
@@ -119,6 +110,9 @@ class DesktopFrameTest : public testing::Test {
     std::unique_ptr<SessionDriver> driver_;
     render::DrawList frame_;
 };
+
+// The light top edge the renderer gives every road piece.
+constexpr Color kRoadEdgeColour{0.93f, 0.9f, 0.78f, 1};
 
 bool White(Color c) {
     return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f;
@@ -165,7 +159,9 @@ TEST_F(DesktopFrameTest, StartScreenShowsTheThemeSkyTheCarAndTheTitle) {
     EXPECT_GT(InkedIn(image, "Title", White), 2000) << "the title is written";
     const UiElement* start = layout().Find(scene().Find("startBtn"));
     ASSERT_NE(start, nullptr);
-    EXPECT_TRUE(Near(image.At(static_cast<int>(start->x) + 6, static_cast<int>(start->y) + 6),
+    // Its fill, left of its label and clear of its rounded corners.
+    EXPECT_TRUE(Near(image.At(static_cast<int>(start->x + start->w * 0.06f),
+                              static_cast<int>(start->y + start->h * 0.5f)),
                      start->rect->color));
 }
 
@@ -193,14 +189,15 @@ TEST_F(DesktopFrameTest, CountDownShowsItsDigitThenTheRaceShowsTheCarOnTheRoad) 
     ExpectCarOnScreen(race);
     EXPECT_LE(renderer_->lastDrawCalls(), 20);
 
-    // The road the drawer laid runs under the car: its colour just below the wheels.
+    // The road the drawer laid runs under the car: its colour (or its lighter edge) just below
+    // the wheels.
     GameObject* piece = scene().Find("RoadPiece");
     ASSERT_NE(piece, nullptr);
     const Color road = piece->GetComponent<MeshRenderer>()->material->color;
     auto [x, y] = OnScreen(scene().FindWithTag("Player")->transform().position());
     int roadPixels = 0;
     for (int dy = 0; dy < 60; ++dy) {
-        roadPixels += Near(race.At(x, y - dy), road);
+        roadPixels += Near(race.At(x, y - dy), road) || Near(race.At(x, y - dy), kRoadEdgeColour);
     }
     EXPECT_GT(roadPixels, 5) << "road under the car at " << x << ", " << y;
 }

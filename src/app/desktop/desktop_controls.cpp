@@ -8,7 +8,13 @@ namespace {
 
 // What Enter and Space press, by the operation bound to it: the first one shown wins.
 constexpr const char* kMainControls[] = {"GameManager.StartTriggerEvent",
-                                         "Score.ClaimRewardDiamonds", "UIManager.OpenAgain"};
+                                         "Score.ClaimRewardDiamonds", "UIManager.OpenAgain",
+                                         "RacePause.Resume"};
+
+// What a gamepad's B presses, by the operation bound to it: the first one shown wins.
+constexpr const char* kBackControls[] = {"ProgressReset.CancelReset",
+                                         "UIManager.CloseOptionsScreen", "HowTo.CloseHowTo",
+                                         "RaceStatus.BringBackPanel", "RacePause.Resume"};
 
 GameInput Pointer(GameInput::Kind kind, float x, float y) {
     GameInput in;
@@ -35,6 +41,11 @@ std::vector<GameInput> DesktopControls::Update(const InputFrame& input, const Ui
                                                engine::SceneImpl& scene) {
     std::vector<GameInput> out;
     const PointerFrame& p = input.pointer;
+    keyX_ = static_cast<float>(input.framebufferWidth) * 0.5f;
+    pad_ = layout::MapGamepad(input.gamepad, padBefore_);
+    padBefore_ = input.gamepad;
+    // The keys first: a key let go in the frame of a press lets the pointer steer at once.
+    Keys(input, out);
     // The window reports what happened during the frame; a click quicker than a frame is a
     // press and a release, and a release and a new press can fall into one frame too.
     if (p.released && buttonDown_) {
@@ -52,9 +63,8 @@ std::vector<GameInput> DesktopControls::Update(const InputFrame& input, const Ui
         lastX_ = p.x;
         lastY_ = p.y;
     }
-    keyX_ = static_cast<float>(input.framebufferWidth) * 0.5f;
-    Keys(input, out);
     Shortcuts(input, layout, scene, out);
+    Gamepad(input, layout, scene, out);
 
     const uint64_t under = mouseSteers_ || keySteers_ ? 0 : IdOf(layout.ButtonAt(p.x, p.y));
     look_.hovered = captured_ ? (under == captured_ ? captured_ : 0) : under;
@@ -97,8 +107,8 @@ void DesktopControls::PointerReleased(float x, float y, const UiLayout& layout,
 
 void DesktopControls::Keys(const InputFrame& input, std::vector<GameInput>& out) {
     // A key tapped within one frame counts as held for that frame.
-    const bool up = input.up.held || input.up.pressed;
-    const bool down = input.down.held || input.down.pressed;
+    const bool up = input.up.held || input.up.pressed || pad_.steer > 0;
+    const bool down = input.down.held || input.down.pressed || pad_.steer < 0;
     if (!keySteers_) {
         if ((up || down) && !mouseSteers_) {
             // The finger goes down in the middle of the window; only the direction of its
@@ -124,19 +134,58 @@ void DesktopControls::Keys(const InputFrame& input, std::vector<GameInput>& out)
 void DesktopControls::Shortcuts(const InputFrame& input, const UiLayout& layout,
                                 engine::SceneImpl& scene, std::vector<GameInput>& out) {
     if (input.enter.pressed || input.space.pressed) {
-        for (const char* operation : kMainControls) {
+        PressMain(layout, out);
+    }
+    if (input.escape.pressed) {
+        PauseOrOptions(layout, scene, out);
+    }
+}
+
+void DesktopControls::Gamepad(const InputFrame&, const UiLayout& layout, engine::SceneImpl& scene,
+                              std::vector<GameInput>& out) {
+    if (pad_.main) {
+        PressMain(layout, out);
+    }
+    if (pad_.pause) {
+        PauseOrOptions(layout, scene, out);
+    }
+    if (pad_.back) {
+        // Back closes the topmost thing open: a confirmation, the options, the how-to.
+        for (const char* operation : kBackControls) {
             if (const UiElement* control = layout.ButtonFor(operation)) {
                 out.push_back(Named(GameInput::Kind::Press, control->object->name()));
                 break;
             }
         }
     }
-    if (input.escape.pressed) {
-        if (auto* ui = scene.Find<pitchline::UIManager>(); ui && ui->optionsScreen) {
-            out.push_back(Named(GameInput::Kind::Call, ui->optionsScreen->activeInHierarchy()
-                                                           ? "UIManager.CloseOptionsScreen"
-                                                           : "UIManager.OpenOptionsScreen"));
+}
+
+void DesktopControls::PressMain(const UiLayout& layout, std::vector<GameInput>& out) {
+    for (const char* operation : kMainControls) {
+        if (const UiElement* control = layout.ButtonFor(operation)) {
+            out.push_back(Named(GameInput::Kind::Press, control->object->name()));
+            break;
         }
+    }
+}
+
+void DesktopControls::PauseOrOptions(const UiLayout& layout, engine::SceneImpl& scene,
+                                     std::vector<GameInput>& out) {
+    auto* ui = scene.Find<pitchline::UIManager>();
+    const bool optionsOpen = ui && ui->optionsScreen && ui->optionsScreen->activeInHierarchy();
+    // During the race: pause, and resume from the pause panel (the options over it close
+    // first). Elsewhere: open and close the options.
+    if (!optionsOpen) {
+        for (const char* operation : {"RacePause.Pause", "RacePause.Resume"}) {
+            if (const UiElement* control = layout.ButtonFor(operation)) {
+                out.push_back(Named(GameInput::Kind::Press, control->object->name()));
+                return;
+            }
+        }
+    }
+    if (ui && ui->optionsScreen) {
+        out.push_back(Named(GameInput::Kind::Call, optionsOpen ? "UIManager.CloseOptionsScreen"
+                                                               : "UIManager.OpenOptionsScreen"));
     }
 }
 

@@ -27,7 +27,9 @@ constexpr float kKeyDragPixels = 4.0f;
 /// Turns each frame's window input into game inputs. A press that lands on a shown control
 /// goes to the control (pressed when released over it), any other press steers; Up and Down
 /// drag a virtual finger up and down; Enter and Space press the screen's main control (start,
-/// else claim, else replay); Escape opens or closes the options.
+/// else claim, else replay, else resume); Escape pauses and resumes the race, and elsewhere
+/// opens or closes the options. A gamepad's stick or pad steers as Up and Down do, A is
+/// Enter, Start is Escape, and B closes what is open.
 class DesktopControls {
   public:
     /// The inputs for the coming frame, in order. `layout` is the screens as shown now.
@@ -47,6 +49,14 @@ class DesktopControls {
     bool mouseSteers_ = false;  // ...and it went down away from the controls
     uint64_t captured_ = 0;     // the control it went down on
     float lastX_ = 0, lastY_ = 0;
+    void Gamepad(const InputFrame& input, const UiLayout& layout, engine::SceneImpl& scene,
+                 std::vector<GameInput>& out);
+    void PressMain(const UiLayout& layout, std::vector<GameInput>& out);
+    void PauseOrOptions(const UiLayout& layout, engine::SceneImpl& scene,
+                        std::vector<GameInput>& out);
+
+    layout::GamepadState padBefore_;
+    layout::GamepadActions pad_;
     bool keySteers_ = false;
     float keyX_ = 0, keyY_ = 0;  // the virtual finger of the Up and Down keys
     ControlLook look_;

@@ -15,7 +15,8 @@ bool DesktopSession::Frame(const InputFrame& input) {
     // A window that was never focused (as on a bare X server) keeps the clock running.
     everFocused_ = everFocused_ || input.focused;
     paused_ = input.iconified || (everFocused_ && !input.focused);
-    layout_.Build(scene, input.framebufferWidth, input.framebufferHeight);
+    pixelRatio_ = input.contentScale > 0 ? input.contentScale : 1.0f;
+    layout_.Build(scene, input.framebufferWidth, input.framebufferHeight, pixelRatio_);
     loop_.Give(controls_.Update(input, layout_, scene));
 
     // The first frame has no frame before it to measure from: it counts as one game frame,
@@ -33,18 +34,19 @@ bool DesktopSession::Frame(const InputFrame& input) {
     for (int i = 0; i < ran; ++i) {
         // Each game frame's input is recorded with the time it stands for, so that a replay
         // gives every game frame the same input whatever the display's rate.
-        const double t = scene.time();
+        const double t = scene.unpausedTime();  // runs on while the race is paused
         loop_.RunGameFrame();
         if (recorder_ && !loop_.frameInputs().empty()) {
             recorder_->Given(t, loop_.frameInputs());
         }
+        view_.Observe(scene);  // the view follows game time, drawn or not
     }
     return ran > 0;
 }
 
 void DesktopSession::Draw(int width, int height, render::DrawList& out) {
     engine::SceneImpl& scene = game_.scene();
-    layout_.Build(scene, width, height);  // as the last frame left the screens
+    layout_.Build(scene, width, height, pixelRatio_);  // as the last frame left the screens
     view_.Build(scene, layout_, controls_.look(), width, height, out, &loop_.poses(),
                 loop_.blend());
 }

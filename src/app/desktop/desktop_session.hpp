@@ -53,6 +53,7 @@ class DesktopSession {
     int64_t lastNs_ = -1;
     bool everFocused_ = false;
     bool paused_ = false;
+    float pixelRatio_ = 1;  // framebuffer pixels per point of the screens: the monitor's scale
 };
 
 }  // namespace pl::desktop

@@ -115,6 +115,24 @@ void DesktopWindow::BeginFrame(InputFrame& input) {
     input.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE;
     input.iconified = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
     input.now = glfwGetTime();
+    ReadGamepad(input.gamepad);
+}
+
+void DesktopWindow::ReadGamepad(layout::GamepadState& pad) {
+    pad = {};
+    for (int jid = GLFW_JOYSTICK_1; jid <= GLFW_JOYSTICK_LAST; ++jid) {
+        GLFWgamepadstate state;
+        if (glfwJoystickIsGamepad(jid) && glfwGetGamepadState(jid, &state)) {
+            pad.connected = true;
+            pad.stickY = state.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
+            pad.dpadUp = state.buttons[GLFW_GAMEPAD_BUTTON_DPAD_UP] == GLFW_PRESS;
+            pad.dpadDown = state.buttons[GLFW_GAMEPAD_BUTTON_DPAD_DOWN] == GLFW_PRESS;
+            pad.a = state.buttons[GLFW_GAMEPAD_BUTTON_A] == GLFW_PRESS;
+            pad.b = state.buttons[GLFW_GAMEPAD_BUTTON_B] == GLFW_PRESS;
+            pad.start = state.buttons[GLFW_GAMEPAD_BUTTON_START] == GLFW_PRESS;
+            return;
+        }
+    }
 }
 
 void DesktopWindow::EndFrame() {

@@ -52,6 +52,9 @@ class DesktopWindow {
     bool fullscreen() const;
 
   private:
+    // The first connected gamepad with a standard mapping, or a disconnected state.
+    static void ReadGamepad(layout::GamepadState& pad);
+
     static DesktopWindow* From(GLFWwindow* window);
 
     GLFWwindow* window_ = nullptr;

@@ -1,6 +1,8 @@
 // What the desktop window saw since the previous frame, for the front end to hand to the game.
 #pragma once
 
+#include "app/layout/gamepad.hpp"
+
 namespace pl::desktop {
 
 /// One key in one frame.
@@ -21,6 +23,7 @@ struct PointerFrame {
 struct InputFrame {
     PointerFrame pointer;
     KeyState up, down, enter, space, escape;          // Enter includes the keypad's
+    layout::GamepadState gamepad;                     // the first gamepad connected
     int framebufferWidth = 0, framebufferHeight = 0;  // pixels to render
     float contentScale = 1;  // the monitor's UI scale: 2 on a typical high-DPI screen
     bool focused = false;    // the game clock stops while the window is unfocused...

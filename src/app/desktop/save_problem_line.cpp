@@ -11,9 +11,9 @@ namespace {
 
 constexpr int kSaveProblemLayer = 1000;  // over every screen
 
-// The width of a character of the UI font, as a share of its pixel height, a little over the
+// The width of a character of the UI font (bold), as a share of its size, a little over the
 // average of the words shown: enough to keep a line inside the window.
-constexpr float kCharWidthPerSize = 0.5f;
+constexpr float kCharWidthPerSize = 0.66f;
 
 // `text` broken at spaces into lines of at most `width` characters (a longer word stays whole).
 std::vector<std::string> WrapWords(const std::string& text, size_t width) {
@@ -40,7 +40,9 @@ std::vector<std::string> WrapWords(const std::string& text, size_t width) {
 }  // namespace
 
 void DrawSaveProblem(const std::string& problem, render::DrawList& frame) {
-    const float size = std::max(18.0f, static_cast<float>(frame.height) / 30.0f);
+    // A thirtieth of the height, but small enough on a narrow phone to keep to a few lines.
+    const float size = std::max(16.0f, std::min(static_cast<float>(frame.height) / 30.0f,
+                                                static_cast<float>(frame.width) / 24.0f));
     const float usable = 0.92f * static_cast<float>(frame.width);
     const auto perLine = static_cast<size_t>(std::max(1.0f, usable / (kCharWidthPerSize * size)));
     float y = static_cast<float>(frame.height) - size;

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "driving/Car.hpp"
+#include "driving/Nitro.hpp"
+#include "driving/PlayerController.hpp"
 #include "engine/active_camera.hpp"
 #include "engine/content.hpp"
 #include "engine/scene_impl.hpp"
 #include "platform/camera.hpp"
+#include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "progress/Score.hpp"
@@ -17,7 +21,7 @@
 namespace pl::desktop {
 namespace {
 
-// The narrowest view the camera keeps: a window narrower than this shows more height instead.
+// The narrowest view the dancing camera keeps: a window narrower than this shows more height.
 constexpr float kMinViewAspect = 16.0f / 9.0f;
 constexpr float kDefaultHalfHeight = 9.0f;
 
@@ -25,18 +29,62 @@ constexpr float kDefaultHalfHeight = 9.0f;
 constexpr int kPrizeZones = 10;
 constexpr float kPrizeZoneWidth = 50.0f;
 
+// The opponent's lane is drawn as a lane behind the player's: lifted, smaller about the middle
+// of the race's heights, and blended toward the sky.
+constexpr float kLaneMiddle = -1.0f;
+constexpr float kFarLaneLift = 3.0f;
+constexpr float kFarLaneScale = 0.85f;
+constexpr float kFarLaneHaze = 0.33f;
+// The heights the race uses, both lanes as drawn: the end platform's top to the far roofs.
+constexpr float kLowestY = -8.6f;
+constexpr float kHighestY = 9.0f;
+// After the finish the car moves clear of the multiplier, CLAIM and the won panel that forms
+// around them in the middle: beside them on a landscape screen, under them in portrait. Its
+// rear goes to this share of the width, its wheels to this share of the height.
+constexpr float kFinishedRearLandscape = 0.08f, kFinishedRearPortrait = 0.32f;
+constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f;
+constexpr double kSettleSeconds = 1.2;
+// While a boost lasts the view widens a little; a hit shakes it briefly.
+constexpr float kBoostZoom = 1.07f;
+constexpr float kZoomRate = 3.0f;  // per second, toward the zoom wanted
+constexpr double kShakeSeconds = 0.15;
+constexpr float kShakeUnits = 0.25f;
+
+// Parallax hills drawn by the front end behind the scenery: how fast they move with the view,
+// how far apart they stand, and how much of the sky's colour they take on.
+struct HillLayer {
+    float parallax, spacing, baseY, minH, maxH, haze;
+    int layer;
+};
+constexpr std::array<HillLayer, 2> kHillLayers{{
+    {0.15f, 22.0f, -6.0f, 5.0f, 11.0f, 0.62f, -900000},
+    {0.4f, 16.0f, -8.0f, 3.5f, 7.5f, 0.38f, -850000},
+}};
+
 // Colours the content leaves to the front end.
-constexpr Color kTyre{0.13f, 0.13f, 0.14f, 1};
-constexpr Color kRim{0.62f, 0.64f, 0.66f, 1};
-constexpr Color kSpoke{0.3f, 0.31f, 0.33f, 1};
-constexpr Color kHeadlight{1.0f, 0.93f, 0.55f, 1};
-constexpr Color kOutline{0.08f, 0.08f, 0.1f, 1};
-constexpr Color kChecker{0.1f, 0.1f, 0.1f, 1};
-constexpr Color kLowZone{0.56f, 0.79f, 0.98f, 1};
-constexpr Color kHighZone{1.0f, 0.84f, 0.31f, 1};
+constexpr Color kTyre{0.13f, 0.13f, 0.15f, 1};
+constexpr Color kRim{0.78f, 0.8f, 0.84f, 1};
+constexpr Color kSpoke{0.35f, 0.36f, 0.4f, 1};
+constexpr Color kHeadlight{1.0f, 0.95f, 0.6f, 1};
+constexpr Color kTaillight{0.95f, 0.15f, 0.2f, 1};
+constexpr Color kShadow{0, 0, 0, 0.28f};
+constexpr Color kOutline{0.1f, 0.08f, 0.12f, 1};
+constexpr Color kLightOutline{1, 0.97f, 0.9f, 1};
+constexpr Color kHazard{0.16f, 0.08f, 0.12f, 1};
+constexpr Color kChecker{0.1f, 0.1f, 0.12f, 1};
+constexpr Color kLowZone{0.35f, 0.62f, 0.95f, 1};
+constexpr Color kHighZone{1.0f, 0.76f, 0.18f, 1};
+constexpr Color kLitZone{1.0f, 1.0f, 0.75f, 1};
+constexpr Color kLitGold{1.0f, 0.8f, 0.15f, 1};
 constexpr Color kFlame{1.0f, 0.6f, 0.15f, 1};
-constexpr Color kLabelShadow{0, 0, 0, 0.6f};
+constexpr Color kFlameCore{1.0f, 0.95f, 0.5f, 1};
+constexpr Color kGlow{1.0f, 0.86f, 0.25f, 0.35f};
+constexpr Color kRoadEdge{0.93f, 0.9f, 0.78f, 1};
+constexpr Color kLabelShadow{0, 0, 0, 0.65f};
 constexpr Color kZoneLabel{1, 1, 1, 1};
+constexpr Color kLitZoneInk{0.35f, 0.16f, 0.02f, 1};
+constexpr Color kMarker{1.0f, 0.2f, 0.45f, 1};
+constexpr Color kSpeedLine{1, 1, 1, 0.45f};
 constexpr std::array<Color, 6> kConfettiColours{{{0.93f, 0.25f, 0.48f, 1},
                                                  {1.0f, 0.84f, 0.2f, 1},
                                                  {0.3f, 0.82f, 0.9f, 1},
@@ -48,14 +96,32 @@ constexpr std::array<Color, 6> kConfettiColours{{{0.93f, 0.25f, 0.48f, 1},
 constexpr double kSparkLife = 1.0;
 constexpr double kSmokeLife = 2.5;
 constexpr double kConfettiLife = 5.0;
-constexpr int kSparks = 12;
+constexpr int kSparks = 16;
 constexpr int kPuffs = 10;
-constexpr int kConfettiPieces = 30;
+constexpr int kConfettiPieces = 40;
+constexpr int kSpeedLines = 7;
+constexpr int kDustPuffs = 5;
+constexpr Color kDust{0.86f, 0.8f, 0.68f, 1};
+constexpr Color kHitFlash{1.0f, 0.12f, 0.15f, 1};
+// A pickup taken bursts for this long; a hit flashes the car red for this long.
+constexpr float kBurstSeconds = 0.45f;
+constexpr int kBurstSparkles = 10;
+constexpr double kHitFlashSeconds = 0.2;
+// A pickup that disappears within this distance of the player's car was taken by it.
+constexpr float kTakenWithin = 6.0f;
 
-// Labels in the world, in world units of height, and the smallest size still readable.
-constexpr float kZoneLabelHeight = 1.6f;
-constexpr float kMinLabelPixels = 14.0f;
-constexpr float kShadowPixels = 2.0f;
+// Pickups pulse gently; obstacles never do.
+constexpr float kPulseHz = 2.0f;
+constexpr float kPulseAmount = 0.08f;
+
+// Labels in the world, in world units of height, and the smallest size still readable (in
+// points of the screens).
+constexpr float kZoneLabelHeight = 2.0f;
+// The prize tiles reach this far down the end platform's face, in world units.
+constexpr float kZoneTileDepth = 3.4f;
+constexpr float kMinLabelPoints = 16.0f;
+constexpr float kShadowPoints = 1.5f;
+constexpr float kPi2 = 6.2831853f;
 
 enum class Effect { None, Sparks, Smoke, Confetti };
 
@@ -68,6 +134,11 @@ Color Mix(Color a, Color b, float t) {
             a.a + (b.a - a.a) * t};
 }
 
+Color WithAlpha(Color c, float a) {
+    c.a = a;
+    return c;
+}
+
 // A stable number in [0, 1) for particle `i` of object `id`.
 float Hash(uint64_t id, int i, int salt) {
     uint64_t h = id * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(i) * 0xBF58476D1CE4E5B9ull +
@@ -78,23 +149,25 @@ float Hash(uint64_t id, int i, int salt) {
     return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0x1000000);
 }
 
+float EaseOut(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return 1 - (1 - t) * (1 - t) * (1 - t);
+}
+
 // Far lanes are drawn behind near ones (the camera looks along +z); within one depth the
 // mesh's layer decides, and each layer has room for a few decorations in front of its mesh.
 int DepthLayer(float z, int layer, int decoration = 0) {
-    return -static_cast<int>(std::lround(z * 10.0f)) * 1000 + layer * 4 + decoration;
+    return -static_cast<int>(std::lround(z * 10.0f)) * 1000 + layer * 8 + decoration;
 }
 
-// The far lane is drawn a little higher than the near one, as a side view with some depth
-// shows it, so that two cars side by side are both seen. Only the two lanes (and what stands
-// in them) are lifted; the scenery far behind keeps its place.
-constexpr float kFarLaneLift = 2.6f;  // world units: clear of the near car's name
-float LaneLift(float z) {
-    return z > 3.5f && z < 6.5f ? kFarLaneLift : 0.0f;
+bool InFarLane(float z) {
+    return z > 3.5f && z < 6.5f;
 }
-// A slab across both lanes (the start and end platforms) is drawn with its far half lifted
-// behind its near half, so that the far car stands on it too.
-bool SpansBothLanes(const Transform& t, float z) {
-    return z > 1.5f && z < 3.5f && std::fabs(t.lossyScale().z) >= 6.0f;
+// A slab across both lanes (the start and end platforms) is drawn twice: its near half in the
+// player's lane and its far half in the opponent's.
+bool SpansBothLanes(const GameObject& o) {
+    const float z = o.transform().position().z;  // lanes do not move: no pose needed
+    return z > 1.5f && z < 3.5f && std::fabs(o.transform().lossyScale().z) >= 6.0f;
 }
 
 // An object's box in the race plane. Objects facing the race axis (forward in the x-y
@@ -103,17 +176,64 @@ bool SpansBothLanes(const Transform& t, float z) {
 struct PlaneBox {
     float cx, cy, w, h, angle;
 };
-PlaneBox BoxOf(const Transform& t, const app::Pose& pose) {
+
+// Where an object is and how it is turned, as the view draws it.
+struct Pose {
+    Vec3 position;
+    Quat rotation;
+};
+
+// The poses of the last two game frames and how far the display is between them, while a
+// frame is being built for a front end that keeps them.
+thread_local const app::FramePoses* tPoses = nullptr;
+thread_local float tBlend = 1.0f;
+
+// The one place where the view reads where an object is: every position and rotation drawn
+// comes from here, between the last two game frames when the front end keeps them.
+Pose PoseOf(const GameObject& o) {
+    if (tPoses) {
+        const app::Pose p = tPoses->At(o, tBlend);
+        return {p.position, p.rotation};
+    }
+    const Transform& t = o.transform();
+    return {t.position(), t.rotation()};
+}
+
+// Sets the poses to draw from for as long as it lives.
+struct PosesInUse {
+    PosesInUse(const app::FramePoses* poses, float blend) {
+        tPoses = poses;
+        tBlend = blend;
+    }
+    ~PosesInUse() { tPoses = nullptr; }
+    PosesInUse(const PosesInUse&) = delete;
+    PosesInUse& operator=(const PosesInUse&) = delete;
+};
+
+// An object's box in the race plane, from its pose and its scale.
+PlaneBox BoxOf(const GameObject& o) {
+    const Pose pose = PoseOf(o);
     const Vec3 p = pose.position;
-    const Vec3 s = t.lossyScale();
+    const Vec3 s = o.transform().lossyScale();
     const Quat q = pose.rotation;
     const Vec3 forward = q.Rotate({0, 0, 1});
-    const float y = p.y + LaneLift(p.z);
     if (std::fabs(forward.z) < 0.5f) {
-        return {p.x, y, std::fabs(s.z), std::fabs(s.y), std::atan2(forward.y, forward.x)};
+        return {p.x, p.y, std::fabs(s.z), std::fabs(s.y), std::atan2(forward.y, forward.x)};
     }
     const Vec3 right = q.Rotate({1, 0, 0});
-    return {p.x, y, std::fabs(s.x), std::fabs(s.y), std::atan2(right.y, right.x)};
+    return {p.x, p.y, std::fabs(s.x), std::fabs(s.y), std::atan2(right.y, right.x)};
+}
+
+// Where the far lane draws a world height.
+float FarY(float y) {
+    return kLaneMiddle + (y - kLaneMiddle) * kFarLaneScale + kFarLaneLift;
+}
+// A box of the far lane as drawn: lifted, smaller.
+PlaneBox ToFarLane(PlaneBox b) {
+    b.cy = FarY(b.cy);
+    b.w *= kFarLaneScale;
+    b.h *= kFarLaneScale;
+    return b;
 }
 
 // A point given in a box's own axes (x along its length, y across), in the world.
@@ -123,7 +243,7 @@ std::pair<float, float> Along(const PlaneBox& b, float lx, float ly) {
 }
 
 render::WorldShape Shape(float cx, float cy, float w, float h, float angle, Color color, int layer,
-                         bool circle = false) {
+                         bool circle = false, float radius = 0) {
     render::WorldShape s;
     s.cx = cx;
     s.cy = cy;
@@ -133,6 +253,7 @@ render::WorldShape Shape(float cx, float cy, float w, float h, float angle, Colo
     s.color = color;
     s.layer = layer;
     s.circle = circle;
+    s.radius = radius;
     return s;
 }
 
@@ -141,28 +262,14 @@ struct Projection {
     float cx, cy, pixelsPerUnit, w, h;  // camera centre, scale, framebuffer size
     float X(float x) const { return w * 0.5f + (x - cx) * pixelsPerUnit; }
     float Y(float y) const { return h * 0.5f + (y - cy) * pixelsPerUnit; }
+    float Left() const { return cx - w * 0.5f / pixelsPerUnit; }
+    float Right() const { return cx + w * 0.5f / pixelsPerUnit; }
+    float Bottom() const { return cy - h * 0.5f / pixelsPerUnit; }
+    float Top() const { return cy + h * 0.5f / pixelsPerUnit; }
     bool Visible(float px, float py, float margin) const {
         return px > -margin && px < w + margin && py > -margin && py < h + margin;
     }
 };
-
-// A label in the world: a soft shadow under it keeps it readable over sky and scenery.
-void WorldLabel(std::vector<render::UiText>& texts, const std::string& text, float x, float y,
-                float size, Color color) {
-    render::UiText shadow;
-    shadow.text = text;
-    shadow.x = x + kShadowPixels;
-    shadow.y = y - kShadowPixels;
-    shadow.size = size;
-    shadow.color = kLabelShadow;
-    shadow.layer = 0;
-    render::UiText label = shadow;
-    label.x = x;
-    label.y = y;
-    label.color = color;
-    texts.push_back(shadow);
-    texts.push_back(label);
-}
 
 const Text* FirstText(const GameObject& o) {
     if (auto* t = o.GetComponent<Text>()) {
@@ -183,67 +290,119 @@ std::string RootName(const Template* t) {
     return t && !t->objects.empty() ? t->objects[0].name : std::string();
 }
 
+// The car an object belongs to (itself or an ancestor with a Car), or nullptr.
+const GameObject* CarOf(const GameObject& o) {
+    for (const GameObject* p = &o; p; p = p->parent()) {
+        if (p->GetComponent<pitchline::Car>()) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// A label in the world: the nickname over a car, a zone's multiplier.
+struct WorldLabel {
+    std::string text;
+    float x, y, size;
+    Color color;
+    bool far;
+};
+
 class WorldBuilder {
   public:
-    WorldBuilder(engine::SceneImpl& scene, const Projection& view, render::DrawList& out,
-                 const app::FramePoses* poses, float blend)
-        : scene_(scene), view_(view), out_(out), poses_(poses), blend_(blend) {}
-
-    // Where `o` is drawn: between the last two game frames, or where it stands.
-    app::Pose PoseOf(const GameObject& o) const {
-        if (poses_) {
-            return poses_->At(o, blend_);
-        }
-        return {o.transform().position(), o.transform().rotation()};
+    WorldBuilder(engine::SceneImpl& scene, const Projection& view, Color horizon,
+                 render::DrawList& out)
+        : scene_(scene), view_(view), horizon_(horizon), out_(out) {
+        t_ = static_cast<float>(scene.time());
     }
 
     void Mesh(GameObject& o, const MeshRenderer& mr) {
         const bool circle = mr.shape == "circle";
         Color color = mr.material ? mr.material->color : (circle ? kTyre : Color{1, 1, 1, 1});
-        const app::Pose pose = PoseOf(o);
-        PlaneBox b = BoxOf(o.transform(), pose);
-        const float z = pose.position.z;
+        const float z = PoseOf(o).position.z;
+        PlaneBox b = BoxOf(o);
+        const bool far = InFarLane(z);
+        if (far) {
+            b = ToFarLane(b);
+        }
         const int layer = DepthLayer(z, mr.layer);
-        if (o.name() == "FinishLine" || o.CompareTag("EndTrigger")) {
+        const std::string& name = o.name();
+        if (name == "FinishLine" || o.CompareTag("EndTrigger")) {
             Finish(b, color, layer);
             return;
         }
-        if (o.name() == "NitroEffect") {
-            // The flame flickers while the boost lasts.
-            const float t = static_cast<float>(scene_.time());
-            const float flicker = 0.8f + 0.3f * std::sin(t * 37.0f + static_cast<float>(o.id()));
-            const float shift = b.w * (1 - flicker) * 0.5f;
-            std::tie(b.cx, b.cy) = Along(b, shift, 0);
-            b.w *= flicker;
+        if (name == "GateBar") {
+            return;  // the gate is drawn with its post
         }
-        const bool outlined =
-            o.CompareTag("Obstacle") || o.CompareTag("Nitro") || o.CompareTag("Oppo_Nitro");
-        if (outlined) {
-            const float edge = 0.12f * std::min(b.w, b.h);
-            out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle,
-                                       kOutline, layer - 1, circle));
+        if (SpansBothLanes(o)) {
+            // The far half first, behind; then the near half in the player's lane.
+            PlaneBox farHalf = ToFarLane(b);
+            Slab(farHalf, Haze(color), DepthLayer(5.0f, mr.layer));
+            Slab(b, color, layer);
+            if (name == "EndPlatform") {
+                PrizeZones(o, b, layer);
+            }
+            return;
         }
-        if (SpansBothLanes(o.transform(), z)) {
-            out_.world.push_back(Shape(b.cx, b.cy + kFarLaneLift, b.w, b.h, b.angle,
-                                       Scaled(color, 0.85f), DepthLayer(5.0f, mr.layer)));
+        if (far) {
+            color = Haze(color);
         }
-        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, circle));
-        if (o.name() == "Chassis") {
-            Headlight(b, layer);
-        } else if (circle && o.name().rfind("Wheel", 0) == 0) {
-            Wheel(b, layer);
+        if (z >= 10.0f) {
+            Scenery(o, b, color, circle, layer);
+            return;
+        }
+        if (name == "RoadPiece" || name == "OpponentRoadPiece") {
+            Road(b, color, layer, far);
+        } else if (name == "Chassis") {
+            Chassis(o, b, color, layer, far);
+        } else if (name == "Cabin") {
+            Cabin(b, color, layer);
+        } else if (circle && name.rfind("Wheel", 0) == 0) {
+            Wheel(b, far ? Haze(kTyre) : kTyre, layer);
+        } else if (o.CompareTag("Obstacle")) {
+            Obstacle(b, color, layer, far);
         } else if (o.CompareTag("Nitro") || o.CompareTag("Oppo_Nitro")) {
-            auto [x, y] = Along(b, 0, b.h * 0.1f);
-            out_.world.push_back(
-                Shape(x, y, b.w * 0.8f, b.h * 0.2f, b.angle, {1, 1, 1, 0.85f}, layer + 1));
-        } else if (o.name() == "EndPlatform") {
-            PrizeZones(o, b, layer);
+            Pickup(o, b, color, layer, far);
+        } else if (name == "NitroEffect") {
+            Flame(o, b, layer);
+        } else if (name == "SpeedUpEffect") {
+            SpeedLines(o, b, layer);
+        } else if (name == "GatePost") {
+            Gate(b, color, layer);
+        } else {
+            out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, circle,
+                                       circle ? 0 : 0.12f * std::min(b.w, b.h)));
+        }
+    }
+
+    void SetHitFlash(float amount) { hitFlash_ = amount; }
+
+    // A burst where the player's car took a pickup: a ring that widens and fades, and sparkles
+    // thrown out of it.
+    void PickupBurst(float x, float y, float age) {
+        const float left = 1 - age / kBurstSeconds;
+        if (left <= 0) {
+            return;
+        }
+        const int layer = DepthLayer(0.0f, 7, 4);
+        const float r = 0.8f + 3.2f * EaseOut(age / kBurstSeconds);
+        Particle(Shape(x, y, 2 * r, 2 * r, 0, WithAlpha(kGlow, 0.7f * left), layer, true));
+        Particle(Shape(x, y, 1.4f * r, 1.4f * r, 0, WithAlpha(kFlameCore, 0.5f * left), layer + 1,
+                       true));
+        for (int i = 0; i < kBurstSparkles; ++i) {
+            const float dir = kPi2 * static_cast<float>(i) / kBurstSparkles + 0.3f;
+            const float reach = 0.6f + 5.0f * EaseOut(age / kBurstSeconds);
+            Particle(Shape(x + std::cos(dir) * reach, y + std::sin(dir) * reach, 0.5f * left + 0.1f,
+                           0.5f * left + 0.1f, dir, WithAlpha(kFlameCore, left), layer + 2, false,
+                           0.1f));
         }
     }
 
     void Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr) {
         Vec3 c = PoseOf(o).position;
-        c.y += LaneLift(c.z);
+        if (InFarLane(c.z)) {
+            c.y = FarY(c.y);
+        }
         const float a = static_cast<float>(age);
         const int layer = DepthLayer(std::min(c.z, 0.0f), mr ? mr->layer : 7);
         const Color base = mr && mr->material ? mr->material->color : Color{1, 1, 1, 1};
@@ -251,22 +410,26 @@ class WorldBuilder {
             case Effect::Sparks:
                 // Sparks fly out of the hit and fall, stretched along their flight.
                 for (int i = 0; i < kSparks && age < kSparkLife; ++i) {
-                    const float dir = 2 * kPi * (static_cast<float>(i) + Hash(o.id(), i, 1)) /
+                    const float dir = kPi2 * (static_cast<float>(i) + Hash(o.id(), i, 1)) /
                                       static_cast<float>(kSparks);
-                    const float speed = 8.0f + 6.0f * Hash(o.id(), i, 2);
+                    const float speed = 8.0f + 7.0f * Hash(o.id(), i, 2);
                     const float reach = 0.3f + speed * a;
                     const float x = c.x + std::cos(dir) * reach;
-                    const float y = c.y + std::sin(dir) * reach - 3.0f * a * a;
+                    const float y = c.y + std::sin(dir) * reach - 4.0f * a * a;
                     const float left = 1.0f - a / static_cast<float>(kSparkLife);
-                    Color col = base;
-                    col.a = left;
-                    out_.world.push_back(Shape(x, y, 0.2f + 0.5f * left, 0.18f, dir, col, layer));
+                    Particle(Shape(x, y, 0.25f + 0.6f * left, 0.16f, dir,
+                                   WithAlpha(Mix(kFlameCore, base, a), left), layer, false, 0.08f));
+                }
+                // A bright flash where the car was hit.
+                if (a < 0.15f) {
+                    Particle(
+                        Shape(c.x, c.y, 3.0f, 3.0f, 0, WithAlpha(kFlameCore, 0.6f), layer, true));
                 }
                 break;
             case Effect::Smoke:
                 // A fireball that turns to smoke as its puffs swell and drift apart.
                 for (int i = 0; i < kPuffs && age < kSmokeLife; ++i) {
-                    const float dir = 2 * kPi * Hash(o.id(), i, 3);
+                    const float dir = kPi2 * Hash(o.id(), i, 3);
                     const float reach =
                         (0.4f + 0.8f * Hash(o.id(), i, 4)) * (1 + 2.5f * std::sqrt(a));
                     const float x = c.x + std::cos(dir) * reach;
@@ -274,13 +437,13 @@ class WorldBuilder {
                     const float d = (1.0f + 1.2f * Hash(o.id(), i, 5)) * (1.0f + 0.8f * a);
                     Color col = Mix(kFlame, base, std::min(1.0f, a / 0.5f));
                     col.a = 0.9f * std::pow(1.0f - a / static_cast<float>(kSmokeLife), 0.7f);
-                    out_.world.push_back(Shape(x, y, d, d, 0, col, layer, true));
+                    Particle(Shape(x, y, d, d, 0, col, layer, true));
                 }
                 break;
             case Effect::Confetti:
                 for (int i = 0; i < kConfettiPieces && age < kConfettiLife; ++i) {
-                    const float vx = (Hash(o.id(), i, 6) - 0.5f) * 12.0f;
-                    const float vy = 5.0f + 7.0f * Hash(o.id(), i, 7);
+                    const float vx = (Hash(o.id(), i, 6) - 0.5f) * 14.0f;
+                    const float vy = 6.0f + 8.0f * Hash(o.id(), i, 7);
                     const float drag = (1.0f - std::exp(-1.5f * a)) / 1.5f;
                     const float x =
                         c.x + vx * drag + 0.4f * std::sin(a * 5 + static_cast<float>(i));
@@ -288,7 +451,8 @@ class WorldBuilder {
                     const float spin = (Hash(o.id(), i, 8) - 0.5f) * 14.0f * a;
                     Color col = i == 0 ? base : kConfettiColours[i % kConfettiColours.size()];
                     col.a = std::clamp(static_cast<float>(kConfettiLife) - a, 0.0f, 1.0f);
-                    out_.world.push_back(Shape(x, y, 0.4f, 0.22f, spin, col, layer));
+                    Particle(Shape(x, y, 0.45f, 0.25f * std::fabs(std::cos(spin * 2)) + 0.05f, spin,
+                                   col, layer, false, 0.04f));
                 }
                 break;
             case Effect::None:
@@ -302,30 +466,358 @@ class WorldBuilder {
             return;
         }
         const Vec3 p = PoseOf(canvas).position;
-        const float x = view_.X(p.x), y = view_.Y(p.y + LaneLift(p.z));
-        const float size = std::max(kMinLabelPixels, text->fontSize * uiScale);
-        if (view_.Visible(x, y, size * 4)) {
-            WorldLabel(out_.texts, text->text(), x, y, size, text->color);
+        const bool far = InFarLane(p.z);
+        const float y = far ? FarY(p.y) : p.y;
+        const float size =
+            std::max(kMinLabelPoints, text->fontSize) * uiScale * (far ? kFarLaneScale : 1.0f);
+        labels_.push_back({text->text(), view_.X(p.x), view_.Y(y), size,
+                           far ? Haze(text->color) : text->color, far});
+    }
+
+    // The labels, the opponent's moved clear of the player's where they would meet.
+    void PlaceLabels(float pixelsPerPoint) {
+        auto box = [](const WorldLabel& l) {
+            const float halfW = 0.33f * l.size * static_cast<float>(l.text.size()) + 4;
+            return std::array<float, 4>{l.x - halfW, l.y - l.size * 0.6f, l.x + halfW,
+                                        l.y + l.size * 0.6f};
+        };
+        for (WorldLabel& far : labels_) {
+            if (!far.far) {
+                continue;
+            }
+            for (const WorldLabel& near : labels_) {
+                if (near.far) {
+                    continue;
+                }
+                auto a = box(far), b = box(near);
+                if (a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]) {
+                    // Above the near label, or below it when that leaves the view.
+                    const float gap = (a[3] - a[1]) * 0.5f + (b[3] - b[1]) * 0.5f + 4;
+                    far.y = near.y + gap < view_.h - 8 ? near.y + gap : near.y - gap;
+                }
+            }
         }
+        for (const WorldLabel& l : labels_) {
+            if (!view_.Visible(l.x, l.y, l.size * 6)) {
+                continue;
+            }
+            render::UiText shadow;
+            shadow.text = l.text;
+            shadow.x = l.x + kShadowPoints * pixelsPerPoint;
+            shadow.y = l.y - kShadowPoints * pixelsPerPoint;
+            shadow.size = l.size;
+            // Light ink carries a dark shadow, dark ink a light one.
+            const bool dark = l.color.r + l.color.g + l.color.b < 1.5f;
+            shadow.color = dark ? Color{1, 1, 1, 0.5f} : kLabelShadow;
+            shadow.layer = 0;
+            render::UiText label = shadow;
+            label.x = l.x;
+            label.y = l.y;
+            label.color = l.color;
+            out_.texts.push_back(shadow);
+            out_.texts.push_back(label);
+        }
+    }
+
+    // Far and near hills, drawn with parallax: they move slower than the road as the view
+    // moves, and take on more of the sky's colour the farther they are.
+    void Hills(Color ground) {
+        for (size_t k = 0; k < kHillLayers.size(); ++k) {
+            const HillLayer& hl = kHillLayers[k];
+            const Color c = Mix(ground, horizon_, hl.haze);
+            // The layer's own coordinate: the view's centre moved by the parallax.
+            const float shift = view_.cx * (1 - hl.parallax);
+            const float left = view_.Left() - shift, right = view_.Right() - shift;
+            const int first = static_cast<int>(std::floor(left / hl.spacing)) - 1;
+            const int last = static_cast<int>(std::ceil(right / hl.spacing)) + 1;
+            for (int i = first; i <= last; ++i) {
+                const float hx = (static_cast<float>(i) + Hash(k + 1, i, 11) * 0.6f) * hl.spacing;
+                const float hw = hl.spacing * (1.3f + Hash(k + 1, i, 12) * 0.9f);
+                const float hh = hl.minH + (hl.maxH - hl.minH) * Hash(k + 1, i, 13);
+                out_.world.push_back(Shape(hx + shift, hl.baseY, hw, 2 * hh, 0, c, hl.layer, true));
+            }
+            // Their feet: a band down to the bottom of the view.
+            const float bottom = std::min(view_.Bottom(), hl.baseY) - 1;
+            out_.world.push_back(Shape(view_.cx, (hl.baseY + bottom) * 0.5f,
+                                       view_.Right() - view_.Left() + 2, hl.baseY - bottom, 0, c,
+                                       hl.layer));
+        }
+    }
+
+    // The sun by day, a low orange sun at sunset, the moon at night: fixed in the sky.
+    void SkyBody(Color top) {
+        const float luma = 0.3f * top.r + 0.59f * top.g + 0.11f * top.b;
+        const float viewH = view_.Top() - view_.Bottom();
+        const float viewW = view_.Right() - view_.Left();
+        const float r = std::min(viewH, viewW) * 0.09f;
+        const float x = view_.Left() + viewW * 0.72f;
+        constexpr int kLayer = -950000;
+        if (luma < 0.2f) {
+            const float y = view_.Top() - viewH * 0.2f;
+            const Color moon{0.96f, 0.95f, 0.86f, 1};
+            out_.world.push_back(
+                Shape(x, y, r * 3.2f, r * 3.2f, 0, WithAlpha(moon, 0.12f), kLayer, true));
+            out_.world.push_back(Shape(x, y, r * 2, r * 2, 0, moon, kLayer + 1, true));
+            out_.world.push_back(Shape(x - r * 0.3f, y + r * 0.25f, r * 0.5f, r * 0.5f, 0,
+                                       Scaled(moon, 0.88f), kLayer + 2, true));
+            out_.world.push_back(Shape(x + r * 0.35f, y - r * 0.3f, r * 0.32f, r * 0.32f, 0,
+                                       Scaled(moon, 0.9f), kLayer + 2, true));
+            return;
+        }
+        const bool sunset = top.r > top.b;
+        const float y = sunset ? view_.Bottom() + viewH * 0.42f : view_.Top() - viewH * 0.22f;
+        const Color sun = sunset ? Color{1.0f, 0.62f, 0.3f, 1} : Color{1.0f, 0.93f, 0.55f, 1};
+        out_.world.push_back(
+            Shape(x, y, r * 3.6f, r * 3.6f, 0, WithAlpha(sun, 0.18f), kLayer, true));
+        out_.world.push_back(
+            Shape(x, y, r * 2.6f, r * 2.6f, 0, WithAlpha(sun, 0.3f), kLayer + 1, true));
+        out_.world.push_back(Shape(x, y, r * 2, r * 2, 0, sun, kLayer + 2, true));
+    }
+
+    // An obstacle ahead and out of view gets a marker at the right edge, at its height.
+    void Marker(float y, float distance, float range, float pixelsPerPoint,
+                std::vector<render::UiRectShape>& rects) {
+        const float size = 30.0f * pixelsPerPoint;
+        const float py = std::clamp(view_.Y(y), size, view_.h - size * 1.6f);
+        const float px = view_.w - size * 0.9f;
+        const float near = 1 - std::clamp(distance / range, 0.0f, 1.0f);
+        const float grow = 0.8f + 0.3f * near;
+        auto add = [&](float w, Color c, float angle) {
+            render::UiRectShape r;
+            r.x = px - w * 0.5f;
+            r.y = py - w * 0.5f;
+            r.w = r.h = w;
+            r.color = c;
+            r.angle = angle;
+            r.radius = w * 0.12f;
+            r.layer = 0;
+            rects.push_back(r);
+        };
+        add(size * grow * 1.15f, kOutline, 0.7853982f);
+        add(size * grow, kMarker, 0.7853982f);
+        render::UiText mark;
+        mark.text = "!";
+        mark.x = px;
+        mark.y = py;
+        mark.size = size * grow * 0.8f;
+        mark.color = {1, 1, 1, 1};
+        mark.layer = 0;
+        out_.texts.push_back(mark);
     }
 
   private:
-    // A headlight at the front of the body, in the chassis' own axes (x forward).
-    void Headlight(const PlaneBox& b, int layer) {
-        auto [hx, hy] = Along(b, 0.47f * b.w, 0.15f * b.h);
-        out_.world.push_back(
-            Shape(hx, hy, 0.06f * b.w, 0.25f * b.h, b.angle, kHeadlight, layer + 1));
+    Color Haze(Color c) const { return WithAlpha(Mix(c, horizon_, kFarLaneHaze), c.a); }
+
+    void Particle(const render::WorldShape& s) {
+        if (particles_ < SceneView::kMaxParticles) {
+            out_.world.push_back(s);
+            ++particles_;
+        }
     }
 
-    // A rim with two spokes that turn with the wheel, so that its spin shows.
-    void Wheel(const PlaneBox& b, int layer) {
-        const float d = std::min(b.w, b.h);
-        out_.world.push_back(Shape(b.cx, b.cy, d * 0.62f, d * 0.62f, 0, kRim, layer + 1, true));
-        for (float turn : {0.0f, kPi / 2}) {
-            out_.world.push_back(
-                Shape(b.cx, b.cy, d * 0.6f, d * 0.12f, b.angle + turn, kSpoke, layer + 2));
+    void Slab(const PlaneBox& b, Color color, int layer) {
+        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, false, 0.3f));
+        auto [x, y] = Along(b, 0, b.h * 0.5f - 0.1f);
+        out_.world.push_back(
+            Shape(x, y, b.w, 0.2f, b.angle, Mix(color, {1, 1, 1, 1}, 0.35f), layer + 1));
+    }
+
+    // The road: a dark body with a light edge on top, where the wheels ride.
+    void Road(const PlaneBox& b, Color color, int layer, bool far) {
+        out_.world.push_back(Shape(b.cx, b.cy, b.w * 1.02f, b.h, b.angle, color, layer));
+        auto [x, y] = Along(b, 0, b.h * 0.5f - b.h * 0.12f);
+        const Color edge = far ? Haze(kRoadEdge) : kRoadEdge;
+        out_.world.push_back(Shape(x, y, b.w * 1.02f, b.h * 0.22f, b.angle, edge, layer + 1));
+    }
+
+    void Chassis(GameObject& o, const PlaneBox& b, Color color, int layer, bool far) {
+        const GameObject* car = CarOf(o);
+        const bool player = car && car->CompareTag("Player");
+        if (player && hitFlash_ > 0) {
+            color = Mix(color, kHitFlash, 0.7f * hitFlash_);  // a short red flash after a hit
         }
-        out_.world.push_back(Shape(b.cx, b.cy, d * 0.18f, d * 0.18f, 0, kSpoke, layer + 3, true));
+        // A soft shadow on the road under the car.
+        auto [sx, sy] = Along(b, 0, -b.h * 0.5f - 0.45f);
+        out_.world.push_back(Shape(sx, sy, b.w * 1.05f, 0.35f, b.angle, kShadow, layer - 6, true));
+        const float edge = player ? 0.09f : 0.06f;
+        out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle,
+                                   player ? kLightOutline : Scaled(color, 0.6f), layer - 1, false,
+                                   b.h * 0.4f + edge));
+        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, false, b.h * 0.4f));
+        // A lighter band along the top: light from above.
+        auto [tx, ty] = Along(b, 0, b.h * 0.28f);
+        out_.world.push_back(Shape(tx, ty, b.w * 0.86f, b.h * 0.16f, b.angle,
+                                   Mix(color, {1, 1, 1, 1}, 0.3f), layer + 1, false, b.h * 0.1f));
+        auto [hx, hy] = Along(b, 0.46f * b.w, 0.1f * b.h);
+        out_.world.push_back(Shape(hx, hy, 0.1f * b.w, 0.3f * b.h, b.angle,
+                                   far ? Haze(kHeadlight) : kHeadlight, layer + 2, false, 0.05f));
+        if (!far) {
+            // The headlight's beam.
+            auto [gx, gy] = Along(b, 0.62f * b.w, 0.1f * b.h);
+            out_.world.push_back(Shape(gx, gy, 0.5f * b.w, 0.5f * b.h, b.angle,
+                                       WithAlpha(kHeadlight, 0.22f), layer + 2, true));
+        }
+        if (player && !far) {
+            Dust(o, b, layer);
+        }
+        auto [rx, ry] = Along(b, -0.47f * b.w, 0.12f * b.h);
+        out_.world.push_back(Shape(rx, ry, 0.06f * b.w, 0.28f * b.h, b.angle,
+                                   far ? Haze(kTaillight) : kTaillight, layer + 2, false, 0.04f));
+    }
+
+    // Dust kicked up behind the rear wheel while the car moves: puffs that swell and fade.
+    void Dust(GameObject& o, const PlaneBox& b, int layer) {
+        const GameObject* car = CarOf(o);
+        const Rigidbody* body = car ? car->rigidbody() : nullptr;
+        const float speed = body ? std::fabs(body->velocity().x) : 0.0f;
+        if (speed < 2.0f) {
+            return;
+        }
+        for (int i = 0; i < kDustPuffs; ++i) {
+            const float phase = std::fmod(t_ * 2.2f + static_cast<float>(i) / kDustPuffs, 1.0f);
+            auto [x, y] = Along(b, -0.5f * b.w - phase * 2.2f, -b.h * 0.6f + phase * 0.7f);
+            const float d = 0.3f + phase * 0.8f;
+            Particle(Shape(x, y, d, d, 0, WithAlpha(kDust, 0.45f * (1 - phase)), layer - 5, true));
+        }
+    }
+
+    // The cabin: a window with a highlight across it.
+    void Cabin(const PlaneBox& b, Color color, int layer) {
+        Color glass = color;
+        glass.a = 1;
+        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, Scaled(glass, 0.55f), layer - 1,
+                                   false, b.h * 0.45f));
+        out_.world.push_back(Shape(b.cx, b.cy - b.h * 0.05f, b.w * 0.86f, b.h * 0.72f, b.angle,
+                                   glass, layer, false, b.h * 0.35f));
+        auto [x, y] = Along(b, b.w * 0.12f, b.h * 0.05f);
+        out_.world.push_back(Shape(x, y, b.w * 0.12f, b.h * 0.6f, b.angle + 0.5f, {1, 1, 1, 0.55f},
+                                   layer + 1, false, 0.03f));
+    }
+
+    // A tyre with a rim, a hub and spokes that turn with the wheel, so that its spin shows.
+    void Wheel(const PlaneBox& b, Color tyre, int layer) {
+        const float d = std::min(b.w, b.h);
+        out_.world.push_back(Shape(b.cx, b.cy, d, d, 0, tyre, layer, true));
+        out_.world.push_back(Shape(b.cx, b.cy, d * 0.62f, d * 0.62f, 0, kRim, layer + 1, true));
+        for (float turn : {0.0f, kPi2 / 6, kPi2 / 3}) {
+            out_.world.push_back(
+                Shape(b.cx, b.cy, d * 0.56f, d * 0.1f, b.angle + turn, kSpoke, layer + 2));
+        }
+        out_.world.push_back(Shape(b.cx, b.cy, d * 0.2f, d * 0.2f, 0, kSpoke, layer + 3, true));
+    }
+
+    // An obstacle reads as danger: a hot block with dark hazard bands and a dark outline.
+    void Obstacle(const PlaneBox& b, Color color, int layer, bool far) {
+        const float edge = 0.14f;
+        const Color dark = far ? Haze(kHazard) : kHazard;
+        out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle, dark,
+                                   layer - 1, false, 0.3f));
+        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, false, 0.22f));
+        const float band = 1.1f;
+        const int bands = static_cast<int>(b.h / band);
+        for (int i = 0; i < bands; i += 2) {
+            const float ly = -b.h * 0.5f + band * (static_cast<float>(i) + 0.5f) +
+                             (b.h - band * static_cast<float>(bands)) * 0.5f;
+            auto [x, y] = Along(b, 0, ly);
+            out_.world.push_back(Shape(x, y, b.w * 0.72f, band * 0.5f, b.angle + 0.35f, dark,
+                                       layer + 1, false, 0.08f));
+        }
+    }
+
+    // A pickup glows and pulses gently.
+    void Pickup(GameObject& o, PlaneBox b, Color color, int layer, bool far) {
+        const float pulse =
+            1 + kPulseAmount * std::sin(kPi2 * kPulseHz * t_ + static_cast<float>(o.id() % 7));
+        b.w *= pulse;
+        b.h *= pulse;
+        out_.world.push_back(Shape(b.cx, b.cy, b.w * 2.0f, b.h * 2.0f, 0,
+                                   WithAlpha(far ? Haze(kGlow) : kGlow, far ? 0.18f : 0.35f),
+                                   layer - 2, true));
+        out_.world.push_back(Shape(b.cx, b.cy, b.w * 1.15f, b.h * 1.15f, b.angle,
+                                   far ? Haze(kOutline) : kOutline, layer - 1, false, b.w * 0.3f));
+        out_.world.push_back(
+            Shape(b.cx, b.cy, b.w * 0.8f, b.h, b.angle, color, layer, false, b.w * 0.25f));
+        // A lightning mark: two slanted strokes.
+        const Color mark = far ? Haze({1, 1, 1, 1}) : Color{1, 1, 1, 0.95f};
+        out_.world.push_back(Shape(b.cx - b.w * 0.05f, b.cy + b.h * 0.15f, b.w * 0.14f, b.h * 0.42f,
+                                   0.5f, mark, layer + 1));
+        out_.world.push_back(Shape(b.cx + b.w * 0.05f, b.cy - b.h * 0.15f, b.w * 0.14f, b.h * 0.42f,
+                                   0.5f, mark, layer + 1));
+    }
+
+    // The boost's flame flickers while it lasts.
+    void Flame(GameObject& o, PlaneBox b, int layer) {
+        const float flicker = 0.8f + 0.3f * std::sin(t_ * 37.0f + static_cast<float>(o.id()));
+        const float shift = b.w * (1 - flicker) * 0.5f;
+        std::tie(b.cx, b.cy) = Along(b, shift, 0);
+        b.w *= flicker * 1.4f;
+        out_.world.push_back(
+            Shape(b.cx, b.cy, b.w, b.h * 1.3f, b.angle, WithAlpha(kFlame, 0.85f), layer, true));
+        auto [x, y] = Along(b, b.w * 0.15f, 0);
+        out_.world.push_back(
+            Shape(x, y, b.w * 0.55f, b.h * 0.7f, b.angle, kFlameCore, layer + 1, true));
+    }
+
+    // Speed lines stream past the car while the boost lasts.
+    void SpeedLines(GameObject& o, const PlaneBox& b, int layer) {
+        for (int i = 0; i < kSpeedLines; ++i) {
+            const float phase = std::fmod(t_ * 2.5f + Hash(o.id(), i, 21), 1.0f);
+            const float lx = -phase * 14.0f + 4.0f;
+            const float ly = (Hash(o.id(), i, 22) - 0.5f) * 4.0f + 0.8f;
+            auto [x, y] = Along(b, lx, ly);
+            Particle(Shape(x, y, 3.0f + 2.0f * Hash(o.id(), i, 23), 0.07f, b.angle,
+                           WithAlpha(kSpeedLine, 0.5f * (1 - phase)), layer + 2, false, 0.03f));
+        }
+    }
+
+    // The start gate: a post with a chequered banner, in each lane.
+    void Gate(const PlaneBox& b, Color color, int layer) {
+        for (bool far : {false, true}) {
+            PlaneBox p = far ? ToFarLane(b) : b;
+            const int l = far ? DepthLayer(5.0f, 4) : layer;
+            const float h = p.h * 2.2f;
+            const float bottom = p.cy - p.h * 0.5f;
+            out_.world.push_back(Shape(p.cx, bottom + h * 0.5f, p.w, h, 0,
+                                       far ? Haze(color) : color, l, false, p.w * 0.3f));
+            const float sq = 0.4f * (far ? kFarLaneScale : 1.0f);
+            for (int row = 0; row < 2; ++row) {
+                for (int col = 0; col < 6; ++col) {
+                    const Color c = (row + col) % 2 ? kChecker : Color{0.98f, 0.98f, 0.98f, 1};
+                    out_.world.push_back(
+                        Shape(p.cx + p.w * 0.5f + sq * (static_cast<float>(col) + 0.5f),
+                              bottom + h - sq * (static_cast<float>(row) + 0.5f), sq, sq, 0,
+                              far ? Haze(c) : c, l + 1));
+                }
+            }
+        }
+    }
+
+    // Scenery pieces: the ground, near hills, and trees whose foliage is darker than the
+    // hills behind them, with a light side.
+    void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer) {
+        const std::string& name = o.name();
+        if (name == "Tree") {
+            const Color leaves = Scaled(color, 0.62f);
+            out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, 0, leaves, layer, true));
+            out_.world.push_back(Shape(b.cx - b.w * 0.3f, b.cy - b.h * 0.15f, b.w * 0.7f,
+                                       b.h * 0.7f, 0, leaves, layer, true));
+            out_.world.push_back(Shape(b.cx + b.w * 0.12f, b.cy + b.h * 0.16f, b.w * 0.5f,
+                                       b.h * 0.45f, 0, Mix(leaves, {1, 1, 1, 1}, 0.18f), layer + 1,
+                                       true));
+            return;
+        }
+        if (name.rfind("Hill", 0) == 0) {
+            out_.world.push_back(
+                Shape(b.cx, b.cy, b.w, b.h, b.angle, Mix(color, horizon_, 0.12f), layer, true));
+            return;
+        }
+        if (name == "Ground") {
+            out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, Scaled(color, 0.85f), layer));
+            out_.world.push_back(Shape(b.cx, b.cy + b.h * 0.5f - 0.3f, b.w, 0.6f, b.angle,
+                                       Mix(color, {1, 1, 1, 1}, 0.15f), layer + 1));
+            return;
+        }
+        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, circle));
     }
 
     // The finish line as a chequered strip of two columns, over the part of it in view.
@@ -334,9 +826,8 @@ class WorldBuilder {
         if (!(square > 0)) {
             return;
         }
-        const float halfView = view_.h * 0.5f / view_.pixelsPerUnit;
-        const float bottom = std::max(b.cy - b.h * 0.5f, view_.cy - halfView - square);
-        const float top = std::min(b.cy + b.h * 0.5f, view_.cy + halfView + square);
+        const float bottom = std::max(b.cy - b.h * 0.5f, view_.Bottom() - square);
+        const float top = std::min(b.cy + b.h * 0.5f, view_.Top() + square);
         // Rows keep their place on the line as the view moves along it.
         const float first = b.cy - b.h * 0.5f;
         for (int row = static_cast<int>(std::floor((bottom - first) / square));
@@ -350,151 +841,287 @@ class WorldBuilder {
         }
     }
 
-    // The ten prize zones as a band of colours along the top of the end platform, from cool to
-    // gold, each marked "x1" ... "x10" above it.
+    // The ten prize zones as big tiles along the player's half of the end platform, from cool
+    // to gold, each with its multiplier in bold on its face; the zone the car rests in is lit
+    // and glows.
     void PrizeZones(GameObject& platform, const PlaneBox& b, int layer) {
         float start = b.cx - 0.5f * platform.transform().localScale().x;
+        int lit = 0;
         if (auto* score = scene_.Find<pitchline::Score>()) {
             start = score->prizeZonesStart();
+            lit = score->prizeMultiplier;
         }
         const float top = b.cy + 0.5f * b.h;
-        const float band = std::min(0.4f, b.h * 0.5f);
-        const float labelPixels = std::max(kMinLabelPixels, kZoneLabelHeight * view_.pixelsPerUnit);
+        const float depth = kZoneTileDepth;
+        const float labelPixels =
+            std::max(kMinLabelPoints * view_.h / 720.0f, kZoneLabelHeight * view_.pixelsPerUnit);
         for (int i = 0; i < kPrizeZones; ++i) {
             const float x0 = start + kPrizeZoneWidth * static_cast<float>(i);
+            if (x0 > view_.Right() + 1 || x0 + kPrizeZoneWidth < view_.Left() - 1) {
+                continue;
+            }
             const float mid = x0 + kPrizeZoneWidth * 0.5f;
-            const Color c = Mix(kLowZone, kHighZone, static_cast<float>(i) / (kPrizeZones - 1));
-            out_.world.push_back(
-                Shape(mid, top - band * 0.5f, kPrizeZoneWidth, band, 0, c, layer + 1));
-            const float px = view_.X(mid), py = view_.Y(top + kZoneLabelHeight);
-            if (view_.Visible(px, py, labelPixels * 3)) {
-                std::string label = "x";  // in two steps: g++ 12 at -O3 warns on "x" + string
-                label += std::to_string(i + 1);
-                WorldLabel(out_.texts, label, px, py, labelPixels, kZoneLabel);
+            const bool on = lit == i + 1;
+            Color c = Mix(kLowZone, kHighZone, static_cast<float>(i) / (kPrizeZones - 1));
+            if (on) {
+                // The lit tile turns gold and glows, breathing slowly.
+                const float breath = 0.5f + 0.5f * std::sin(t_ * 5);
+                out_.world.push_back(
+                    Shape(mid, top - depth * 0.5f, kPrizeZoneWidth + 1.4f, depth + 1.4f, 0,
+                          WithAlpha(kLitZone, 0.45f + 0.25f * breath), layer + 1, false, 1.0f));
+                c = Mix(kLitGold, kLitZone, 0.25f * breath);
+            } else {
+                c = Scaled(c, 0.78f);
+            }
+            // The tile: a dark rim, its face, and a light lip on top where the car rolls.
+            out_.world.push_back(Shape(mid, top - depth * 0.5f, kPrizeZoneWidth - 0.3f, depth, 0,
+                                       Scaled(c, 0.6f), layer + 2, false, 0.5f));
+            out_.world.push_back(Shape(mid, top - depth * 0.5f - 0.1f, kPrizeZoneWidth - 0.8f,
+                                       depth - 0.5f, 0, c, layer + 3, false, 0.4f));
+            out_.world.push_back(Shape(mid, top - 0.2f, kPrizeZoneWidth - 0.8f, 0.3f, 0,
+                                       Mix(c, {1, 1, 1, 1}, 0.45f), layer + 4, false, 0.12f));
+            // The multiplier on the tile's face, repeated along it so one is always in view.
+            for (float along : {-0.3f, 0.0f, 0.3f}) {
+                const float lx = mid + along * kPrizeZoneWidth;
+                const float px = view_.X(lx), py = view_.Y(top - depth * 0.5f - 0.1f);
+                if (view_.Visible(px, py, labelPixels * 3)) {
+                    std::string label = "x";  // in two steps: g++ 12 at -O3 warns on "x" + string
+                    label += std::to_string(i + 1);
+                    labels_.push_back(
+                        {label, px, py, labelPixels, on ? kLitZoneInk : kZoneLabel, false});
+                }
             }
         }
     }
 
     engine::SceneImpl& scene_;
     const Projection& view_;
+    Color horizon_;
     render::DrawList& out_;
-    const app::FramePoses* poses_;
-    float blend_;
+    std::vector<WorldLabel> labels_;
+    float t_ = 0;
+    int particles_ = 0;
+    float hitFlash_ = 0;
 };
+
+// The player's car, when the scene has one.
+GameObject* PlayerCar(engine::SceneImpl& scene) {
+    return scene.FindWithTag("Player");
+}
+
+float CarLength(GameObject* car) {
+    if (car) {
+        if (GameObject* chassis = car->FindChild("Chassis")) {
+            return std::fabs(chassis->transform().lossyScale().z);
+        }
+    }
+    return 2.4f;
+}
 
 }  // namespace
 
-// ---- The screens ---------------------------------------------------------------------------
+// ---- The camera ----------------------------------------------------------------------------
 
-void UiLayout::Build(engine::SceneImpl& scene, int width, int height) {
-    elements_.clear();
-    const float w = static_cast<float>(std::max(width, 0));
-    const float h = static_cast<float>(std::max(height, 0));
-    scale_ = std::min(w / kReferenceWidth, h / kReferenceHeight);
-    GameObject* canvas = scene.Find("Canvas");
-    if (!canvas) {
-        return;
+layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
+    layout::FramingInput in;
+    in.widthPoints = ui.safeW() / ui.pixelRatio();
+    in.heightPoints = ui.safeH() / ui.pixelRatio();
+    in.topStripPoints = kStatusStripPoints * ui.scale() / ui.pixelRatio();
+    in.carLength = CarLength(PlayerCar(scene));
+    in.lowestY = kLowestY;
+    in.highestY = kHighestY;
+    float base = 0;
+    if (auto* player = scene.Find<pitchline::PlayerController>()) {
+        base = player->movementSpeed;
     }
-    int layer = 1;
-    for (size_t i = 0; i < canvas->childCount(); ++i) {
-        GameObject* screen = canvas->GetChild(i);
-        if (screen && screen->activeSelf()) {
-            Add(*screen, 0, 0, w, h, layer++, false);
+    if (GameObject* car = PlayerCar(scene)) {
+        if (auto* c = car->GetComponent<pitchline::Car>(); c && c->initialMovementSpeed() > 0) {
+            base = c->initialMovementSpeed();
         }
     }
+    float boost = 0;
+    for (GameObject* o : scene.FindAllWithTag("Nitro")) {
+        if (auto* n = o->GetComponent<pitchline::Nitro>()) {
+            boost = std::max(boost, n->nitroSpeed);
+        }
+    }
+    if (base > 0) {
+        in.baseSpeed = base;
+        in.boostedSpeed = base + boost;
+    }
+    return layout::FrameRace(in);
 }
 
-void UiLayout::Add(GameObject& object, float px, float py, float pw, float ph, int layer,
-                   bool insideButton) {
-    UiElement e;
-    e.object = &object;
-    e.rect = object.GetComponent<UiRect>();
-    e.text = object.GetComponent<Text>();
-    e.button = object.GetComponent<Button>();
-    e.layer = layer;
-    e.insideButton = insideButton || e.button;
-    if (e.rect) {
-        e.w = e.rect->size.x * scale_;
-        e.h = e.rect->size.y * scale_;
-        const float cx = px + e.rect->anchor.x * pw + e.rect->offset.x * scale_;
-        const float cy = py + e.rect->anchor.y * ph + e.rect->offset.y * scale_;
-        e.x = cx - e.w * 0.5f;
-        e.y = cy - e.h * 0.5f;
-    } else {
-        e.x = px;
-        e.y = py;
-        e.w = pw;
-        e.h = ph;
-    }
-    elements_.push_back(e);
-    for (size_t i = 0; i < object.childCount(); ++i) {
-        GameObject* child = object.GetChild(i);
-        if (child && child->activeSelf()) {
-            Add(*child, e.x, e.y, e.w, e.h, layer, e.insideButton);
-        }
-    }
-}
-
-const UiElement* UiLayout::ButtonAt(float x, float y) const {
-    for (auto it = elements_.rbegin(); it != elements_.rend(); ++it) {
-        if (!it->Contains(x, y)) {
-            continue;
-        }
-        if (it->button) {
-            return &*it;
-        }
-        if (!it->insideButton && it->rect && it->rect->color.a > 0) {
-            return nullptr;  // a panel over whatever lies below it
-        }
-    }
-    return nullptr;
-}
-
-const UiElement* UiLayout::ButtonFor(const std::string& operation) const {
-    for (const UiElement& e : elements_) {
-        if (e.button && e.button->onClick == operation) {
-            return &e;
-        }
-    }
-    return nullptr;
-}
-
-const UiElement* UiLayout::Find(const GameObject* object) const {
-    for (const UiElement& e : elements_) {
-        if (e.object == object) {
-            return &e;
-        }
-    }
-    return nullptr;
-}
-
-// ---- The camera and the frame --------------------------------------------------------------
-
-ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height,
-                       const app::FramePoses* poses, float blend) {
+ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
+                       float settle) {
     ViewCamera view;
-    if (VirtualCamera* cam = engine::ActiveCamera(scene)) {
-        const GameObject& followed = cam->follow ? *cam->follow : cam->gameObject();
+    VirtualCamera* cam = engine::ActiveCamera(scene);
+    GameObject* car = PlayerCar(scene);
+    const float w = static_cast<float>(std::max(width, 1));
+    const float h = static_cast<float>(std::max(height, 1));
+    if (cam && cam->gameObject().name() == "CM_Dancing") {
         const Vec3 base =
-            poses ? poses->At(followed, blend).position : followed.transform().position();
+            cam->follow ? PoseOf(*cam->follow).position : PoseOf(cam->gameObject()).position;
         view.x = base.x + cam->offset.x;
         view.y = base.y + cam->offset.y;
         view.halfHeight = cam->size > 0 ? cam->size : kDefaultHalfHeight;
-    } else {
-        view.halfHeight = kDefaultHalfHeight;
-    }
-    if (width > 0 && height > 0) {
-        const float aspect = static_cast<float>(width) / static_cast<float>(height);
-        if (aspect < kMinViewAspect) {
-            view.halfHeight *= kMinViewAspect / aspect;
+        if (w / h < kMinViewAspect) {
+            view.halfHeight *= kMinViewAspect / (w / h);
         }
+        return view;
+    }
+    const layout::Framing f = RaceFraming(scene, ui);
+    const float pixelsPerUnit = f.pointsPerUnit * ui.pixelRatio();
+    view.halfHeight = h * 0.5f / pixelsPerUnit;
+    view.edgeMarkers = f.edgeMarkers;
+    float carX = 0, carY = f.centreY;
+    if (car) {
+        carX = PoseOf(*car).position.x;
+        carY = PoseOf(*car).position.y;
+    } else if (cam) {
+        const Vec3 base =
+            cam->follow ? PoseOf(*cam->follow).position : PoseOf(cam->gameObject()).position;
+        carX = base.x;
+    }
+    const float safeLeft = (ui.safeX() - w * 0.5f) / pixelsPerUnit;  // from the centre
+    const float safeWidth = ui.safeW() / pixelsPerUnit;
+    const bool landscape = w > h;
+    const float finishedRear = landscape ? kFinishedRearLandscape : kFinishedRearPortrait;
+    const float rearFraction =
+        f.carRearFraction + (finishedRear - f.carRearFraction) * EaseOut(settle);
+    const float rear = carX - CarLength(car) * 0.5f;
+    view.x = rear - (safeLeft + rearFraction * safeWidth);
+    // The heights in use stay in view. Once the race is over the view comes down to the car
+    // sliding onto the end platform, so that it sits in the lower third, clear of the panels.
+    view.y = f.centreY;
+    if (settle > 0) {
+        const float share = landscape ? kFinishedHeightLandscape : kFinishedHeightPortrait;
+        const float restY = carY + view.halfHeight * (1 - 2 * share);
+        view.y += (restY - f.centreY) * EaseOut(settle);
     }
     return view;
+}
+
+// ---- The frame -----------------------------------------------------------------------------
+
+namespace {
+
+// The options control is drawn as a gear: a disc with teeth and a hole.
+void Gear(const UiElement& e, Color color, std::vector<render::UiRectShape>& out) {
+    const float d = std::min(e.w, e.h) * 0.56f;
+    const float cx = e.x + e.w * 0.5f, cy = e.y + e.h * 0.5f;
+    auto add = [&](float w, float h, float angle, Color c, bool circle, float radius) {
+        render::UiRectShape r;
+        r.x = cx - w * 0.5f;
+        r.y = cy - h * 0.5f;
+        r.w = w;
+        r.h = h;
+        r.angle = angle;
+        r.color = c;
+        r.circle = circle;
+        r.radius = radius;
+        r.layer = 0;
+        out.push_back(r);
+    };
+    for (int i = 0; i < 4; ++i) {
+        add(d * 1.22f, d * 0.24f, static_cast<float>(i) * 0.7853982f, color, false, d * 0.05f);
+    }
+    add(d * 0.9f, d * 0.9f, 0, color, true, 0);
+    add(d * 0.38f, d * 0.38f, 0, {0, 0, 0, 0}, true, 0);
+}
+
+// The pause control is drawn as two upright bars.
+void PauseBars(const UiElement& e, Color color, int layer, std::vector<render::UiRectShape>& out) {
+    const float h = std::min(e.w, e.h) * 0.46f;
+    const float w = h * 0.3f;
+    const float cx = e.x + e.w * 0.5f, cy = e.y + e.h * 0.5f;
+    for (float side : {-1.0f, 1.0f}) {
+        render::UiRectShape r;
+        r.x = cx + side * w * 0.85f - w * 0.5f;
+        r.y = cy - h * 0.5f;
+        r.w = w;
+        r.h = h;
+        r.color = color;
+        r.radius = w * 0.3f;
+        r.layer = layer;
+        out.push_back(r);
+    }
+}
+
+}  // namespace
+
+void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
+    const double now = scene.time();
+    const float dt = static_cast<float>(std::clamp(now - lastTime_, 0.0, 0.1));
+    lastTime_ = now;
+    // A small zoom out while the player's boost lasts.
+    bool boosting = false;
+    if (GameObject* car = PlayerCar(scene)) {
+        if (GameObject* speed = car->FindChild("SpeedUpEffect")) {
+            boosting = speed->activeSelf();
+        }
+    }
+    const float target = boosting ? kBoostZoom : 1.0f;
+    zoom_ += (target - zoom_) * std::min(1.0f, dt * kZoomRate);
+    cam.halfHeight *= zoom_;
+    // A short shake when the player's car hits an obstacle.
+    auto* gm = scene.Find<pitchline::GameManager>();
+    const std::string sparks = gm ? RootName(gm->obstacleEffectPrefab) : std::string();
+    double youngest = 1e9;  // seconds since the latest hit
+    for (const auto& [id, start] : effectStart_) {
+        GameObject* o = scene.ObjectById(id);
+        if (o && o->name() == sparks && !InFarLane(PoseOf(*o).position.z)) {
+            youngest = std::min(youngest, now - start);
+        }
+    }
+    hitFlash_ =
+        youngest < kHitFlashSeconds ? static_cast<float>(1 - youngest / kHitFlashSeconds) : 0.0f;
+    if (youngest < kShakeSeconds) {
+        const float left = static_cast<float>(1 - youngest / kShakeSeconds);
+        const float t = static_cast<float>(now);
+        cam.x += kShakeUnits * left * std::sin(t * 90.0f);
+        cam.y += kShakeUnits * left * std::cos(t * 73.0f);
+    }
+}
+
+void SceneView::Observe(engine::SceneImpl& scene) {
+    auto* gm = scene.Find<pitchline::GameManager>();
+    if (!gm || !gm->isGameFinished) {
+        finishedAt_ = -1;
+    } else if (finishedAt_ < 0) {
+        finishedAt_ = scene.time();
+    }
+    // The player's pickups in view of this frame; one gone since the last, next to the car,
+    // was taken: it bursts.
+    const double now = scene.time();
+    if (now < lastObserved_) {
+        pickups_.clear();  // the scene loaded again
+        bursts_.clear();
+    }
+    lastObserved_ = now;
+    std::unordered_map<uint64_t, std::pair<float, float>> seen;
+    for (GameObject* o : scene.FindAllWithTag("Nitro")) {
+        if (o->activeInHierarchy() && !o->destroyed()) {
+            const Vec3 p = o->transform().position();
+            seen[o->id()] = {p.x, p.y};
+        }
+    }
+    if (GameObject* car = PlayerCar(scene)) {
+        const Vec3 c = car->transform().position();
+        for (const auto& [id, at] : pickups_) {
+            if (!seen.count(id) && std::hypot(at.first - c.x, at.second - c.y) < kTakenWithin) {
+                bursts_.push_back({at.first, at.second, now});
+            }
+        }
+    }
+    pickups_ = std::move(seen);
+    std::erase_if(bursts_, [&](const Burst& b) { return now - b.at > kBurstSeconds; });
 }
 
 void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const ControlLook& look,
                       int width, int height, render::DrawList& out, const app::FramePoses* poses,
                       float blend) {
+    const PosesInUse inUse(poses, blend);
     out.width = width;
     out.height = height;
     out.world.clear();
@@ -507,7 +1134,13 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         out.skyTop = (inOrder ? keys[0] : keys[1]).color;
         out.skyBottom = (inOrder ? keys[1] : keys[0]).color;
     }
-    const ViewCamera cam = SceneCamera(scene, width, height, poses, blend);
+    auto* gm = scene.Find<pitchline::GameManager>();
+    Observe(scene);
+    const bool finished = gm && gm->isGameFinished;
+    const float settle =
+        finished ? static_cast<float>((scene.time() - finishedAt_) / kSettleSeconds) : 0.0f;
+    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f));
+    Feel(scene, cam);
     out.cameraX = cam.x;
     out.cameraY = cam.y;
     out.viewHalfHeight = cam.halfHeight;
@@ -517,7 +1150,7 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
 
     // The effects are told apart by the templates the race controller makes them from.
     std::string sparks, smoke, confetti;
-    if (auto* gm = scene.Find<pitchline::GameManager>()) {
+    if (gm) {
         sparks = RootName(gm->obstacleEffectPrefab);
         smoke = RootName(gm->explosionEffectPrefab);
         confetti = RootName(gm->confettiEffectPrefab);
@@ -535,8 +1168,14 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         return o.name() == confetti ? Effect::Confetti : Effect::None;
     };
 
-    WorldBuilder world(scene, view, out, poses, blend);
+    WorldBuilder world(scene, view, out.skyBottom, out);
+    world.SetHitFlash(hitFlash_);
+    for (const Burst& b : bursts_) {
+        world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
+    }
     std::unordered_set<uint64_t> effectsSeen;
+    Color ground{0.35f, 0.65f, 0.35f, 1};
+    bool groundSeen = false;
     for (GameObject* o : scene.AllObjects()) {
         if (o->isUi() || o->destroyed() || !o->activeInHierarchy()) {
             continue;
@@ -548,6 +1187,10 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
             effectsSeen.insert(o->id());
             world.Particles(*o, effect, scene.time() - it->second, mr);
         } else if (mr) {
+            if (!groundSeen && o->name() == "Ground" && mr->material) {
+                ground = mr->material->color;
+                groundSeen = true;
+            }
             world.Mesh(*o, *mr);
         }
         if (o->name() == "PlayerCanvas") {
@@ -555,8 +1198,31 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         }
     }
     std::erase_if(effectStart_, [&](const auto& e) { return !effectsSeen.count(e.first); });
+    world.Hills(ground);
+    world.SkyBody(out.skyTop);
+    world.PlaceLabels(layout.scale());
 
+    // Obstacles ahead of the player's car and out of view are announced at the edge.
+    GameObject* car = PlayerCar(scene);
+    if (cam.edgeMarkers && car && gm && gm->isGameStarted && !finished) {
+        const float front = PoseOf(*car).position.x + CarLength(car) * 0.5f;
+        const float range = layout::MarkerRange();
+        for (GameObject* o : scene.FindAllWithTag("Obstacle")) {
+            if (!o->activeInHierarchy() || InFarLane(PoseOf(*o).position.z)) {
+                continue;
+            }
+            const PlaneBox b = BoxOf(*o);
+            const float distance = b.cx - b.w * 0.5f - front;
+            if (b.cx - b.w * 0.5f > view.Right() && distance < range) {
+                world.Marker(b.cy, distance, range, layout.scale(), out.uiRects);
+            }
+        }
+    }
+
+    const float corner = 14.0f * layout.scale();
     for (const UiElement& e : layout.elements()) {
+        const bool gear =
+            e.button && e.button->onClick == "UIManager.OpenOptionsScreen" && !FirstText(*e.object);
         if (e.rect && e.rect->color.a > 0) {
             render::UiRectShape r;
             r.x = e.x;
@@ -565,10 +1231,39 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
             r.h = e.h;
             r.color = e.rect->color;
             r.layer = e.layer;
+            r.radius = std::min(corner, std::min(e.w, e.h) * 0.5f);
             const uint64_t id = e.object->id();
             r.highlighted = e.button && id == look.hovered;
             r.pressed = e.button && id == look.pressed;
+            if (r.pressed) {
+                // A held control shrinks a little.
+                r.x += r.w * 0.03f;
+                r.y += r.h * 0.03f;
+                r.w *= 0.94f;
+                r.h *= 0.94f;
+            }
+            if (e.button) {
+                // A darker lip under a control gives it depth.
+                render::UiRectShape lip = r;
+                lip.y -= 3.0f * layout.scale();
+                lip.color = Scaled(r.color, 0.65f);
+                lip.highlighted = lip.pressed = false;
+                out.uiRects.push_back(lip);
+            }
             out.uiRects.push_back(r);
+            if (e.button && e.button->onClick == "RacePause.Pause" && !FirstText(*e.object)) {
+                PauseBars(e, {1, 1, 1, 1}, e.layer, out.uiRects);
+            }
+            if (gear) {
+                const size_t first = out.uiRects.size();
+                Gear(e, {1, 1, 1, 1}, out.uiRects);
+                for (size_t i = first; i < out.uiRects.size(); ++i) {
+                    out.uiRects[i].layer = e.layer;
+                    if (out.uiRects[i].color.a == 0) {
+                        out.uiRects[i].color = r.color;
+                    }
+                }
+            }
         }
         if (e.text && !e.text->text().empty()) {
             render::UiText t;
@@ -578,6 +1273,15 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
             t.size = e.text->fontSize * layout.scale();
             t.color = e.text->color;
             t.layer = e.layer;
+            const Color c = e.text->color;
+            if (c.r + c.g + c.b > 1.5f) {
+                // Light text carries a dark shadow, for contrast over the scene.
+                render::UiText shadow = t;
+                shadow.x += 1.5f * layout.scale();
+                shadow.y -= 1.5f * layout.scale();
+                shadow.color = {0, 0, 0, 0.35f * c.a};
+                out.texts.push_back(shadow);
+            }
             out.texts.push_back(t);
         }
     }

@@ -1,5 +1,5 @@
-// What the desktop shows of the scene: the screens laid out in the window, and the frame built
-// for the renderer from the world, the active camera, the sky and the screens.
+// What the desktop shows of the scene: the frame built for the renderer from the world, the
+// race's framing, the sky and the laid-out screens.
 #pragma once
 
 #include <cstdint>
@@ -8,66 +8,23 @@
 #include <vector>
 
 #include "app/common/frame_poses.hpp"
+#include "app/layout/race_framing.hpp"
+#include "app/layout/ui_layout.hpp"
 #include "app/render_gles3/draw_list.hpp"
 #include "platform/object.hpp"
 
-namespace pl {
-class Button;
-class Text;
-class UiRect;
-namespace engine {
+namespace pl::engine {
 class SceneImpl;
 }
-}  // namespace pl
 
 namespace pl::desktop {
 
-/// The size of the screen the UI is authored for; a window scales it by one factor to fit.
-constexpr float kReferenceWidth = 1280;
-constexpr float kReferenceHeight = 720;
+using layout::UiElement;
+using layout::UiLayout;
 
-/// A shown object of the "Canvas" tree with its rectangle in framebuffer pixels (origin
-/// bottom-left). Valid until the scene next changes.
-struct UiElement {
-    GameObject* object = nullptr;
-    const UiRect* rect = nullptr;  // nullptr: the object takes its parent's rectangle
-    const Text* text = nullptr;
-    const Button* button = nullptr;
-    float x = 0, y = 0, w = 0, h = 0;  // bottom-left corner and size
-    int layer = 1;                     // the top-level screen it belongs to, from 1 upward
-    bool insideButton = false;         // the object is a button or lies within one
-
-    bool Contains(float px, float py) const {
-        return px >= x && px <= x + w && py >= y && py <= y + h;
-    }
-};
-
-/// The screens as they sit in a window of a given size, in drawing order (parents first).
-class UiLayout {
-  public:
-    /// Lays out every shown object under the scene's "Canvas" object in a `width` x `height`
-    /// framebuffer. The reference screen is scaled by min(width / 1280, height / 720) so that
-    /// it fits landscape and portrait windows; the Canvas itself is the whole framebuffer.
-    void Build(engine::SceneImpl& scene, int width, int height);
-
-    const std::vector<UiElement>& elements() const { return elements_; }
-    /// Pixels per reference pixel.
-    float scale() const { return scale_; }
-    /// The shown control under (x, y): the topmost button there, unless a coloured panel drawn
-    /// over it hides it. nullptr when there is none.
-    const UiElement* ButtonAt(float x, float y) const;
-    /// The shown control bound to `operation` ("Type.Operation"), or nullptr.
-    const UiElement* ButtonFor(const std::string& operation) const;
-    /// The laid-out element of `object`, or nullptr when it is hidden or not UI.
-    const UiElement* Find(const GameObject* object) const;
-
-  private:
-    void Add(GameObject& object, float px, float py, float pw, float ph, int layer,
-             bool insideButton);
-
-    std::vector<UiElement> elements_;
-    float scale_ = 1;
-};
+/// The strip along the top of the screen that the race status keeps for itself, in points of
+/// the screens (scaled with them).
+constexpr float kStatusStripPoints = 64.0f;
 
 /// What the pointer does to the controls this frame, for their highlight.
 struct ControlLook {
@@ -79,33 +36,57 @@ struct ControlLook {
 struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
+    bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
 };
 
-/// The camera that shows the scene: the highest-priority virtual camera at its `follow`
-/// object plus its `offset`, `size` world units from the centre to the top of the view. A
-/// window narrower than 16:9 shows more height, so the view is never narrower than that.
-/// With `poses`, the camera follows the object it follows as drawn, blended by `blend`.
-ViewCamera SceneCamera(engine::SceneImpl& scene, int width, int height,
-                       const app::FramePoses* poses = nullptr, float blend = 1.0f);
+/// The race's framing for the layout's screen, from the scene's player car and drivers.
+layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& layout);
 
-/// Builds the renderer's frame from the scene. It remembers when each effect appeared, so
-/// that its particles move with game time: use one per scene.
+/// The camera that shows the scene. While the main camera drives the view, the race's framing
+/// puts the player's car near the left edge with the road ahead in view; `settle` (0 to 1)
+/// moves the car toward the middle once it has finished. The dancing camera keeps its own
+/// follow point, offset and size (world units from the centre to the top).
+ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& layout, int width, int height,
+                       float settle = 0);
+
+/// Builds the renderer's frame from the scene. It remembers when each effect appeared and
+/// when the race finished, so that particles and the camera move with game time: use one per
+/// scene.
 class SceneView {
   public:
-    /// Fills `out` for a `width` x `height` framebuffer: the sky from the scene's sky
-    /// background (time 0 at the top, time 1 at the bottom), every shown mesh of the world
-    /// seen from `SceneCamera` (far lanes behind near ones, then by the mesh's layer), the
-    /// decorations that make cars, pickups, the finish and the prize zones recognisable, the
-    /// effects as particles, the nickname over each car, and the laid-out screens.
-    /// With `poses`, every object of the world is drawn between where the last two game
-    /// frames left it, at `blend` (0: the earlier, 1: the later), so that a display faster or
-    /// slower than the game clock shows smooth motion.
+    /// Fills `out` for a `width` x `height` framebuffer: the sky, far and near hills drawn
+    /// with parallax, every shown mesh of the world (the opponent's lane behind, smaller and
+    /// hazed), the details that make cars, roads, pickups, obstacles, the finish and the prize
+    /// zones read at a glance, the effects as particles (at most `kMaxParticles`), markers for
+    /// obstacles ahead out of view, the nickname over each car, and the laid-out screens.
+    /// With `poses`, every object is drawn between the last two game frames at `blend`.
     void Build(engine::SceneImpl& scene, const UiLayout& layout, const ControlLook& look, int width,
                int height, render::DrawList& out, const app::FramePoses* poses = nullptr,
                float blend = 1.0f);
 
+    /// Notes what the view follows in time (when the race finished); call after every game
+    /// frame, drawn or not.
+    void Observe(engine::SceneImpl& scene);
+
+    static constexpr int kMaxParticles = 400;
+
   private:
+    // The view's feel: a zoom out while boosting, a shake after a hit.
+    void Feel(engine::SceneImpl& scene, ViewCamera& cam);
+
+    // A pickup the player's car took: where, and when.
+    struct Burst {
+        float x, y;
+        double at;
+    };
     std::unordered_map<uint64_t, double> effectStart_;  // effect object id -> game time seen
+    std::unordered_map<uint64_t, std::pair<float, float>> pickups_;  // the player's, in play
+    std::vector<Burst> bursts_;
+    double lastObserved_ = 0;
+    float hitFlash_ = 0;
+    double finishedAt_ = -1;  // game time the race was seen finished
+    double lastTime_ = 0;
+    float zoom_ = 1;
 };
 
 }  // namespace pl::desktop

@@ -55,7 +55,7 @@ int DisplayDriver::BeginDisplayedFrame(long index) {
     // A step with a display time (a recording's) lands in the displayed frame that holds it;
     // one without, in the first displayed frame that starts at or after its game time.
     auto due = [&](const ScriptStep& s) {
-        return s.ns >= 0 ? s.ns <= end : s.t <= scene.time() + 1e-9;
+        return s.ns >= 0 ? s.ns <= end : s.t <= scene.unpausedTime() + 1e-9;
     };
     std::vector<GameInput> inputs;
     while (next_ < steps_.size() && due(steps_[next_])) {
@@ -161,7 +161,7 @@ void DisplayDriver::Give(std::vector<GameInput>& inputs) {
             }
         }
         if (!done.empty()) {
-            recorder_->Given(game_.scene().time(), done);
+            recorder_->Given(game_.scene().unpausedTime(), done);
         }
     }
     std::erase_if(inputs, acted);

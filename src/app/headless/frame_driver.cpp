@@ -39,7 +39,8 @@ void ScriptPlayer::FrameDone(PointerState& pointer) {
 }
 
 float FrameDriver::BeginFrame(engine::SceneImpl& scene, long index) {
-    player_.PlayDue(scene, scene.time(), pointer_);
+    // The script's time is the front end's: it runs on while the race is paused.
+    player_.PlayDue(scene, scene.unpausedTime(), pointer_);
     if (steering_)
         steering_->Steer(scene, pointer_);
     scene.SetPointer(pointer_);

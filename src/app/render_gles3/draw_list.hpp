@@ -14,8 +14,9 @@ struct WorldShape {
     float w = 1, h = 1;    // full extents
     float angle = 0;       // radians, counter-clockwise
     Color color;
-    int layer = 0;  // larger layers are drawn later (in front)
-    bool circle = false;
+    int layer = 0;        // larger layers are drawn later (in front)
+    bool circle = false;  // an ellipse filling the box
+    float radius = 0;     // a box's corner radius, world units
 };
 
 /// A filled rectangle in framebuffer pixels, origin bottom-left.
@@ -25,6 +26,9 @@ struct UiRectShape {
     bool highlighted = false;  // hover: drawn lighter
     bool pressed = false;      // held down: drawn darker
     int layer = 0;             // UI layers are drawn in ascending order, each rects then texts
+    float radius = 0;          // corner radius, pixels
+    float angle = 0;           // radians, counter-clockwise about the centre
+    bool circle = false;       // an ellipse filling the rectangle
 };
 
 /// A line of text in framebuffer pixels, centred on (x, y).

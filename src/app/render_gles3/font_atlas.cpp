@@ -11,7 +11,7 @@
 namespace pl::render {
 namespace {
 
-constexpr float kBakePixelHeight = 48;  // glyphs are baked at this height and scaled to any size
+constexpr float kBakePixelHeight = 48;  // glyphs are baked at this em size and scaled to any size
 constexpr int kSdfPadding = 6;          // pixels of distance kept around each outline
 constexpr unsigned char kSdfOnEdge = 128;
 constexpr float kSdfPixelScale = 128.0f / kSdfPadding;  // the field falls to 0 at the padding
@@ -97,7 +97,9 @@ FontAtlas::FontAtlas() = default;
 FontAtlas::~FontAtlas() = default;
 
 std::string FontAtlas::FindFont(std::string* error) {
+    // The bold face first: titles, numbers and controls read better in it.
     static constexpr const char* kCandidates[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
 #ifdef PITCHLINE_UI_FONT_PATH
         PITCHLINE_UI_FONT_PATH,
 #endif
@@ -136,7 +138,7 @@ bool FontAtlas::Load(const std::string& path, std::string* error) {
     if (!TablesInside(font->data) || !stbtt_InitFont(&font->info, font->data.data(), 0)) {
         return fail("is not a TrueType font, or is cut short");
     }
-    font->scale = stbtt_ScaleForPixelHeight(&font->info, kBakePixelHeight);
+    font->scale = stbtt_ScaleForMappingEmToPixels(&font->info, kBakePixelHeight);
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&font->info, &ascent, &descent, &gap);
 
@@ -199,6 +201,10 @@ bool FontAtlas::Load(const std::string& path, std::string* error) {
     }
     glyphs_ = std::move(glyphs);
     ascent_ = static_cast<float>(ascent) * font->scale;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    capHeight_ = stbtt_GetCodepointBox(&font->info, 'H', &x0, &y0, &x1, &y1)
+                     ? static_cast<float>(y1) * font->scale
+                     : ascent_ * 0.75f;
     descent_ = static_cast<float>(descent) * font->scale;
     font_ = std::move(font);
     return true;
@@ -208,6 +214,32 @@ const FontAtlas::Glyph* FontAtlas::Find(uint32_t codepoint) const {
     auto it = std::lower_bound(glyphs_.begin(), glyphs_.end(), codepoint,
                                [](const Glyph& g, uint32_t cp) { return g.codepoint < cp; });
     return it != glyphs_.end() && it->codepoint == codepoint ? &*it : nullptr;
+}
+
+float FontAtlas::Width(std::string_view text, float size) const {
+    if (!font_ || !(size > 0)) {
+        return 0;
+    }
+    float pen = 0;
+    uint32_t previous = 0;
+    for (size_t i = 0; i < text.size();) {
+        const Glyph* g = Find(NextCodepoint(text, i));
+        if (!g) {
+            g = Find(kFallback);
+        }
+        if (previous != 0) {
+            pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
+                       &font_->info, static_cast<int>(previous), static_cast<int>(g->codepoint))) *
+                   font_->scale;
+        }
+        pen += g->advance;
+        previous = g->codepoint;
+    }
+    return pen * size / kBakePixelHeight;
+}
+
+float FontAtlas::CapHeight(float size) const {
+    return capHeight_ * size / kBakePixelHeight;
 }
 
 void FontAtlas::Layout(std::string_view text, float x, float y, float size,
@@ -241,7 +273,8 @@ void FontAtlas::Layout(std::string_view text, float x, float y, float size,
 
     const float s = size / kBakePixelHeight;
     const float left = x - pen * s * 0.5f;
-    const float baseline = y - (ascent_ + descent_) * 0.5f * s;
+    // Capitals and digits are centred on y: labels are mostly those.
+    const float baseline = y - capHeight_ * 0.5f * s;
     const float invW = 1.0f / static_cast<float>(width_);
     const float invH = 1.0f / static_cast<float>(height_);
     for (const Placed& p : placed) {

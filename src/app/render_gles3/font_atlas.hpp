@@ -30,10 +30,15 @@ class FontAtlas {
     /// Empty when there is none, with the places searched in `error`.
     static std::string FindFont(std::string* error);
 
-    /// Appends the quads of a UTF-8 line `size` pixels high, centred on (x, y). Characters the
-    /// atlas lacks are drawn as '?'.
+    /// Appends the quads of a UTF-8 line set at `size` pixels to the em, centred on (x, y)
+    /// (its capitals centred on y). Characters the atlas lacks are drawn as '?'.
     void Layout(std::string_view text, float x, float y, float size,
                 std::vector<GlyphQuad>& out) const;
+
+    /// The advance width of a line set at `size` pixels to the em.
+    float Width(std::string_view text, float size) const;
+    /// The height of the capital letters at `size` pixels to the em.
+    float CapHeight(float size) const;
 
     /// The atlas: width * height bytes, first row at the top.
     int width() const { return width_; }
@@ -50,6 +55,7 @@ class FontAtlas {
     std::vector<uint8_t> pixels_;
     int width_ = 0, height_ = 0;
     float ascent_ = 0, descent_ = 0;  // baked pixels above (+) and below (-) the baseline
+    float capHeight_ = 0;             // baked pixels of a capital H
 };
 
 }  // namespace pl::render

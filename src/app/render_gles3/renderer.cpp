@@ -36,38 +36,51 @@ void main() {
 }
 )";
 
-// Boxes and discs, one instance each; uView maps their units to clip space.
+// Boxes, rounded boxes and ellipses, one instance each; uView maps their units to clip space.
+// Edges are signed distances, anti-aliased over one pixel at any scale.
 constexpr const char* kShapeVertex = R"(#version 300 es
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 aRect;
-layout(location = 2) in vec3 aTurnDisc;
+layout(location = 2) in vec4 aTurnShape;
 layout(location = 3) in vec4 aColor;
 uniform vec4 uView;
 out vec2 vLocal;
 out vec4 vColor;
-flat out float vDisc;
+flat out vec2 vHalf;
+flat out vec2 vShape;
 void main() {
     vec2 p = aCorner * aRect.zw;
-    p = vec2(p.x * aTurnDisc.x - p.y * aTurnDisc.y, p.x * aTurnDisc.y + p.y * aTurnDisc.x);
+    p = vec2(p.x * aTurnShape.x - p.y * aTurnShape.y, p.x * aTurnShape.y + p.y * aTurnShape.x);
     gl_Position = vec4((p + aRect.xy) * uView.xy + uView.zw, 0.0, 1.0);
-    vLocal = aCorner * 2.0;
+    vLocal = aCorner * aRect.zw;
+    vHalf = aRect.zw * 0.5;
     vColor = aColor;
-    vDisc = aTurnDisc.z;
+    vShape = aTurnShape.zw;
 }
 )";
 constexpr const char* kShapeFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vLocal;
 in vec4 vColor;
-flat in float vDisc;
+flat in vec2 vHalf;
+flat in vec2 vShape;
 out vec4 oColor;
 void main() {
-    float coverage = 1.0;
-    if (vDisc > 0.5) {
-        float d = length(vLocal);
-        coverage = clamp(0.5 + (1.0 - d) / max(fwidth(d), 1e-4), 0.0, 1.0);
-        if (coverage <= 0.0) discard;
+    float d;
+    if (vShape.x > 0.5) {
+        // An ellipse: the distance scaled back to units by the gradient's length.
+        vec2 q = vLocal / max(vHalf, vec2(1e-6));
+        float k = length(q) - 1.0;
+        vec2 g = q / max(vHalf, vec2(1e-6));
+        d = k / max(length(g) / max(length(q), 1e-6), 1e-6);
+    } else {
+        float r = min(vShape.y, min(vHalf.x, vHalf.y));
+        vec2 q = abs(vLocal) - (vHalf - r);
+        d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
     }
+    float aa = max(fwidth(d), 1e-6);
+    float coverage = clamp(0.5 - d / aa, 0.0, 1.0);
+    if (coverage <= 0.0) discard;
     oColor = vec4(vColor.rgb, vColor.a * coverage);
 }
 )";
@@ -105,7 +118,7 @@ void main() {
 
 struct ShapeInstance {
     float cx, cy, w, h;
-    float cosA, sinA, disc;
+    float cosA, sinA, disc, radius;
     float r, g, b, a;
 };
 
@@ -253,7 +266,7 @@ struct Renderer::Gpu {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         glBindBuffer(GL_ARRAY_BUFFER, shapeBuffer);
         InstanceAttribute(1, 4, sizeof(ShapeInstance), offsetof(ShapeInstance, cx));
-        InstanceAttribute(2, 3, sizeof(ShapeInstance), offsetof(ShapeInstance, cosA));
+        InstanceAttribute(2, 4, sizeof(ShapeInstance), offsetof(ShapeInstance, cosA));
         InstanceAttribute(3, 4, sizeof(ShapeInstance), offsetof(ShapeInstance, r));
 
         glBindVertexArray(textVao);
@@ -349,7 +362,8 @@ void Renderer::Draw(const DrawList& list) {
     for (size_t i : g.order) {
         const WorldShape& s = list.world[i];
         g.shapes.push_back({s.cx, s.cy, s.w, s.h, std::cos(s.angle), std::sin(s.angle),
-                            s.circle ? 1.0f : 0.0f, s.color.r, s.color.g, s.color.b, s.color.a});
+                            s.circle ? 1.0f : 0.0f, s.radius, s.color.r, s.color.g, s.color.b,
+                            s.color.a});
     }
     const float halfHeight = list.viewHalfHeight > 0 ? list.viewHalfHeight : 1.0f;
     const float halfWidth = halfHeight * w / h;
@@ -376,8 +390,9 @@ void Renderer::Draw(const DrawList& list) {
                 continue;
             }
             Color c = UiColor(r);
-            g.shapes.push_back(
-                {r.x + r.w * 0.5f, r.y + r.h * 0.5f, r.w, r.h, 1, 0, 0, c.r, c.g, c.b, c.a});
+            g.shapes.push_back({r.x + r.w * 0.5f, r.y + r.h * 0.5f, r.w, r.h, std::cos(r.angle),
+                                std::sin(r.angle), r.circle ? 1.0f : 0.0f, r.radius, c.r, c.g, c.b,
+                                c.a});
         }
         if (!g.shapes.empty()) {
             glUseProgram(g.shapeProgram);

@@ -56,6 +56,31 @@ class AutopilotSteering final : public app::Steering {
     app::Autopilot autopilot_;
 };
 
+// The first connected gamepad in the browser's standard layout: A is button 0, B 1, Start 9,
+// the pad's up and down 12 and 13, the left stick's vertical axis 1.
+void ReadGamepad(layout::GamepadState& pad) {
+    if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+        return;
+    }
+    const int count = emscripten_get_num_gamepads();
+    for (int i = 0; i < count; ++i) {
+        EmscriptenGamepadEvent state;
+        if (emscripten_get_gamepad_status(i, &state) != EMSCRIPTEN_RESULT_SUCCESS ||
+            !state.connected) {
+            continue;
+        }
+        auto button = [&](int b) { return b < state.numButtons && state.digitalButton[b]; };
+        pad.connected = true;
+        pad.stickY = state.numAxes > 1 ? static_cast<float>(state.axis[1]) : 0.0f;
+        pad.a = button(0);
+        pad.b = button(1);
+        pad.start = button(9);
+        pad.dpadUp = button(12);
+        pad.dpadDown = button(13);
+        return;
+    }
+}
+
 std::string Copy(const char* text) {
     return text ? std::string(text) : std::string();
 }
@@ -182,6 +207,10 @@ class WebGame {
     uint64_t displayed_ = 0;
     int width_ = 0, height_ = 0;
     double cssWidth_ = 0, cssHeight_ = 0;
+    // Canvas pixels per CSS pixel: the screens are laid out in CSS pixels.
+    float PixelRatio() const {
+        return cssWidth_ > 0 && width_ > 0 ? static_cast<float>(width_ / cssWidth_) : 1.0f;
+    }
     // The page's input since the last displayed frame.
     desktop::PointerFrame pointerIn_;
     desktop::KeyState keys_[5];
@@ -289,6 +318,7 @@ void WebGame::DisplayFrame() {
     input.enter = keys_[2];
     input.space = keys_[3];
     input.escape = keys_[4];
+    ReadGamepad(input.gamepad);
     input.framebufferWidth = width_;
     input.framebufferHeight = height_;
     input.focused = !hidden_;
@@ -310,7 +340,7 @@ void WebGame::DisplayFrame() {
         LiveFrame(input, static_cast<int64_t>(std::llround(scaled * 1e9)));
     }
     Game& g = shown();
-    g.layout.Build(g.scene(), width_, height_);
+    g.layout.Build(g.scene(), width_, height_, PixelRatio());
     // The page's own game is drawn between its last two game frames; a script run as it is.
     if (run_) {
         g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_);
@@ -324,7 +354,7 @@ void WebGame::DisplayFrame() {
 
 void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     Game& g = *live_;
-    g.layout.Build(g.scene(), width_, height_);
+    g.layout.Build(g.scene(), width_, height_, PixelRatio());
     // The page's events come without their times: a press or release acts in the first game
     // frame of the displayed frame, and its drag is shared among its game frames.
     g.loop->Give(g.controls.Update(input, g.layout, g.scene()));
@@ -337,6 +367,7 @@ void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
                 scene.SetPointer(g.bot);
             }
         });
+        g.view.Observe(g.scene());
         g.bot.pressed = false;
     }
 }
@@ -356,6 +387,7 @@ void WebGame::ScriptFrame() {
         const float frameSeconds = r.driver.BeginFrame(scene, r.frame);
         g.ApplyAi();
         g.engine->Frame(frameSeconds);
+        g.view.Observe(scene);
         r.driver.EndFrame();
         ++r.frame;
     }
@@ -380,6 +412,7 @@ void WebGame::DisplayScriptFrame() {
         owed_ -= app::GAME_FRAME_SECONDS;
         g.ApplyAi();
         r.display->RunGameFrame();
+        g.view.Observe(g.scene());
         --r.gameFramesDue;
         ++r.frame;
     }
@@ -539,7 +572,7 @@ std::string WebGame::State() {
 
 std::string WebGame::Controls() {
     Game& g = shown();
-    g.layout.Build(g.scene(), width_, height_);
+    g.layout.Build(g.scene(), width_, height_, PixelRatio());
     const double sx = width_ > 0 ? cssWidth_ / width_ : 1,
                  sy = height_ > 0 ? cssHeight_ / height_ : 1;
     nlohmann::json out = nlohmann::json::array();

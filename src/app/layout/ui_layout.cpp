@@ -1,0 +1,239 @@
+#include "app/layout/ui_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene_impl.hpp"
+#include "platform/ui.hpp"
+
+namespace pl::layout {
+namespace {
+
+// The screens are authored for a frame whose shorter side is this many points; larger frames
+// zoom them up to kMaxZoom.
+constexpr float kAuthoredShortSide = 390.0f;
+constexpr float kMaxZoom = 2.0f;
+
+bool Overlap(const LayoutEntry& a, const LayoutEntry& b, float slack) {
+    return a.x + slack < b.x + b.w && b.x + slack < a.x + a.w && a.y + slack < b.y + b.h &&
+           b.y + slack < a.y + a.h;
+}
+
+bool Inside(const LayoutEntry& inner, const LayoutEntry& outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
+           inner.x + inner.w <= outer.x + outer.w + 0.5f &&
+           inner.y + inner.h <= outer.y + outer.h + 0.5f;
+}
+
+}  // namespace
+
+float UiScale(float widthPoints, float heightPoints, float pixelRatio) {
+    const float shortSide = std::min(widthPoints, heightPoints);
+    const float zoom = std::clamp(shortSide / kAuthoredShortSide, 1.0f, kMaxZoom);
+    return zoom * (pixelRatio > 0 ? pixelRatio : 1.0f);
+}
+
+std::string UiPath(const GameObject& object) {
+    std::string path = object.name();
+    for (const GameObject* p = object.parent(); p && p->parent(); p = p->parent()) {
+        path = p->name() + "/" + path;
+    }
+    return path;
+}
+
+void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixelRatio,
+                     Insets safe) {
+    elements_.clear();
+    pixelRatio_ = pixelRatio > 0 ? pixelRatio : 1.0f;
+    width_ = static_cast<float>(std::max(width, 0));
+    height_ = static_cast<float>(std::max(height, 0));
+    safeX_ = std::min(width_, safe.left * pixelRatio_);
+    safeY_ = std::min(height_, safe.bottom * pixelRatio_);
+    safeW_ = std::max(0.0f, width_ - safeX_ - safe.right * pixelRatio_);
+    safeH_ = std::max(0.0f, height_ - safeY_ - safe.top * pixelRatio_);
+    scale_ = UiScale(safeW_ / pixelRatio_, safeH_ / pixelRatio_, pixelRatio_);
+    GameObject* canvas = scene.Find("Canvas");
+    if (!canvas) {
+        return;
+    }
+    int layer = 1;
+    for (size_t i = 0; i < canvas->childCount(); ++i) {
+        GameObject* screen = canvas->GetChild(i);
+        if (screen && screen->activeSelf()) {
+            Add(*screen, safeX_, safeY_, safeW_, safeH_, layer++, false);
+        }
+    }
+}
+
+void UiLayout::Add(GameObject& object, float px, float py, float pw, float ph, int layer,
+                   bool insideButton) {
+    UiElement e;
+    e.object = &object;
+    e.rect = object.GetComponent<UiRect>();
+    e.text = object.GetComponent<Text>();
+    e.button = object.GetComponent<Button>();
+    e.layer = layer;
+    e.insideButton = insideButton || e.button;
+    if (e.rect) {
+        e.w = e.rect->size.x > 0 ? e.rect->size.x * scale_ : pw;
+        e.h = e.rect->size.y > 0 ? e.rect->size.y * scale_ : ph;
+        const float cx = px + e.rect->anchor.x * pw + e.rect->offset.x * scale_;
+        const float cy = py + e.rect->anchor.y * ph + e.rect->offset.y * scale_;
+        e.x = cx - e.w * 0.5f;
+        e.y = cy - e.h * 0.5f;
+    } else {
+        e.x = px;
+        e.y = py;
+        e.w = pw;
+        e.h = ph;
+    }
+    elements_.push_back(e);
+    for (size_t i = 0; i < object.childCount(); ++i) {
+        GameObject* child = object.GetChild(i);
+        if (child && child->activeSelf()) {
+            Add(*child, e.x, e.y, e.w, e.h, layer, e.insideButton);
+        }
+    }
+}
+
+const UiElement* UiLayout::ButtonAt(float x, float y) const {
+    for (auto it = elements_.rbegin(); it != elements_.rend(); ++it) {
+        if (!it->Contains(x, y)) {
+            continue;
+        }
+        if (it->button) {
+            return &*it;
+        }
+        if (!it->insideButton && it->rect && it->rect->color.a > 0) {
+            return nullptr;  // a panel over whatever lies below it
+        }
+    }
+    return nullptr;
+}
+
+const UiElement* UiLayout::ButtonFor(const std::string& operation) const {
+    for (const UiElement& e : elements_) {
+        if (e.button && e.button->onClick == operation) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+const UiElement* UiLayout::Find(const GameObject* object) const {
+    for (const UiElement& e : elements_) {
+        if (e.object == object) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
+    LayoutReport report;
+    const float toPoints = 1.0f / pixelRatio_;
+    report.widthPoints = width_ * toPoints;
+    report.heightPoints = height_ * toPoints;
+    // What an opaque panel drawn later covers whole is not seen (a confirmation over its
+    // screen): it is left out.
+    auto covered = [&](size_t i) {
+        const UiElement& e = elements_[i];
+        for (size_t j = i + 1; j < elements_.size(); ++j) {
+            const UiElement& p = elements_[j];
+            if (p.layer != e.layer || !p.rect || p.rect->color.a < 0.99f) {
+                continue;
+            }
+            bool ancestor = false;
+            for (const GameObject* o = e.object; o && !ancestor; o = o->parent()) {
+                ancestor = o == p.object;
+            }
+            if (!ancestor && p.x <= e.x + 0.5f && p.y <= e.y + 0.5f &&
+                p.x + p.w >= e.x + e.w - 0.5f && p.y + p.h >= e.y + e.h - 0.5f) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        const UiElement& e = elements_[i];
+        if (covered(i)) {
+            continue;
+        }
+        if (e.button) {
+            LayoutEntry c;
+            c.kind = LayoutEntry::Kind::Control;
+            c.path = UiPath(*e.object);
+            c.x = e.x * toPoints;
+            c.y = e.y * toPoints;
+            c.w = e.w * toPoints;
+            c.h = e.h * toPoints;
+            c.layer = e.layer;
+            report.entries.push_back(c);
+        }
+        if (e.text && !e.text->text().empty()) {
+            const float size = e.text->fontSize * scale_;
+            const float inkW = metrics.width ? metrics.width(e.text->text(), size) : e.w;
+            const float cap = metrics.capHeight ? metrics.capHeight(size) : size * 0.7f;
+            LayoutEntry l;
+            l.path = UiPath(*e.object);
+            // The line is centred on its rectangle; its capitals stand on the middle line's
+            // baseline, so the ink is about the capital height tall around the centre.
+            l.x = (e.x + e.w * 0.5f - inkW * 0.5f) * toPoints;
+            l.y = (e.y + e.h * 0.5f - cap * 0.5f) * toPoints;
+            l.w = inkW * toPoints;
+            l.h = cap * toPoints;
+            l.fontPoints = size * toPoints;
+            l.capPoints = cap * toPoints;
+            l.layer = e.layer;
+            report.entries.push_back(l);
+        }
+    }
+    return report;
+}
+
+std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Overlaps(
+    float slack) const {
+    std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (size_t j = i + 1; j < entries.size(); ++j) {
+            const LayoutEntry& a = entries[i];
+            const LayoutEntry& b = entries[j];
+            if (a.layer != b.layer || !Overlap(a, b, slack)) {
+                continue;
+            }
+            // A control's own label sits inside it.
+            const bool ownLabel =
+                (a.kind != b.kind) && (a.kind == LayoutEntry::Kind::Control
+                                           ? b.path.rfind(a.path + "/", 0) == 0 && Inside(b, a)
+                                           : a.path.rfind(b.path + "/", 0) == 0 && Inside(a, b));
+            if (!ownLabel) {
+                out.emplace_back(&a, &b);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> LayoutReport::Problems() const {
+    std::vector<std::string> out;
+    for (const LayoutEntry& e : entries) {
+        auto n = [](float v) {
+            return std::to_string(static_cast<int>(std::lround(v * 10)) / 10.0);
+        };
+        if (e.kind == LayoutEntry::Kind::Control) {
+            if (e.w < kMinControlPoints - 0.01f || e.h < kMinControlPoints - 0.01f) {
+                out.push_back(e.path + ": control " + n(e.w) + " x " + n(e.h) + " points");
+            }
+        } else if (e.fontPoints < kMinFontPoints - 0.01f || e.capPoints < kMinCapPoints - 0.01f) {
+            out.push_back(e.path + ": text " + n(e.fontPoints) + " points, capitals " +
+                          n(e.capPoints));
+        }
+        if (e.x < -0.5f || e.y < -0.5f || e.x + e.w > widthPoints + 0.5f ||
+            e.y + e.h > heightPoints + 0.5f) {
+            out.push_back(e.path + ": reaches out of the frame");
+        }
+    }
+    return out;
+}
+
+}  // namespace pl::layout

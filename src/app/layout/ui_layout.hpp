@@ -1,0 +1,128 @@
+// The screens laid out in a window or canvas of any shape, in points, and a report of what a
+// player sees of them (label heights, control sizes, overlaps). No window system here: the
+// desktop and the web build share it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.hpp"
+
+namespace pl {
+class Button;
+class Text;
+class UiRect;
+namespace engine {
+class SceneImpl;
+}
+}  // namespace pl
+
+namespace pl::layout {
+
+/// The smallest sizes a player can read and hit, in points (CSS pixels at pixel ratio 1).
+constexpr float kMinFontPoints = 14.0f;
+constexpr float kMinCapPoints = 10.0f;
+constexpr float kMinControlPoints = 44.0f;
+
+/// Parts of the frame the device keeps for itself (notch, home bar), in points.
+struct Insets {
+    float left = 0, right = 0, bottom = 0, top = 0;
+};
+
+/// How many pixels a point of the screens takes on a `widthPoints` x `heightPoints` screen of
+/// `pixelRatio` pixels per point. The screens are authored for the smallest phone (390 points
+/// across or high); a larger screen zooms them up to twice, so that they keep their share of it.
+float UiScale(float widthPoints, float heightPoints, float pixelRatio = 1.0f);
+
+/// A shown object of the "Canvas" tree with its rectangle in framebuffer pixels (origin
+/// bottom-left). Valid until the scene next changes.
+struct UiElement {
+    GameObject* object = nullptr;
+    const UiRect* rect = nullptr;  // nullptr: the object takes its parent's rectangle
+    const Text* text = nullptr;
+    const Button* button = nullptr;
+    float x = 0, y = 0, w = 0, h = 0;  // bottom-left corner and size
+    int layer = 1;                     // the top-level screen it belongs to, from 1 upward
+    bool insideButton = false;         // the object is a button or lies within one
+
+    bool Contains(float px, float py) const {
+        return px >= x && px <= x + w && py >= y && py <= y + h;
+    }
+};
+
+/// Measures a line of text set at `size` pixels (the renderer's font size): its width, and
+/// the height of its capital letters.
+struct TextMetrics {
+    std::function<float(std::string_view text, float size)> width;
+    std::function<float(float size)> capHeight;
+};
+
+/// One thing a player sees on the screens, in points, origin bottom-left.
+struct LayoutEntry {
+    enum class Kind { Label, Control };
+    Kind kind = Kind::Label;
+    std::string path;                  // object names from the Canvas down, slash-separated
+    float x = 0, y = 0, w = 0, h = 0;  // a label: its ink; a control: its rectangle
+    float fontPoints = 0;              // labels: the font's size
+    float capPoints = 0;               // labels: the height of its capital letters
+    int layer = 0;
+};
+
+/// What the screens show at one window size.
+struct LayoutReport {
+    float widthPoints = 0, heightPoints = 0;
+    std::vector<LayoutEntry> entries;
+    /// Pairs of entries of one screen layer that overlap by more than `slack` points, other
+    /// than a label inside the control it names.
+    std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> Overlaps(
+        float slack = 0.5f) const;
+    /// Entries below the minimum sizes, or reaching out of the frame.
+    std::vector<std::string> Problems() const;
+};
+
+/// The screens as they sit in a window of a given size, in drawing order (parents first).
+class UiLayout {
+  public:
+    /// Lays out every shown object under the scene's "Canvas" object in a `width` x `height`
+    /// framebuffer of `pixelRatio` pixels per point, inside the safe area left by `safe`.
+    /// A UiRect's anchor places its centre in its parent's rectangle; its offset and size are
+    /// points scaled by `UiScale`, and a size of 0 along an axis fills the parent along it.
+    void Build(engine::SceneImpl& scene, int width, int height, float pixelRatio = 1.0f,
+               Insets safe = {});
+
+    const std::vector<UiElement>& elements() const { return elements_; }
+    /// Pixels per point of the screens.
+    float scale() const { return scale_; }
+    float pixelRatio() const { return pixelRatio_; }
+    /// The safe area in pixels: bottom-left corner and size.
+    float safeX() const { return safeX_; }
+    float safeY() const { return safeY_; }
+    float safeW() const { return safeW_; }
+    float safeH() const { return safeH_; }
+    /// The shown control under (x, y): the topmost button there, unless a coloured panel drawn
+    /// over it hides it. nullptr when there is none.
+    const UiElement* ButtonAt(float x, float y) const;
+    /// The shown control bound to `operation` ("Type.Operation"), or nullptr.
+    const UiElement* ButtonFor(const std::string& operation) const;
+    /// The laid-out element of `object`, or nullptr when it is hidden or not UI.
+    const UiElement* Find(const GameObject* object) const;
+    /// Every shown label (with its ink measured by `metrics`) and control, in points.
+    LayoutReport Report(const TextMetrics& metrics) const;
+
+  private:
+    void Add(GameObject& object, float px, float py, float pw, float ph, int layer,
+             bool insideButton);
+
+    std::vector<UiElement> elements_;
+    float scale_ = 1, pixelRatio_ = 1;
+    float width_ = 0, height_ = 0;
+    float safeX_ = 0, safeY_ = 0, safeW_ = 0, safeH_ = 0;
+};
+
+/// The slash-separated names from the Canvas's child down to `object`.
+std::string UiPath(const GameObject& object);
+
+}  // namespace pl::layout

@@ -1,0 +1,239 @@
+#include "presentation/RaceStatus.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/camera.hpp"
+#include "presentation/AudioManager.hpp"
+#include "progress/Score.hpp"
+#include "race/GameManager.hpp"
+#include "race/UIManager.hpp"
+
+namespace pitchline {
+
+namespace {
+// The total on the won panel counts up over this long.
+constexpr double kCountUpSeconds = 0.8;
+// The won panel slides aside, and back, in this long.
+constexpr double kAsideSeconds = 0.25;
+// How far aside it goes: a screen's height down.
+constexpr float kAsideAnchor = -1.0f;
+constexpr int kDancingPriority = 11;
+
+void SetText(pl::Text* t, const std::string& s) {
+    if (t && t->text() != s)
+        t->SetText(s);
+}
+
+float EaseOut(double t) {
+    const float u = static_cast<float>(std::clamp(t, 0.0, 1.0));
+    return 1 - (1 - u) * (1 - u) * (1 - u);
+}
+
+std::string Ordinal(int n) {
+    return n == 1 ? "1st" : "2nd";
+}
+
+std::string OneDecimal(float v) {
+    const int tenths = static_cast<int>(std::lround(v * 10));
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+float FinishX(pl::Scene& scene) {
+    for (pl::GameObject* o : scene.FindAllWithTag("EndTrigger"))
+        if (o->transform().position().z < 2.5f)
+            return o->transform().position().x;
+    return 0;
+}
+
+pl::GameObject* OpponentCar(pl::Scene& scene) {
+    return scene.FindWithTag("Opponent");
+}
+
+std::string NameOf(pl::GameObject* car) {
+    if (!car)
+        return "Your rival";
+    if (pl::GameObject* canvas = car->FindChild("PlayerCanvas"))
+        for (size_t i = 0; i < canvas->childCount(); ++i)
+            if (auto* t = canvas->GetChild(i)->GetComponent<pl::Text>(); t && !t->text().empty())
+                return t->text();
+    return "Your rival";
+}
+
+void SetMarker(pl::GameObject* marker, float fraction) {
+    if (!marker)
+        return;
+    if (auto* r = marker->GetComponent<pl::UiRect>())
+        r->anchor.x = std::clamp(fraction, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void RaceStatus::Describe(pl::Fields<RaceStatus>& f) {
+    f.Field("startMenu", &RaceStatus::startMenu).Optional();
+    f.Field("levelText", &RaceStatus::levelText).Optional();
+    f.Field("bankedText", &RaceStatus::bankedText).Optional();
+    f.Field("positionText", &RaceStatus::positionText).Optional();
+    f.Field("progressText", &RaceStatus::progressText).Optional();
+    f.Field("playerMarker", &RaceStatus::playerMarker).Optional();
+    f.Field("opponentMarker", &RaceStatus::opponentMarker).Optional();
+    f.Field("rewardText", &RaceStatus::rewardText).Optional();
+    f.Field("lossText", &RaceStatus::lossText).Optional();
+    f.Field("marginText", &RaceStatus::marginText).Optional();
+    f.Field("panelBackBtn", &RaceStatus::panelBackBtn).Optional();
+    f.Field("lossSound", &RaceStatus::lossSound).Optional();
+    f.Operation("BringBackPanel", &RaceStatus::BringBackPanel);
+}
+
+void RaceStatus::Start() {
+    StartScreen();
+}
+
+void RaceStatus::Update() {
+    StartScreen();
+    Progress();
+    Loss();
+    Reward();
+    Celebrate();
+}
+
+void RaceStatus::StartScreen() {
+    auto* gm = scene().Find<GameManager>();
+    if (gm && gm->isStartTriggered) {
+        if (startMenu && startMenu->activeSelf())
+            startMenu->SetActive(false);
+        return;
+    }
+    // The level about to be raced and the banked total, while the start screen shows them.
+    if (auto* score = scene().Find<Score>()) {
+        SetText(levelText, "LEVEL " + std::to_string(std::max(score->UI_levelCounter, 1)));
+        SetText(bankedText, std::to_string(score->sumDiamondCounter));
+    }
+}
+
+void RaceStatus::Progress() {
+    auto* gm = scene().Find<GameManager>();
+    pl::GameObject* car = scene().FindWithTag("Player");
+    if (!gm || !car)
+        return;
+    const float x = car->transform().position().x;
+    if (!startSeen_) {
+        startX_ = x;
+        startSeen_ = true;
+    }
+    const float finish = FinishX(scene());
+    const float length = std::max(finish - startX_, 1.0f);
+    auto fraction = [&](float at) { return std::clamp((at - startX_) / length, 0.0f, 1.0f); };
+    SetMarker(playerMarker, fraction(x));
+    pl::GameObject* opponent = OpponentCar(scene());
+    if (opponentMarker) {
+        opponentMarker->SetActive(opponent != nullptr);
+        if (opponent)
+            SetMarker(opponentMarker, fraction(opponent->transform().position().x));
+    }
+    if (!gm->isGameStarted)
+        return;
+    const int percent = static_cast<int>(std::floor(fraction(x) * 100));
+    SetText(progressText, std::to_string(percent) + "%");
+    // The position: the opponent is ahead once it has crossed first, or while its car is.
+    bool behind = gm->isOpponentWon;
+    if (!gm->isPlayerWon && !behind && opponent)
+        behind = opponent->transform().position().x > x;
+    if (gm->isPlayerWon)
+        behind = false;
+    SetText(positionText, Ordinal(behind ? 2 : 1));
+    if (gm->isOpponentWon && opponentCrossedAt_ < 0) {
+        opponentCrossedAt_ = scene().time();
+        opponentLead_ = std::max(finish - x, 0.0f);
+    }
+}
+
+void RaceStatus::Loss() {
+    auto* gm = scene().Find<GameManager>();
+    auto* ui = scene().Find<UIManager>();
+    if (!gm || !gm->isPlayerFailed)
+        return;
+    if (failedAt_ < 0) {
+        failedAt_ = scene().time();
+        const float seconds =
+            opponentCrossedAt_ >= 0 ? static_cast<float>(failedAt_ - opponentCrossedAt_) : 0.0f;
+        SetText(lossText, NameOf(OpponentCar(scene())) + " crossed first");
+        std::string margin = "by " + OneDecimal(seconds) + " s";
+        if (opponentLead_ > 0)
+            margin += " (" + std::to_string(static_cast<int>(std::lround(opponentLead_))) + " m)";
+        SetText(marginText, margin);
+    }
+    if (!lossShown_ && ui && ui->failScreen && ui->failScreen->activeInHierarchy()) {
+        lossShown_ = true;
+        if (auto* audio = AudioManager::Live(scene()); audio && !lossSound.empty())
+            audio->Play(lossSound);
+    }
+}
+
+void RaceStatus::Reward() {
+    auto* ui = scene().Find<UIManager>();
+    auto* score = scene().Find<Score>();
+    auto* gm = scene().Find<GameManager>();
+    if (!ui || !score || !gm || !gm->isPlayerWon || !ui->wonScreen)
+        return;
+    if (wonShownAt_ < 0) {
+        if (!ui->wonScreen->activeInHierarchy())
+            return;
+        // The reward and the multiplier as the panel opens, before a claim multiplies them.
+        wonShownAt_ = scene().time();
+        reward_ = score->currentDiamondCounter;
+        multiplier_ = std::max(score->prizeMultiplier, 1);
+    }
+    const int total = reward_ * multiplier_;
+    const double t = (scene().time() - wonShownAt_) / kCountUpSeconds;
+    const int shown = t >= 1 ? total : static_cast<int>(std::floor(total * EaseOut(t)));
+    if (shown != shownTotal_) {
+        shownTotal_ = shown;
+        SetText(rewardText, std::to_string(reward_) + " \u00d7 " + std::to_string(multiplier_) +
+                                " = " + std::to_string(shown));
+    }
+}
+
+void RaceStatus::Celebrate() {
+    pl::GameObject* dancing = scene().Find("CM_Dancing");
+    auto* cam = dancing ? dancing->GetComponent<pl::VirtualCamera>() : nullptr;
+    if (!cam)
+        return;
+    if (!asideStarted_ && cam->priority >= kDancingPriority) {
+        asideStarted_ = true;
+        asideAt_ = scene().time();
+        if (panelBackBtn)
+            panelBackBtn->SetActive(true);
+    }
+    if (!asideStarted_ || asideAt_ < 0)
+        return;
+    const float t = EaseOut((scene().time() - asideAt_) / kAsideSeconds);
+    SetAside(broughtBack_ ? 1 - t : t);
+    if (broughtBack_ && t >= 1)
+        asideAt_ = -1;
+}
+
+void RaceStatus::BringBackPanel() {
+    if (!asideStarted_ || broughtBack_)
+        return;
+    broughtBack_ = true;
+    asideAt_ = scene().time();
+    if (panelBackBtn)
+        panelBackBtn->SetActive(false);
+}
+
+void RaceStatus::SetAside(float amount) {
+    auto* ui = scene().Find<UIManager>();
+    if (!ui)
+        return;
+    pl::GameObject* moved[] = {
+        ui->wonScreen, ui->claimBtn,
+        ui->rewardMultiplierText ? &ui->rewardMultiplierText->gameObject() : nullptr};
+    for (pl::GameObject* o : moved) {
+        if (auto* r = o ? o->GetComponent<pl::UiRect>() : nullptr)
+            r->anchor.y = 0.5f + (kAsideAnchor - 0.5f) * amount;
+    }
+}
+
+}  // namespace pitchline

@@ -1,0 +1,59 @@
+// What the screens tell the player beyond the game's own labels: the level and the banked
+// total on the start screen, the race's progress and position, why a race was lost, the
+// reward as "reward × multiplier = total" counting up, and the won panel stepping aside while
+// the dancing camera shows the car. It reads the race and writes only the screens.
+#pragma once
+
+#include "platform/component.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui.hpp"
+
+namespace pitchline {
+
+class RaceStatus : public pl::Component {
+  public:
+    /// The start screen's menu: hidden while the count-down runs, so the digits stand alone.
+    pl::GameObject* startMenu = nullptr;
+    pl::Text* levelText = nullptr;             // "LEVEL 3"
+    pl::Text* bankedText = nullptr;            // the banked diamond total
+    pl::Text* positionText = nullptr;          // "1st" or "2nd"
+    pl::Text* progressText = nullptr;          // "37%" of the way to the finish
+    pl::GameObject* playerMarker = nullptr;    // slid along the progress bar
+    pl::GameObject* opponentMarker = nullptr;  // slid along the progress bar
+    pl::Text* rewardText = nullptr;            // "40 × 3 = 120"
+    pl::Text* lossText = nullptr;              // who crossed first
+    pl::Text* marginText = nullptr;            // and by how much
+    /// A control over the whole screen, shown while the won panel stands aside.
+    pl::GameObject* panelBackBtn = nullptr;
+    /// Played once when the fail screen opens.
+    std::string lossSound;
+
+    void Start() override;
+    void Update() override;
+    /// Bound to the control shown while the won panel stands aside: brings the panel back.
+    void BringBackPanel();
+
+    static void Describe(pl::Fields<RaceStatus>& f);
+
+  private:
+    void StartScreen();
+    void Progress();
+    void Loss();
+    void Reward();
+    void Celebrate();
+    void SetAside(float amount);
+
+    float startX_ = 0;
+    bool startSeen_ = false;
+    double opponentCrossedAt_ = -1;
+    float opponentLead_ = 0;  // world units the opponent led by when it crossed
+    double failedAt_ = -1;
+    bool lossShown_ = false;
+    double wonShownAt_ = -1;
+    int reward_ = 0, multiplier_ = 0;
+    int shownTotal_ = -1;
+    bool asideStarted_ = false, broughtBack_ = false;
+    double asideAt_ = -1;
+};
+
+}  // namespace pitchline

@@ -1,0 +1,250 @@
+// The real game's screens drawn offscreen at phone, tablet and desktop sizes: every label
+// readable, every control big enough, nothing overlapping, the picture filling the frame; and
+// the race's framing measured on every screen shape. Frames are saved as PNG files beside the
+// test, where they can be looked at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "app/desktop/desktop_session.hpp"
+#include "app/render_gles3/font_atlas.hpp"
+#include "app/render_gles3/png_file.hpp"
+#include "app/render_gles3/renderer.hpp"
+#include "driving/AIController.hpp"
+#include "driving/Nitro.hpp"
+#include "driving/PlayerController.hpp"
+#include "engine/engine.hpp"
+#include "offscreen_gl.hpp"
+#include "race/GameManager.hpp"
+#include "race/UIManager.hpp"
+#include "session_driver.hpp"
+#include "short_race.hpp"
+#include "test_support.hpp"
+
+namespace pl::desktop {
+namespace {
+
+using render::Image;
+
+struct Size {
+    int w, h;
+};
+// Phones both ways up, a small tablet, desktop windows, an ultra-wide monitor.
+constexpr Size kSizes[] = {{390, 844},  {844, 390},   {480, 854},  {800, 480},
+                           {1280, 720}, {1920, 1080}, {2560, 1080}};
+
+class ScreensTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        offscreen_ = new render::OffscreenRenderer(2560);
+        std::string error;
+        font_ = new render::FontAtlas;
+        fontOk_ = font_->Load(render::FontAtlas::FindFont(&error), &error);
+    }
+    static void TearDownTestSuite() {
+        delete offscreen_;
+        offscreen_ = nullptr;
+        delete font_;
+        font_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(offscreen_->ready) << offscreen_->error;
+        ASSERT_TRUE(fontOk_);
+    }
+
+    void Start(std::unique_ptr<test::TestGame> game) {
+        game_ = std::move(game);
+        ASSERT_TRUE(game_->engine);
+        driver_ = std::make_unique<SessionDriver>(*game_->engine);
+        driver_->Step();
+    }
+    engine::SceneImpl& scene() { return game_->scene(); }
+    bool StepUntil(const std::function<bool()>& done, double seconds) {
+        return driver_->StepUntil(done, static_cast<int>(seconds * 60));
+    }
+
+    layout::TextMetrics Metrics() const {
+        return {[](std::string_view t, float size) { return font_->Width(t, size); },
+                [](float size) { return font_->CapHeight(size); }};
+    }
+
+    static std::string Faults(const layout::LayoutReport& report) {
+        std::ostringstream problems;
+        for (const std::string& p : report.Problems()) {
+            problems << "\n  " << p;
+        }
+        for (auto [a, b] : report.Overlaps()) {
+            problems << "\n  " << a->path << " overlaps " << b->path;
+        }
+        return problems.str();
+    }
+
+    // The screens as a window is dragged from each size to the next: at every step between,
+    // nothing overlaps, shrinks below the minimum or leaves the frame.
+    void CheckResizing(const std::string& state) {
+        constexpr int kSteps = 6;
+        for (size_t i = 0; i + 1 < std::size(kSizes); ++i) {
+            const Size a = kSizes[i], b = kSizes[i + 1];
+            for (int step = 1; step < kSteps; ++step) {
+                const int w = a.w + (b.w - a.w) * step / kSteps;
+                const int h = a.h + (b.h - a.h) * step / kSteps;
+                SCOPED_TRACE(state + " resized to " + std::to_string(w) + "x" + std::to_string(h));
+                UiLayout ui;
+                ui.Build(scene(), w, h);
+                const std::string faults = Faults(ui.Report(Metrics()));
+                EXPECT_TRUE(faults.empty()) << faults;
+            }
+        }
+    }
+
+    // Draws the scene as it is at every size; checks the layout report and that the picture
+    // fills the frame; saves each frame as STATE_WxH.png. With `carInView`, the player's car
+    // is inside the frame.
+    void CheckEverySize(const std::string& state, bool carInView = false) {
+        for (const Size& s : kSizes) {
+            SCOPED_TRACE(state + " at " + std::to_string(s.w) + "x" + std::to_string(s.h));
+            driver_->session.Draw(s.w, s.h, frame_);
+            offscreen_->renderer.Draw(frame_);
+            Image image;
+            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
+                                 std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
+                             image.rgba, image.w, image.h);
+            const std::string faults = Faults(driver_->session.layout().Report(Metrics()));
+            EXPECT_TRUE(faults.empty()) << faults;
+            if (carInView) {
+                const Vec3 car = scene().FindWithTag("Player")->transform().position();
+                const float halfW = frame_.viewHalfHeight * static_cast<float>(s.w) / s.h;
+                EXPECT_LT(std::fabs(car.x - frame_.cameraX), halfW - 1.5f) << "the car across";
+                EXPECT_LT(std::fabs(car.y - frame_.cameraY), frame_.viewHalfHeight - 1.0f)
+                    << "the car up and down";
+            }
+            EXPECT_LE(offscreen_->renderer.lastDrawCalls(), 20);
+            ExpectFilled(image);
+        }
+    }
+
+    // The ground reaches the bottom edge: the bottom row is not sky.
+    void ExpectFilled(const Image& image) {
+        int sky = 0;
+        for (int x = 0; x < image.w; ++x) {
+            sky += render::Near(image.At(x, 0), frame_.skyBottom, 12.0f / 255) ? 1 : 0;
+        }
+        EXPECT_LT(sky, image.w / 10) << "sky at the bottom edge";
+    }
+
+    static inline render::OffscreenRenderer* offscreen_ = nullptr;
+    static inline render::FontAtlas* font_ = nullptr;
+    static inline bool fontOk_ = false;
+    std::unique_ptr<test::TestGame> game_;
+    std::unique_ptr<SessionDriver> driver_;
+    render::DrawList frame_;
+};
+
+TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
+    Start(test::LoadGame());
+    CheckEverySize("start");
+    CheckResizing("start");
+    driver_->Click("optionsBtn");
+    CheckEverySize("options");
+    CheckResizing("options");
+    driver_->Click("resetBtn");
+    CheckEverySize("reset");
+    driver_->Click("resetNoBtn");
+    driver_->Click("closeOptionsBtn");
+    driver_->Click("howToBtn");
+    CheckEverySize("howto");
+    driver_->Click("howToCloseBtn");
+
+    driver_->Click("startBtn");
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+    driver_->Steps(150);
+    // A fresh player's first race shows the how-to over it; then the race alone.
+    CheckEverySize("race_howto");
+    driver_->Click("howToCloseBtn");
+    CheckEverySize("race");
+    CheckResizing("race");
+    driver_->Click("pauseBtn");
+    driver_->Step();
+    ASSERT_TRUE(scene().paused());
+    CheckEverySize("pause");
+    CheckResizing("pause");
+    driver_->Click("resumeBtn");
+    driver_->Step();
+    EXPECT_FALSE(scene().paused());
+}
+
+TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
+    test::TempDir dir;
+    const std::string content = test::WriteShortRaceContent(dir);
+    Start(test::LoadContent(content));
+    auto* ui = scene().Find<pitchline::UIManager>();
+    driver_->Click("startBtn");
+    ASSERT_TRUE(StepUntil([&] { return ui->claimBtn->activeInHierarchy(); }, 60));
+    CheckEverySize("platform", true);
+    ASSERT_TRUE(StepUntil([&] { return ui->wonScreen->activeInHierarchy(); }, 5));
+    driver_->Steps(60);
+    CheckEverySize("won", true);
+    CheckResizing("won");
+
+    // A fast opponent wins the next race.
+    driver_->Click("wonReplayBtn");
+    driver_->Step();
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ui = scene().Find<pitchline::UIManager>();
+    driver_->Click("startBtn");
+    ASSERT_TRUE(StepUntil([&] { return gm->isOpponentCreated; }, 5));
+    scene().Find<pitchline::AIController>()->movementSpeed = 60;
+    ASSERT_TRUE(StepUntil([&] { return ui->failScreen->activeInHierarchy(); }, 60));
+    driver_->Steps(30);
+    CheckEverySize("fail");
+}
+
+// From the camera's view and the drivers' speeds: the car is at least 40 points long on every
+// screen shape from a tall phone to an ultra-wide monitor, and an obstacle is in view 1.5 s
+// ahead at the base speed and 1 s under a boost, or announced at the edge that early.
+TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
+    Start(test::LoadGame());
+    struct Shape {
+        const char* name;
+        int w, h;
+    };
+    const Shape shapes[] = {{"9:19.5", 390, 844}, {"9:16", 450, 800},   {"3:4", 600, 800},
+                            {"1:1", 700, 700},    {"4:3", 800, 600},    {"16:9", 1280, 720},
+                            {"19.5:9", 844, 390}, {"21:9", 2560, 1080}, {"16:10", 1920, 1200}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        UiLayout ui;
+        ui.Build(scene(), s.w, s.h);
+        const layout::Framing f = RaceFraming(scene(), ui);
+        GameObject* chassis = scene().FindWithTag("Player")->FindChild("Chassis");
+        const float carPoints = std::fabs(chassis->transform().lossyScale().z) * f.pointsPerUnit;
+        EXPECT_GE(carPoints, layout::kMinCarPoints);
+        // The speeds of this level: the player's driver, and one boost on top.
+        const float base = scene().Find<pitchline::PlayerController>()->movementSpeed;
+        float boost = 0;
+        for (GameObject* o : scene().FindAllWithTag("Nitro")) {
+            boost = std::max(boost, o->GetComponent<pitchline::Nitro>()->nitroSpeed);
+        }
+        ASSERT_GT(boost, 0);
+        const float boosted = base + boost;
+        if (f.edgeMarkers) {
+            EXPECT_LT(f.aheadUnits, layout::MarkerRange());
+            EXPECT_GE(layout::MarkerRange() / base, 1.5f);
+            EXPECT_GE(layout::MarkerRange() / boosted, 1.0f);
+            EXPECT_LE(s.w, s.h) << "landscape shows the road ahead without markers";
+        } else {
+            EXPECT_GE(f.WarnSeconds(base), 1.5f);
+            EXPECT_GE(f.WarnSeconds(boosted), 1.0f);
+        }
+        // The view the camera gives matches the framing.
+        const ViewCamera cam = SceneCamera(scene(), ui, s.w, s.h);
+        EXPECT_NEAR(static_cast<float>(s.h) * 0.5f / cam.halfHeight, f.pointsPerUnit, 1e-3f);
+    }
+}
+
+}  // namespace
+}  // namespace pl::desktop

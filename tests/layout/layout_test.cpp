@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "app/layout/gamepad.hpp"
+#include "app/layout/race_framing.hpp"
+#include "app/layout/ui_layout.hpp"
+#include "platform/ui.hpp"
+#include "test_support.hpp"
+
+namespace pl::layout {
+namespace {
+
+TEST(Gamepad, StatesMapToActions) {
+    GamepadState idle;
+    idle.connected = true;
+    GamepadState stickUp = idle, stickDown = idle, slightly = idle, padUp = idle, both = idle;
+    stickUp.stickY = -0.9f;
+    stickDown.stickY = 0.8f;
+    slightly.stickY = -0.2f;  // inside the dead zone
+    padUp.dpadUp = true;
+    both.dpadUp = true;
+    both.stickY = 0.9f;  // up on the pad, down on the stick: neither
+    GamepadState a = idle, b = idle, start = idle, gone;
+    a.a = true;
+    b.b = true;
+    start.start = true;
+    gone.a = gone.start = true;  // a disconnected pad's buttons count for nothing
+    struct Case {
+        const char* what;
+        GamepadState before, now;
+        GamepadActions want;
+    };
+    const Case cases[] = {
+        {"idle", idle, idle, {}},
+        {"stick up climbs", idle, stickUp, {1, false, false, false}},
+        {"stick down dives", idle, stickDown, {-1, false, false, false}},
+        {"dead zone", idle, slightly, {}},
+        {"pad up climbs", idle, padUp, {1, false, false, false}},
+        {"held keeps steering", stickUp, stickUp, {1, false, false, false}},
+        {"opposite directions cancel", idle, both, {}},
+        {"A goes down: main", idle, a, {0, true, false, false}},
+        {"A held: once only", a, a, {}},
+        {"B goes down: back", idle, b, {0, false, true, false}},
+        {"Start goes down: pause", idle, start, {0, false, false, true}},
+        {"connected with A held", GamepadState{}, a, {0, true, false, false}},
+        {"disconnected", idle, gone, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapGamepad(c.now, c.before), c.want) << c.what;
+    }
+}
+
+TEST(Framing, CarLengthAndWarningAcrossShapes) {
+    struct Case {
+        float w, h;
+        bool markers;
+    };
+    // Portrait phones cannot show 1.5 s ahead at a readable car size; landscape can.
+    const Case cases[] = {{390, 844, true},   {480, 854, true},    {844, 390, false},
+                          {1280, 720, false}, {2560, 1080, false}, {800, 480, false}};
+    for (const Case& c : cases) {
+        FramingInput in;
+        in.widthPoints = c.w;
+        in.heightPoints = c.h;
+        in.topStripPoints = 64;
+        const Framing f = FrameRace(in);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_GE(f.pointsPerUnit * in.carLength, kMinCarPoints);
+        EXPECT_EQ(f.edgeMarkers, c.markers);
+        if (c.markers) {
+            // The markers announce from farther than the view shows.
+            EXPECT_LT(f.aheadUnits, MarkerRange());
+            EXPECT_GE(MarkerRange() / in.baseSpeed, kWarnSecondsAtBase);
+            EXPECT_GE(MarkerRange() / in.boostedSpeed, kWarnSecondsBoosted);
+        } else {
+            EXPECT_GE(f.WarnSeconds(in.baseSpeed), kWarnSecondsAtBase);
+            EXPECT_GE(f.WarnSeconds(in.boostedSpeed), kWarnSecondsBoosted);
+        }
+    }
+}
+
+// A small canvas: a screen that fills it, a panel anchored to its top edge, a control with its
+// label, and a second panel that overlaps the first.
+class UiLayoutTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        auto rect = [](nlohmann::json anchor, nlohmann::json size, nlohmann::json offset) {
+            return nlohmann::json{
+                {"type", "UiRect"}, {"anchor", anchor}, {"size", size}, {"offset", offset}};
+        };
+        auto text = [](const char* t, float size) {
+            return nlohmann::json{{"type", "Text"}, {"text", t}, {"fontSize", size}};
+        };
+        nlohmann::json game = {
+            {"scene", "Ui"},
+            {"objects",
+             {{{"name", "Canvas"},
+               {"ui", true},
+               {"children",
+                {{{"name", "screen"},
+                  {"components", {rect({0.5, 0.5, 0}, {0, 0, 0}, {0, 0, 0})}},
+                  {"children",
+                   {{{"name", "top"},
+                     {"components",
+                      {rect({0.5, 1, 0}, {300, 40, 0}, {0, -30, 0}), text("TOP", 20)}}},
+                    {{"name", "btn"},
+                     {"components",
+                      {rect({0.5, 0, 0}, {200, 60, 0}, {0, 50, 0}),
+                       {{"type", "Button"}, {"onClick", "X.Y"}}}},
+                     {"children",
+                      {{{"name", "btnLabel"},
+                        {"components",
+                         {rect({0.5, 0.5, 0}, {0, 0, 0}, {0, 0, 0}), text("GO", 20)}}}}}},
+                    {{"name", "tiny"},
+                     {"components",
+                      {rect({0.5, 0.5, 0}, {40, 30, 0}, {0, 0, 0}),
+                       {{"type", "Button"}, {"onClick", "X.Z"}}}}},
+                    {{"name", "clash"},
+                     {"components",
+                      {rect({0.5, 1, 0}, {100, 30, 0}, {0, -30, 0}), text("HI", 10)}}}}}}}}}}}};
+        game_ = test::TestGame::Load(game);
+        ASSERT_TRUE(game_->engine);
+    }
+    TextMetrics Metrics() const {
+        return {[](std::string_view t, float size) { return size * 0.6f * t.size(); },
+                [](float size) { return size * 0.72f; }};
+    }
+    std::unique_ptr<test::TestGame> game_;
+};
+
+TEST_F(UiLayoutTest, AnchorsToEdgesFillsAndZooms) {
+    UiLayout ui;
+    ui.Build(game_->scene(), 390, 844);
+    EXPECT_FLOAT_EQ(ui.scale(), 1.0f);
+    const UiElement* screen = ui.Find(game_->scene().Find("screen"));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FLOAT_EQ(screen->w, 390);  // a size of 0 fills the parent
+    EXPECT_FLOAT_EQ(screen->h, 844);
+    const UiElement* top = ui.Find(game_->scene().Find("top"));
+    EXPECT_FLOAT_EQ(top->y + top->h * 0.5f, 844 - 30);  // 30 points under the top edge
+
+    // A 1280 x 720 window zooms by its short side; a safe area moves everything inside it.
+    ui.Build(game_->scene(), 1280, 720, 1.0f, {0, 0, 0, 40});
+    EXPECT_FLOAT_EQ(ui.scale(), 680.0f / 390.0f);
+    top = ui.Find(game_->scene().Find("top"));
+    EXPECT_FLOAT_EQ(top->y + top->h * 0.5f, 680 - 30 * ui.scale());
+    // At pixel ratio 3 a point takes three pixels.
+    ui.Build(game_->scene(), 390 * 3, 844 * 3, 3.0f);
+    EXPECT_FLOAT_EQ(ui.scale(), 3.0f);
+}
+
+TEST_F(UiLayoutTest, ReportFindsSmallTextSmallControlsAndOverlaps) {
+    UiLayout ui;
+    ui.Build(game_->scene(), 390, 844);
+    const LayoutReport report = ui.Report(Metrics());
+    const std::vector<std::string> problems = report.Problems();
+    auto has = [&](const std::string& start) {
+        return std::any_of(problems.begin(), problems.end(),
+                           [&](const std::string& p) { return p.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(has("screen/clash: text 10")) << "10-point text";
+    EXPECT_TRUE(has("screen/tiny: control 40")) << "a 40 x 30 control";
+    EXPECT_FALSE(has("screen/btn")) << "a 200 x 60 control and its label are fine";
+    std::vector<std::string> overlaps;
+    for (auto [a, b] : report.Overlaps()) {
+        overlaps.push_back(a->path + " & " + b->path);
+    }
+    // The control's own label inside it is no overlap; the two labels at the top are.
+    EXPECT_EQ(overlaps, std::vector<std::string>{"screen/top & screen/clash"});
+}
+
+}  // namespace
+}  // namespace pl::layout

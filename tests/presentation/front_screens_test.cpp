@@ -1,0 +1,193 @@
+// What the screens tell the player, read from headless traces of the game's own scene: the
+// level and the banked total on the start screen, the how-to on a fresh player's first race,
+// progress and position during a race, the reward as "reward × multiplier = total", why a race
+// was lost, and reset progress.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace {
+
+using nlohmann::json;
+using pl::test::Events;
+using pl::test::Headless;
+using pl::test::TempDir;
+
+std::vector<json> Play(const TempDir& dir, const std::string& script,
+                       std::vector<std::string> args) {
+    args.push_back("--script");
+    args.push_back(dir.Write("script.json", script));
+    int rc = -1;
+    std::string errors;
+    auto trace = Headless(args, &rc, &errors);
+    EXPECT_EQ(rc, 0) << errors;
+    return trace;
+}
+
+// The texts a label took, in order.
+std::vector<std::string> Texts(const std::vector<json>& trace, const std::string& name) {
+    std::vector<std::string> out;
+    for (const json& l : Events(trace, "text")) {
+        const std::string path = l["path"];
+        if (path.size() >= name.size() &&
+            path.compare(path.size() - name.size(), name.size(), name) == 0)
+            out.push_back(l["text"]);
+    }
+    return out;
+}
+
+std::vector<bool> Shown(const std::vector<json>& trace, const std::string& path) {
+    std::vector<bool> out;
+    for (const json& l : Events(trace, "active"))
+        if (l["path"] == path)
+            out.push_back(l["value"]);
+    return out;
+}
+
+constexpr const char* kStart = R"({"steps": [{"t": 0.5, "press": "startBtn"}]})";
+
+TEST(FrontScreens, StartScreenShowsTheLevelAndTheBankedTotal) {
+    TempDir dir;
+    auto fresh = Play(dir, R"({"steps": []})", {"--seconds", "1"});
+    EXPECT_EQ(Texts(fresh, "/levelText"), std::vector<std::string>{"LEVEL 1"});
+    EXPECT_EQ(Texts(fresh, "/bankedText"), std::vector<std::string>{"0"});
+    auto played =
+        Play(dir, R"({"steps": []})",
+             {"--seconds", "1", "--set", "UI_LevelCount=7", "--set", "DiamondCount=1250"});
+    EXPECT_EQ(Texts(played, "/levelText"), std::vector<std::string>{"LEVEL 7"});
+    EXPECT_EQ(Texts(played, "/bankedText"), std::vector<std::string>{"1250"});
+}
+
+TEST(FrontScreens, HowToOnAFreshPlayersFirstRaceAndOnDemand) {
+    TempDir dir;
+    auto fresh = Play(dir, kStart, {"--seconds", "12"});
+    EXPECT_EQ(Shown(fresh, "Canvas/instructionScreen"), (std::vector<bool>{true, false}))
+        << "shown with the first count-down, gone a few seconds into the race";
+    auto seen = Play(dir, kStart, {"--seconds", "12", "--set", "UI_LevelCount=2"});
+    EXPECT_TRUE(Shown(seen, "Canvas/instructionScreen").empty()) << "not after the first win";
+    auto asked = Play(
+        dir, R"({"steps": [{"t": 0.2, "press": "howToBtn"}, {"t": 1, "press": "howToCloseBtn"}]})",
+        {"--seconds", "2", "--set", "UI_LevelCount=2"});
+    EXPECT_EQ(Shown(asked, "Canvas/instructionScreen"), (std::vector<bool>{true, false}));
+}
+
+TEST(FrontScreens, ARaceShowsProgressAndPositionThenTheRewardSum) {
+    TempDir dir;
+    auto trace = Play(dir, kStart, {"--seconds", "60", "--autopilot"});
+    const json& final = trace.back();
+    ASSERT_TRUE(final["game"]["isPlayerWon"]) << "the autopilot wins the first level";
+    const auto progress = Texts(trace, "gameScreen/ProgressBar/progressText");
+    ASSERT_GT(progress.size(), 50u);
+    EXPECT_EQ(progress.front(), "0%");
+    EXPECT_EQ(progress.back(), "100%");
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(std::stoi(progress[i]), std::stoi(progress[i - 1])) << "progress never goes back";
+    const auto position = Texts(trace, "gameScreen/positionText");
+    ASSERT_FALSE(position.empty());
+    for (const std::string& p : position)
+        EXPECT_TRUE(p == "1st" || p == "2nd") << p;
+    EXPECT_EQ(position.back(), "1st");
+
+    // The sum counts up to the product of the race's diamonds and the multiplier.
+    const int multiplier = final["score"]["prizeMultiplier"];
+    const int reward = final["score"]["currentDiamondCounter"];
+    const auto sums = Texts(trace, "wonScreen/rewardText");
+    ASSERT_GT(sums.size(), 2u);
+    const std::string head =
+        std::to_string(reward) + " \u00d7 " + std::to_string(multiplier) + " = ";
+    EXPECT_EQ(sums.front(), head + "0");
+    EXPECT_EQ(sums.back(), head + std::to_string(reward * multiplier));
+}
+
+TEST(FrontScreens, ALostRaceSaysWhyAndPlaysTheLossSound) {
+    TempDir dir;
+    // Nobody steers the player's car into the obstacles; the hard opponent gets there first.
+    auto trace = Play(dir, kStart, {"--seconds", "90", "--ai", "hard"});
+    ASSERT_TRUE(trace.back()["game"]["isPlayerFailed"]);
+    const auto why = Texts(trace, "failScreen/lossText");
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_NE(why[0].find(" crossed first"), std::string::npos) << why[0];
+    const auto margin = Texts(trace, "failScreen/marginText");
+    ASSERT_EQ(margin.size(), 1u);
+    EXPECT_EQ(margin[0].rfind("by ", 0), 0u) << margin[0];
+    int lossSounds = 0;
+    double failShownAt = -1, soundAt = -2;
+    for (const json& l : trace) {
+        if (l["ev"] == "active" && l["path"] == "Canvas/failScreen" && l["value"])
+            failShownAt = l["t"];
+        if (l["ev"] == "sound" && l["name"] == "Lose") {
+            ++lossSounds;
+            soundAt = l["t"];
+        }
+    }
+    EXPECT_EQ(lossSounds, 1);
+    EXPECT_NEAR(soundAt, failShownAt, 0.05) << "with the fail screen";
+}
+
+// The script's time is the front end's: it runs on while the race stands still, so one script
+// pauses, looks at the options, and resumes.
+TEST(FrontScreens, APauseFreezesTheRaceWhileTheScreensAnswer) {
+    TempDir dir;
+    auto trace = Play(dir, R"({"steps": [
+        {"t": 0.5, "press": "startBtn"},
+        {"t": 7.0, "press": "pauseBtn"},
+        {"t": 7.5, "press": "pauseOptionsBtn"},
+        {"t": 8.0, "press": "closeOptionsBtn"},
+        {"t": 9.0, "press": "resumeBtn"}]})",
+                      {"--seconds", "11", "--trace-frames", "--autopilot"});
+    // The frames while paused: from the first with the pause panel up to its last.
+    std::vector<json> frames = Events(trace, "frame");
+    long pausedFrom = -1, pausedTo = -1;
+    for (const json& l : Events(trace, "active")) {
+        if (l["path"] == "Canvas/pauseScreen")
+            (l["value"] ? pausedFrom : pausedTo) = l["frame"];
+    }
+    ASSERT_GT(pausedFrom, 0);
+    ASSERT_GT(pausedTo, pausedFrom + 60) << "paused for more than 60 frames of the front end";
+    auto carAt = [&](long frame) {
+        for (const json& f : frames)
+            if (f["frame"] == frame)
+                return f["player"]["car"];
+        return json();
+    };
+    const json still = carAt(pausedFrom + 1);
+    ASSERT_FALSE(still.is_null());
+    for (long f = pausedFrom + 1; f <= pausedFrom + 61; ++f) {
+        EXPECT_EQ(carAt(f)["x"], still["x"]) << "frame " << f;
+        EXPECT_EQ(carAt(f)["y"], still["y"]) << "frame " << f;
+    }
+    EXPECT_EQ(Shown(trace, "Canvas/optionsScreen"), (std::vector<bool>{true, false}))
+        << "the options open and close over the pause";
+    const float after = carAt(pausedTo + 30)["x"];
+    EXPECT_GT(after, static_cast<float>(still["x"]) + 5) << "the car goes on after resume";
+    EXPECT_TRUE(trace.back()["game"]["isGameStarted"]);
+}
+
+TEST(FrontScreens, ResetReturnsAPlayedStoreToAFreshOne) {
+    TempDir dir;
+    const std::string played = dir.path() + "/played.db";
+    const std::string fresh = dir.path() + "/fresh.db";
+    auto race = Play(dir, kStart,
+                     {"--seconds", "60", "--autopilot", "--store", played, "--set",
+                      "SoundEffectsStatusCount=1"});
+    ASSERT_TRUE(race.back()["game"]["isPlayerWon"]);
+    auto reset =
+        Play(dir,
+             R"({"steps": [{"t": 0.2, "press": "optionsBtn"}, {"t": 0.4, "press": "resetBtn"},
+                                   {"t": 0.6, "press": "resetYesBtn"}]})",
+             {"--seconds", "1", "--store", played});
+    auto untouched = Play(dir, R"({"steps": []})", {"--seconds", "1", "--store", fresh});
+    // Every key reads as it does for a player who never played (an absent key reads 0).
+    const json& after = reset.back()["store"];
+    const json& want = untouched.back()["store"];
+    for (const auto& [key, value] : after.items())
+        EXPECT_EQ(value, want.value(key, 0)) << key;
+    for (const auto& [key, value] : want.items())
+        EXPECT_EQ(after.value(key, 0), value) << key;
+    EXPECT_FALSE(Events(reset, "reload").empty()) << "a fresh race loads";
+}
+
+}  // namespace
