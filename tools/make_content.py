@@ -41,15 +41,16 @@ LANE_SPLIT = RULES["kLaneSplit"]         # objects of both lanes stand on this l
 PLAYER_SPEED = 22.0          # units per second: a little slower than the opponent, so nitro counts
 PLAYER_TURN = 90.0           # degrees per second: 100 off at a hit stalls the steering too
 OPPONENT_SPEED = 22.0          # as fast as the player: the player wins on nitro taken and obstacles missed
-OPPONENT_TURN = 2.2          # radians per second
+OPPONENT_TURN = 20.0         # radians per second
 AI_LEVEL = "Medium"
-AI_NEAREST_TARGET = 6.0      # how far ahead the opponent draws its targets
-AI_FARTHEST_TARGET = 16.0
+AI_NEAREST_TARGET = 3.0      # how far ahead the opponent draws its targets
+AI_FARTHEST_TARGET = 8.0
 CAR_OFFSET = 6.0             # the player's car rides this far behind its road drawer
 # The opponent's car rides closer behind its drawer: its rays look 10 units ahead of the car,
 # and the nearer the drawer is to the car, the more road is left to get around what they see.
 # Its drawer starts that much further back, so that both cars start side by side.
 OPPONENT_CAR_OFFSET = 2.0
+RAY_AHEAD = OPPONENT_CAR_OFFSET + 6.0  # where the rays start, ahead of the car's middle
 WHEEL_SPEED = 720.0          # degrees per second
 COUNT_DOWN = 3.0             # seconds
 GRAVITY = -40.0              # strong enough that a diving car keeps close to its road
@@ -65,6 +66,9 @@ CAR_CENTRE = 1.06            # a pickup at this height over the drawer is met de
 
 # Finish and end platform.
 START_STRAIGHT = 90.0        # no obstacle before this x
+# The first race is a gentle one: its launch boost (taken on the start straight) is over before
+# the first obstacle, so a first-time player does not meet one at boost speed.
+FIRST_RACE_STRAIGHT = 250.0
 FINISH_STRAIGHT = 60.0       # nor this close to the finish
 PLATFORM_GAP = 8.0           # from the finish line to the near end of the end platform
 ZONE_WIDTH, ZONE_COUNT = RULES["kPrizeZoneWidth"], RULES["kPrizeZoneCount"]
@@ -205,12 +209,13 @@ def car(name, tag, paint, lane_z, shape, offset, trim="Trim"):
             scale=[0.6, 0.4, 1.2], components=[renderer(material="Flame", layer=4)]),
         obj("SpeedUpEffect", active=False, position=[0, 0.9, -length * 0.9],
             scale=[0.3, 0.15, 2.0], components=[renderer(material="Streak", layer=4)]),
-        # Ray origins just ahead of the nose, from roof to wheel height: the opponent looks
-        # for obstacles along these.
+        # Ray origins ahead of the car, from roof to wheel height: the opponent looks for
+        # obstacles along these, from just past its drawer (so that the road it has just laid
+        # does not hide them) for ten units.
         obj("RaySenders", children=[
-            obj("RayHigh", position=[0, 0.6, length * 0.5 + 0.2]),
-            obj("RayMid", position=[0, 0.15, length * 0.5 + 0.2]),
-            obj("RayLow", position=[0, -0.3, length * 0.5 + 0.2]),
+            obj("RayHigh", position=[0, 0.6, RAY_AHEAD]),
+            obj("RayMid", position=[0, 0.15, RAY_AHEAD]),
+            obj("RayLow", position=[0, -0.3, RAY_AHEAD]),
         ]),
     ]
     return obj(
@@ -259,28 +264,31 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 #   opponent   the opponent's lane keeps every n-th group of the player's lane: the opponent
 #              barely gets around what its rays see, and the player's lane grows harder
 #              faster than it can follow
+#   oppo nitros how many of the lane's pickups (the first ones) the opponent's lane has too;
+#              None: all of them. Hard reaches for pickups from far off and gains most from
+#              them, so this sets how hard Hard is on the level
 LEVELS = [
-    # length groups kinds                        gap nitros boost risky chain friction opponent
-    (700,  3, "floor ceiling",                   0,   2, 15, 0, False, 1.6, 1),
-    (760,  4, "floor ceiling",                   0,   2, 15, 0, False, 0.9, 1),
-    (820,  5, "floor ceiling",                   0,   2, 15, 0, False, 0.5, 1),
-    (880,  6, "floor ceiling mid",               0,   3, 15, 1, False, 1.2, 1),
-    (940,  7, "floor ceiling mid",               0,   3, 20, 1, False, 0.3, 1),
-    (1000, 8, "floor ceiling mid",               0,   3, 20, 1, False, 0.7, 2),
-    (1060, 9, "floor ceiling mid gate",          4.5, 3, 20, 1, False, 2.0, 2),
-    (1120, 10, "floor ceiling mid gate",         4.5, 4, 20, 2, False, 0.2, 2),
-    (1180, 11, "floor ceiling mid gate",         4.0, 4, 20, 2, True, 0.6, 2),
-    (1240, 12, "ceiling mid gate wall",          4.0, 4, 20, 2, True, 1.0, 2),
-    (1300, 13, "floor mid gate wall",            4.0, 4, 20, 2, True, 0.4, 2),
-    (1360, 14, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.15, 2),
-    (1420, 15, "mid gate wall",                  3.6, 5, 20, 3, True, 0.8, 2),
-    (1480, 16, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.25, 3),
-    (1540, 17, "mid gate wall",                  3.3, 5, 20, 3, True, 1.4, 3),
-    (1600, 18, "gate wall",                      3.3, 5, 20, 4, True, 0.35, 3),
-    (1660, 19, "ceiling mid gate wall",          3.0, 6, 20, 4, True, 0.6, 3),
-    (1720, 20, "gate wall",                      3.0, 6, 20, 4, True, 0.1, 3),
-    (1780, 21, "mid gate wall",                  3.0, 6, 20, 4, True, 0.45, 3),
-    (1840, 22, "gate wall",                      3.0, 6, 20, 5, True, 0.2, 3),
+    # length groups kinds                        gap nitros boost risky chain friction opponent oppo nitros
+    (700,  3, "floor ceiling",                   0,   2, 15, 0, False, 1.6, 1, None),
+    (760,  4, "floor ceiling",                   0,   2, 15, 0, False, 0.9, 1, None),
+    (820,  5, "floor ceiling",                   0,   2, 15, 0, False, 0.5, 1, None),
+    (880,  6, "floor ceiling mid",               0,   3, 15, 1, False, 1.2, 1, None),
+    (940,  7, "floor ceiling mid",               0,   3, 20, 1, False, 0.3, 1, None),
+    (1000, 8, "floor ceiling mid",               0,   3, 20, 1, False, 0.7, 2, None),
+    (1060, 9, "floor ceiling mid gate",          4.5, 3, 20, 1, False, 2.0, 2, None),
+    (1120, 10, "floor ceiling mid gate",         4.5, 4, 20, 2, False, 0.2, 1, 2),
+    (1180, 11, "floor ceiling mid gate",         4.0, 4, 20, 2, True, 0.6, 2, None),
+    (1240, 12, "ceiling mid gate wall",          4.0, 4, 20, 2, True, 1.0, 2, None),
+    (1300, 13, "floor mid gate wall",            4.0, 4, 20, 2, True, 0.4, 2, None),
+    (1360, 14, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.15, 2, None),
+    (1420, 15, "mid gate wall",                  3.6, 5, 20, 3, True, 0.8, 3, None),
+    (1480, 16, "floor mid gate wall",           4.0, 5, 20, 3, True, 0.25, 2, None),
+    (1540, 17, "floor ceiling mid gate wall",    4.0, 5, 20, 3, True, 1.4, 2, 1),
+    (1600, 18, "gate wall",                      3.3, 5, 20, 4, True, 0.35, 3, None),
+    (1660, 19, "ceiling mid gate wall",          3.0, 6, 20, 4, True, 0.6, 3, 4),
+    (1720, 20, "gate wall",                      3.0, 6, 20, 4, True, 0.1, 3, None),
+    (1780, 21, "mid gate wall",                  3.0, 6, 20, 4, True, 0.45, 3, None),
+    (1840, 22, "gate wall",                      3.0, 6, 20, 5, True, 0.2, 3, 3),
 ]
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
@@ -367,13 +375,13 @@ def make_group(kind, want_high, gap, rng):
     raise ValueError(kind)
 
 
-def plan_lane(length, n_groups, kinds, gap, rng):
-    """Obstacle groups along a lane: list of (x, [(bottom, top), ...])."""
+def plan_lane(length, n_groups, kinds, gap, rng, start=START_STRAIGHT):
+    """Obstacle groups along a lane: list of (x, [(bottom, top), ...]), none before `start`."""
     kinds = kinds.split()
-    usable = length - START_STRAIGHT - FINISH_STRAIGHT
+    usable = length - start - FINISH_STRAIGHT
     spacing = usable / n_groups
     groups = []
-    x = START_STRAIGHT + rng.uniform(0.2, 0.5) * spacing
+    x = start + rng.uniform(0.2, 0.5) * spacing
     want_high = rng.random() < 0.5
     prev_bands = [(-1.5, 0.5)]  # the drawer starts at 0
     prev_x = 0.0
@@ -500,12 +508,13 @@ def obstacle_count(groups):
 
 
 def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain, friction, opponent_every,
-          at_least):
+          opponent_nitros, at_least):
     """The level's template. Its course is drawn from a seed of its own; the first draw that
     can be passed and has at least `at_least` obstacles a lane is taken."""
     for attempt in range(200):
         rng = random.Random(9000 + 100 * number + attempt)
-        groups = plan_lane(length, n_groups, kinds, gap, rng)
+        groups = plan_lane(length, n_groups, kinds, gap, rng,
+                           FIRST_RACE_STRAIGHT if number == 1 else START_STRAIGHT)
         if passable(groups) and obstacle_count(groups) >= at_least:
             break
     else:
@@ -538,6 +547,8 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
                         components=[renderer(material="Obstacle", layer=3)]),
                 ]))
         for ni, (x, y) in enumerate(nitros):
+            if lane == OPPONENT_LANE and opponent_nitros is not None and ni >= opponent_nitros:
+                continue
             tag = "Nitro" if lane == PLAYER_LANE else "Oppo_Nitro"
             children.append(obj("%sNitro%02d" % (prefix, ni + 1), tag=tag, position=[x, y, lane],
                                 scale=[PICKUP_SIZE, PICKUP_SIZE, 2], body=box_body(trigger=True),

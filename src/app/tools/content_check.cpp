@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/tools/level_inspect.hpp"
+#include "driving/AIController.hpp"
 #include "engine/engine.hpp"
 #include "race/GameComponents.hpp"
 #include "race/LevelCreator.hpp"
@@ -79,6 +80,8 @@ ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     auto* creator = first->Find<pitchline::LevelCreator>();
     const size_t count = creator ? creator->levels.size() : 0;
     out.opponentCars = creator ? std::max<int>(1, static_cast<int>(creator->carPrefabs.size())) : 1;
+    if (auto* driver = first->Find<pitchline::AIController>())
+        out.defaultDifficulty = std::clamp(static_cast<int>(driver->ai_level), 0, 2);
     CheckScene(*first, out);
     first.reset();
     for (size_t i = 0; i < count; ++i) {

@@ -17,7 +17,8 @@ HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest&
     o.ai = r.ai;
     o.seed = r.seed;
     o.seconds = kLevelRaceLimitSeconds;
-    o.stopWhenSettled = true;
+    o.stopWhenSettled = !r.opponentRunsOn;
+    o.opponentRunsOn = r.opponentRunsOn;
     o.sets.emplace_back("LevelCount", r.level);
     if (r.opponentCar > 0)
         o.sets.emplace_back("OppoCarIndex", r.opponentCar);

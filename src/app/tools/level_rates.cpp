@@ -77,7 +77,8 @@ void PrintDisplayRateDifferences(const std::string& gameFile,
     std::vector<RaceRequest> others;
     std::vector<size_t> plain;
     for (size_t i = 0; i < requests.size(); ++i) {
-        if (!requests[i].bot.empty() || requests[i].seed != 1 || requests[i].displayHz != 0)
+        if (!requests[i].bot.empty() || requests[i].opponentRunsOn || requests[i].seed != 1 ||
+            requests[i].displayHz != 0)
             continue;
         for (int hz : kCheckedRates) {
             others.push_back(requests[i]);

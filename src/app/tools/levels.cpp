@@ -11,11 +11,14 @@ namespace pl::app {
 namespace {
 
 void Usage(std::ostream& out) {
-    out << "usage: pitchline levels --check [--seeds N] [--level N] [--jobs N] [--bots] [--content "
-           "GAME.json]\n"
+    out << "usage: pitchline levels --check [--seeds N] [--level N] [--jobs N] [--no-bots]\n"
+           "                        [--content GAME.json]\n"
            "       pitchline levels --rates [--level N] [--jobs N] [--content GAME.json]\n"
            "       pitchline levels --map N --out FILE.png [--ai easy|medium|hard] [--seed N]\n"
-           "                        [--content GAME.json]\n";
+           "                        [--content GAME.json]\n"
+           "  --check: the content, the autopilot's races and the person-like bots' races held to\n"
+           "  the difficulty bands (stated for 50 seeds a cell, widened for fewer); --no-bots\n"
+           "  leaves the bots out\n";
 }
 
 bool ParseInt(const std::string& s, int& out) {
@@ -30,7 +33,7 @@ bool ParseInt(const std::string& s, int& out) {
 }  // namespace
 
 int RunLevelsCommand(const std::vector<std::string>& args) {
-    bool check = false, bots = false, rates = false;
+    bool check = false, bots = true, rates = false;
     int map = -1, seeds = 5, level = 0, seed = 1;
     int jobs = DefaultJobs();
     std::string out, content, ai = "easy";
@@ -49,6 +52,8 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
             rates = true;
         } else if (a == "--bots") {
             bots = true;
+        } else if (a == "--no-bots") {
+            bots = false;
         } else if (a == "--map" && value(v) && ParseInt(v, map) && map >= 1) {
         } else if (a == "--out" && value(out)) {
         } else if (a == "--seeds" && value(v) && ParseInt(v, seeds)) {

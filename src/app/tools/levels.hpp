@@ -41,6 +41,7 @@ struct ContentCheck {
     std::vector<LevelLayout> levels;     ///< every level that could be created, in order
     std::vector<LevelProblem> problems;  ///< every problem found; empty when the content is fine
     int opponentCars = 1;                ///< the opponent car templates the game rotates through
+    int defaultDifficulty = 1;           ///< the scene's opponent level: 0 easy, 1 medium, 2 hard
 };
 
 /// Loads the game from `gameFile` and checks it without racing: each level as the live scene
@@ -65,6 +66,9 @@ struct RaceRequest {
     int opponentCar = 0;  ///< the stored opponent car and name indexes the race starts with
     int opponentName = 0;
     int displayHz = 0;  ///< raced as a display of this rate shows it; 0: frames of 1/60 s
+    /// The player's finish is taken away: the race runs on until the opponent crosses, for
+    /// the opponent's whole course.
+    bool opponentRunsOn = false;
 };
 
 /// The stored indexes of the opponent's car and name that a player meets on `level` after
@@ -85,10 +89,11 @@ std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
 /// `pitchline levels --check`: the content check, then `seeds` races of the autopilot against
 /// every difficulty on every level (or on `onlyLevel` alone), `jobs` at a time, printed as one
 /// table per level; with `bots`, also each person-like profile's wins, times and hits against
-/// every difficulty, per level and over all levels (measured, not yet held to targets).
-/// Returns 0 when the content and every race of the autopilot pass, 1 otherwise.
+/// every difficulty, per level and over all levels, and the opponent's obstacles hit over its
+/// whole course, held to the difficulty bands. Returns 0 when the content, every race of the
+/// autopilot and (with `bots`) every band pass, 1 otherwise.
 int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs,
-                  bool bots = false);
+                  bool bots = true);
 
 /// The autopilot's first race (seed 1) against each difficulty on each level of `requests`,
 /// raced again on displays of 30 and 120 Hz; prints every race whose winner or prize zone

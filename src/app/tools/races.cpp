@@ -15,6 +15,7 @@
 
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
+#include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 
 namespace pl::app {
@@ -38,12 +39,13 @@ struct Row {
 };
 
 void Usage(std::ostream& out) {
-    out << "usage: pitchline races [--seeds N] [--level N] [--jobs N] [--content GAME.json]\n"
+    out << "usage: pitchline races [--seeds N] [--level N] [--jobs N] [--bots] [--content GAME.json]\n"
            "  N headless races (default 20) per difficulty, the autopilot against the opponent,\n"
            "  on level 1 of a fresh store or on --level N. Exits 1 when the opponent fails to\n"
            "  finish a race, hits no fewer obstacles at medium or hard than at easy, or when the\n"
            "  autopilot wins at most half of its races against easy. The races run --jobs N at\n"
-           "  a time (default: one per core).\n";
+           "  a time (default: one per core). --bots adds the win rate, mean time and hits of\n"
+           "  every person-like profile against every difficulty over the same seeds.\n";
 }
 
 bool ParseCount(const std::string& s, int lowest, int& out) {
@@ -126,10 +128,54 @@ std::string Mean(double sum, int n, int precision, const char* unit = "") {
     return s.str();
 }
 
+/// `--bots`: every person-like profile against every difficulty, the same seeds, one row per
+/// profile with its win rate, mean time to its crossing and mean obstacles hit per difficulty.
+void PrintBots(const std::string& content, int level, int seeds, int jobs) {
+    const char* const profiles[] = {"novice", "casual", "skilled", "expert"};
+    std::vector<RaceRequest> requests;
+    for (const char* bot : profiles)
+        for (const char* ai : kDifficulties)
+            for (int s = 1; s <= seeds; ++s) {
+                RaceRequest r;
+                r.level = level;
+                r.ai = ai;
+                r.bot = bot;
+                r.seed = static_cast<uint64_t>(s);
+                requests.push_back(r);
+            }
+    const std::vector<HeadlessResult> results = RunRaces(content, requests, jobs);
+    std::cout << "\nThe person-like bots against the opponent, " << seeds
+              << " seeds per cell: win rate, mean time, mean obstacles hit\n\n"
+              << "profile  easy                   medium                 hard\n";
+    size_t at = 0;
+    for (const char* bot : profiles) {
+        std::cout << std::left << std::setw(7) << bot << std::right;
+        for (int d = 0; d < 3; ++d) {
+            int wins = 0, finished = 0;
+            double seconds = 0, hits = 0;
+            for (int s = 0; s < seeds; ++s, ++at) {
+                const HeadlessResult& r = results[at];
+                wins += r.winner == "player" ? 1 : 0;
+                hits += r.obstaclesHitPlayer;
+                if (r.winner == "player" || r.winner == "opponent") {
+                    ++finished;
+                    seconds += r.raceSeconds;
+                }
+            }
+            std::ostringstream cell;
+            cell << std::fixed << std::setprecision(0) << 100.0 * wins / seeds << "% "
+                 << Mean(seconds, finished, 1, " s") << " " << Mean(hits, seeds, 2);
+            std::cout << "  " << std::left << std::setw(d < 2 ? 21 : 0) << cell.str() << std::right;
+        }
+        std::cout << "\n";
+    }
+}
+
 }  // namespace
 
 int RunRacesCommand(const std::vector<std::string>& args) {
     int seeds = kDefaultSeeds, level = 0, jobs = DefaultJobs();
+    bool bots = false;
     std::string content;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -141,6 +187,10 @@ int RunRacesCommand(const std::vector<std::string>& args) {
         if (a == "--help" || a == "-h") {
             Usage(std::cout);
             return 0;
+        }
+        if (a == "--bots") {
+            bots = true;
+            continue;
         }
         if (a != "--seeds" && a != "--level" && a != "--jobs" && a != "--content")
             return bad("unknown option '" + a + "'");
@@ -199,6 +249,9 @@ int RunRacesCommand(const std::vector<std::string>& args) {
         << "\nTimes run from the start of the race to the car's crossing; hits are obstacles hit\n"
            "before the crossing. The opponent's course is timed to its own crossing, past the\n"
            "player's when the player crosses first.\n";
+
+    if (bots)
+        PrintBots(content, level > 0 ? level : 1, seeds, jobs);
 
     std::vector<std::string> missed;
     for (int d = 0; d < 3; ++d)
