@@ -47,15 +47,17 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
     ASSERT_GT(playerThrough, 0) << "the player's car must go on and cross too";
     ASSERT_GT(playerThrough, opponentThrough + 1) << "the test needs the opponent well ahead";
 
-    // Between the two crossings the player's drawer keeps moving and nothing ends the race.
-    double before = -1;
+    // Between the two crossings the player's drawer keeps moving (each half second further
+    // on, even through the crawl after a hit) and nothing ends the race.
+    double before = -1, sampled = -1;
     for (const json& f : frames) {
         double t = f["t"].get<double>();
-        if (t <= opponentThrough || t >= playerThrough - 0.25)
+        if (t <= opponentThrough || t >= playerThrough - 0.25 || t < sampled + 0.5)
             continue;
         double x = f["player"]["drawer"]["x"].get<double>();
         EXPECT_GT(x, before) << "at t " << t;
         before = x;
+        sampled = t;
     }
     for (const json& h : pl::test::Events(trace, "haptic"))
         EXPECT_FALSE(h["pattern"] == "failure" && h["t"].get<double>() < playerThrough - 0.25)

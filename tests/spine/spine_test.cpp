@@ -430,8 +430,9 @@ TEST(Headless, RacesOnTwoThreadsAtOnceGiveTheTracesOfEachAlone) {
     // sound table nor the object kept across reloads (--until-settled runs into the result).
     auto race = [](const std::string& seed) {
         std::string all;
+        // Against Easy, whose targets are drawn at random: the seed shows in the trace.
         for (auto& l : pl::test::Headless({"--seconds", "40", "--trace-frames", "--seed", seed,
-                                           "--autopilot", "--until-settled"}))
+                                           "--autopilot", "--ai", "easy", "--until-settled"}))
             all += l.dump() + "\n";
         return all;
     };
