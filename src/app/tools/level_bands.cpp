@@ -75,8 +75,8 @@ class Bands {
 
   private:
     /// At least (sign -1) or at most (sign +1) `threshold` for one cell.
-    void Hold(Band kind, int level, const std::string& profile, int d, double threshold,
-              int sign, const std::string& band) {
+    void Hold(Band kind, int level, const std::string& profile, int d, double threshold, int sign,
+              const std::string& band) {
         const RaceCell& c = f_.bots.at(level).at(profile)[d];
         if (c.runs == 0)
             return;
@@ -84,11 +84,10 @@ class Bands {
         const bool ok = sign < 0 ? c.Rate() >= limit - 1e-9 : c.Rate() <= limit + 1e-9;
         if (!ok)
             Miss(kind, Cell(level, profile, d) + ": " + Won(c) + "; " + band + " (" +
-                           Percent(threshold) + " over " + std::to_string(kBandSeeds) +
-                           " seeds" +
-                           (c.runs < kBandSeeds ? ", " + Percent(limit) + " over " +
-                                                      std::to_string(c.runs)
-                                                : std::string()) +
+                           Percent(threshold) + " over " + std::to_string(kBandSeeds) + " seeds" +
+                           (c.runs < kBandSeeds
+                                ? ", " + Percent(limit) + " over " + std::to_string(c.runs)
+                                : std::string()) +
                            ")");
     }
 
@@ -121,10 +120,11 @@ class Bands {
                 continue;
             const double allowed = TwoErrors(a.Rate(), a.runs, b.Rate(), b.runs);
             if (b.Rate() - a.Rate() > allowed + 1e-9)
-                Miss(Band::Falls, Cell(level, p, d) + ": " + Won(b) + ", more than against " +
-                               kLevelNames[d - 1] + " (" + Won(a) +
-                               "); wins must fall from easy to medium to hard (a rise of at most " +
-                               Percent(allowed) + ", two standard errors)");
+                Miss(Band::Falls,
+                     Cell(level, p, d) + ": " + Won(b) + ", more than against " +
+                         kLevelNames[d - 1] + " (" + Won(a) +
+                         "); wins must fall from easy to medium to hard (a rise of at most " +
+                         Percent(allowed) + ", two standard errors)");
         }
     }
 
@@ -145,11 +145,12 @@ class Bands {
             const RaceCell& b = it->second;
             const double allowed = TwoErrors(a.Rate(), a.runs, b.Rate(), b.runs);
             if (b.Rate() - a.Rate() > allowed + 1e-9)
-                Miss(Band::Trend, "levels 11 to 20, " + p + " against medium: " + Won(b) +
-                               ", more than on levels 1 to 10 (" + Won(a) +
-                               "); wins against medium must trend down over the levels (a rise of "
-                               "at most " +
-                               Percent(allowed) + ")");
+                Miss(Band::Trend,
+                     "levels 11 to 20, " + p + " against medium: " + Won(b) +
+                         ", more than on levels 1 to 10 (" + Won(a) +
+                         "); wins against medium must trend down over the levels (a rise of "
+                         "at most " +
+                         Percent(allowed) + ")");
         }
     }
 
@@ -166,20 +167,22 @@ class Bands {
                 const double e0 = c[0].HitsError(), e1 = c[d].HitsError();
                 const double allowed = 2 * std::sqrt(e0 * e0 + e1 * e1);
                 if (c[d].MeanHits() - c[0].MeanHits() > allowed + 1e-9)
-                    Miss(Band::OpponentHits, "level " + std::to_string(level) + ", the opponent at " +
-                                   kLevelNames[d] + ": " + Num(c[d].MeanHits()) +
-                                   " obstacles hit a race, more than at easy (" +
-                                   Num(c[0].MeanHits()) + "); it may hit at most " +
-                                   Num(allowed) + " more (two standard errors)");
+                    Miss(Band::OpponentHits, "level " + std::to_string(level) +
+                                                 ", the opponent at " + kLevelNames[d] + ": " +
+                                                 Num(c[d].MeanHits()) +
+                                                 " obstacles hit a race, more than at easy (" +
+                                                 Num(c[0].MeanHits()) + "); it may hit at most " +
+                                                 Num(allowed) + " more (two standard errors)");
             }
         }
         if (!f_.allLevels || f_.opponent.empty())
             return;
         for (int d = 1; d < 3; ++d)
             if (total[d] >= total[0])
-                Miss(Band::OpponentHits, std::string("all levels, the opponent at ") + kLevelNames[d] +
-                               ": " + Num(total[d]) + " obstacles hit over a race of every level, " +
-                               "not fewer than at easy (" + Num(total[0]) + ")");
+                Miss(Band::OpponentHits, std::string("all levels, the opponent at ") +
+                                             kLevelNames[d] + ": " + Num(total[d]) +
+                                             " obstacles hit over a race of every level, " +
+                                             "not fewer than at easy (" + Num(total[0]) + ")");
     }
 
     void Miss(Band band, std::string what) { out_.push_back({band, std::move(what)}); }

@@ -14,8 +14,8 @@ namespace pl::app {
 /// The races of one kind of driver against one difficulty on one level.
 struct RaceCell {
     int runs = 0, wins = 0, finished = 0;
-    double seconds = 0;           ///< summed over the finished races
-    double hits = 0, hits2 = 0;   ///< obstacles hit per race, summed, and their squares summed
+    double seconds = 0;          ///< summed over the finished races
+    double hits = 0, hits2 = 0;  ///< obstacles hit per race, summed, and their squares summed
     double Rate() const { return runs ? static_cast<double>(wins) / runs : 0.0; }
     double MeanHits() const { return runs ? hits / runs : 0.0; }
     /// The standard error of the mean hits.

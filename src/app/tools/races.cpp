@@ -39,7 +39,8 @@ struct Row {
 };
 
 void Usage(std::ostream& out) {
-    out << "usage: pitchline races [--seeds N] [--level N] [--jobs N] [--bots] [--content GAME.json]\n"
+    out << "usage: pitchline races [--seeds N] [--level N] [--jobs N] [--bots] [--content "
+           "GAME.json]\n"
            "  N headless races (default 20) per difficulty, the autopilot against the opponent,\n"
            "  on level 1 of a fresh store or on --level N. Exits 1 when the opponent fails to\n"
            "  finish a race, hits no fewer obstacles at medium or hard than at easy, or when the\n"
