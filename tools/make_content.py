@@ -282,7 +282,7 @@ LEVELS = [
     (1300, 13, "floor mid gate wall",            4.0, 4, 20, 2, True, 0.4, 2, None),
     (1360, 14, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.15, 2, None),
     (1420, 15, "mid gate wall",                  3.6, 5, 20, 3, True, 0.8, 3, None),
-    (1480, 16, "floor mid gate wall",           4.0, 5, 20, 3, True, 0.25, 2, None),
+    (1480, 16, "floor mid gate wall",           3.9, 5, 20, 3, True, 0.25, 2, None),
     (1540, 17, "floor ceiling mid gate wall",    4.0, 5, 20, 3, True, 1.4, 2, 1),
     (1600, 18, "gate wall",                      3.3, 5, 20, 4, True, 0.35, 3, None),
     (1660, 19, "ceiling mid gate wall",          3.0, 6, 20, 4, True, 0.6, 3, 4),
