@@ -5,6 +5,7 @@ import { existsSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
 import { execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
+import { before, after } from "node:test";
 
 export const SITE = process.env.PITCHLINE_WEB_SITE || new URL("../../build/web", import.meta.url).pathname;
 
@@ -58,6 +59,21 @@ export async function launch() {
                 "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return chromium.launch({ executablePath: chromiumPath(), args });
+}
+
+/// One server and one browser for a test file: started before its first test, closed after its
+/// last; the returned object holds them as `server` and `browser` while the tests run.
+export function shareBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.server = await serve();
+    shared.browser = await launch();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
 }
 
 export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,

@@ -1,23 +1,15 @@
 // The page's life: offline after one visit, the game clock stopped while hidden, and saves
 // that survive storage written by something else or storage that refuses writes.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { requireSite, serve, launch, openGame, PHONE, until, state, SITE } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, until, state, SITE } from "./harness.mjs";
 
 requireSite();
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = shareBrowser();
 
 async function racing(page) {
   await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
@@ -26,15 +18,15 @@ async function racing(page) {
 }
 
 test("after one visit the game starts and races offline", async () => {
-  const context = await browser.newContext(PHONE);
-  const page = await openGame(context, server.url, "?seed=3&speed=4");
+  const context = await shared.browser.newContext(PHONE);
+  const page = await openGame(context, shared.server.url, "?seed=3&speed=4");
   await page.evaluate(() => navigator.serviceWorker.ready);
   await context.setOffline(true);
-  const before = server.requests.length;
+  const before = shared.server.requests.length;
   await page.reload();
-  await openGame(context, server.url, "?seed=3&speed=4", page);
+  await openGame(context, shared.server.url, "?seed=3&speed=4", page);
   await racing(page);
-  assert.equal(server.requests.length, before, "nothing was fetched from the server");
+  assert.equal(shared.server.requests.length, before, "nothing was fetched from the server");
   await context.close();
 });
 
@@ -44,8 +36,8 @@ const soundStates = (page) => page.evaluate(
           .filter((c) => c && c.audioCtx).map((c) => c.audioCtx.state));
 
 test("the game clock stands still and the sound is muted while the page is hidden", async () => {
-  const context = await browser.newContext(PHONE);
-  const page = await openGame(context, server.url, "?speed=4");
+  const context = await shared.browser.newContext(PHONE);
+  const page = await openGame(context, shared.server.url, "?speed=4");
   // The first touch unlocks the sound, as browsers ask.
   const box = await page.locator("#canvas").boundingBox();
   await page.touchscreen.tap(box.x + 10, box.y + box.height - 10);
@@ -70,14 +62,14 @@ test("the game clock stands still and the sound is muted while the page is hidde
 });
 
 test("a foreign value in the storage is kept aside and the game plays", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(() => {
     if (!sessionStorage.getItem("seeded")) {
       sessionStorage.setItem("seeded", "1");
       localStorage.setItem("pitchline:DiamondCount", "lots");
     }
   });
-  const page = await openGame(context, server.url, "?speed=4");
+  const page = await openGame(context, shared.server.url, "?speed=4");
   await racing(page);
   const s = await state(page);
   assert.equal(s.store.DiamondCount, undefined, "read as absent");
@@ -90,13 +82,13 @@ test("a foreign value in the storage is kept aside and the game plays", async ()
 });
 
 test("storage that refuses writes: the game plays on and tells the player once", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(() => {
     Storage.prototype.setItem = () => {
       throw new DOMException("full", "QuotaExceededError");
     };
   });
-  const page = await openGame(context, server.url, "?speed=4");
+  const page = await openGame(context, shared.server.url, "?speed=4");
   await racing(page);
   const s = await state(page);
   assert.equal(s.store.LevelCount, 1, "progress is kept in memory");
@@ -110,13 +102,13 @@ test("storage that refuses writes: the game plays on and tells the player once",
 });
 
 test("an installable page that asks only its own origin for anything", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   const page = await context.newPage();
   const asked = [];
   page.on("request", (r) => asked.push(r.url()));
-  await openGame(context, server.url, "", page);
+  await openGame(context, shared.server.url, "", page);
   await page.evaluate(() => navigator.serviceWorker.ready);
-  assert.ok(asked.every((u) => u.startsWith(server.url)), `only the game's own files: ${asked}`);
+  assert.ok(asked.every((u) => u.startsWith(shared.server.url)), `only the game's own files: ${asked}`);
 
   const csp = await page.evaluate(
     () => document.querySelector('meta[http-equiv="Content-Security-Policy"]').content);
@@ -125,13 +117,13 @@ test("an installable page that asks only its own origin for anything", async () 
   assert.doesNotMatch(csp, /'unsafe-inline'|'unsafe-eval'|\*/);
   assert.equal(await page.evaluate(() => document.querySelectorAll("script:not([src])").length), 0);
 
-  const manifest = await (await page.request.get(server.url + "manifest.webmanifest")).json();
+  const manifest = await (await page.request.get(shared.server.url + "manifest.webmanifest")).json();
   assert.equal(manifest.display, "standalone");
   assert.equal(manifest.orientation, "any");
   for (const [size, purpose] of [[192, "any"], [512, "any"], [512, "maskable"]]) {
     const icon = manifest.icons.find((i) => i.sizes === `${size}x${size}` && i.purpose === purpose);
     assert.ok(icon, `a ${purpose} icon of ${size} px`);
-    const png = (await (await page.request.get(server.url + icon.src)).body());
+    const png = (await (await page.request.get(shared.server.url + icon.src)).body());
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], icon.src);
   }
   // Every file of the build is cached under one name made from their content.
@@ -149,7 +141,7 @@ test("an installable page that asks only its own origin for anything", async () 
 });
 
 test("a browser without WebGL 2 gets a message, not a blank canvas", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(() => {
     const real = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -157,7 +149,7 @@ test("a browser without WebGL 2 gets a message, not a blank canvas", async () =>
     };
   });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await page.waitForSelector("#message:not([hidden])");
   assert.match(await page.textContent("#message"), /needs WebGL 2/);
   assert.equal(await page.isVisible("#canvas"), false);
@@ -165,11 +157,11 @@ test("a browser without WebGL 2 gets a message, not a blank canvas", async () =>
 });
 
 test("a damaged game file gives a message, not a blank canvas", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.route("**/pitchline.wasm", (route) =>
     route.fulfill({ status: 200, contentType: "application/wasm", body: Buffer.from("not wasm") }));
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await page.waitForSelector("#message:not([hidden])");
   assert.match(await page.textContent("#message"), /The game stopped/);
   assert.equal(await page.isVisible("#canvas"), false);

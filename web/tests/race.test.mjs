@@ -1,19 +1,11 @@
 // A whole race on a phone by touch, its saves across a reload, its two analytics reports,
 // and the vibration patterns of a nitro pickup and a win (none with the switch off).
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { requireSite, serve, launch, openGame, PHONE, until, tapControl } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, until, tapControl } from "./harness.mjs";
 
 requireSite();
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = shareBrowser();
 
 // navigator.vibrate, recorded: every pattern the page asks for.
 function recordVibration() {
@@ -45,9 +37,9 @@ const analytics = (logs) => logs.filter((l) => l.startsWith("pitchline analytics
                                 .map((l) => JSON.parse(l.slice("pitchline analytics ".length)));
 
 test("a race by touch, saved across a reload", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(recordVibration);
-  const page = await openGame(context, server.url, "?seed=2&ai=easy");
+  const page = await openGame(context, shared.server.url, "?seed=2&ai=easy");
   const cdp = await context.newCDPSession(page);
 
   await tapControl(page, "startBtn");
@@ -86,7 +78,7 @@ test("a race by touch, saved across a reload", async () => {
   assert.ok(vibrations.includes("[20,50,60]"), `a win vibrates as a success: ${vibrations}`);
 
   await page.reload();
-  const again = await openGame(context, server.url, "?seed=2&ai=easy", page);
+  const again = await openGame(context, shared.server.url, "?seed=2&ai=easy", page);
   const after = await until(again, (s) => s.store.LevelCount !== undefined);
   assert.equal(after.store.LevelCount, 2);
   assert.equal(after.store.DiamondCount, next.store.DiamondCount);
@@ -94,8 +86,8 @@ test("a race by touch, saved across a reload", async () => {
 });
 
 test("a second finger does not steer", async () => {
-  const context = await browser.newContext(PHONE);
-  const page = await openGame(context, server.url, "?seed=2");
+  const context = await shared.browser.newContext(PHONE);
+  const page = await openGame(context, shared.server.url, "?seed=2");
   const cdp = await context.newCDPSession(page);
   await tapControl(page, "startBtn");
   await until(page, (s) => s.game.isGameStarted);
@@ -119,10 +111,10 @@ test("a second finger does not steer", async () => {
 });
 
 test("with the vibration switch off, a race vibrates nothing", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(recordVibration);
   await context.addInitScript(() => localStorage.setItem("pitchline:VibrationEffectsStatusCount", "1"));
-  const page = await openGame(context, server.url, "?speed=8&autopilot=1");
+  const page = await openGame(context, shared.server.url, "?speed=8&autopilot=1");
   const won = await until(page, (s) => s.game.isPlayerWon, 150000);
   assert.equal(won.store.VibrationEffectsStatusCount, 1);
   assert.deepEqual(await page.evaluate(() => window.__vibrations), []);
@@ -130,12 +122,12 @@ test("with the vibration switch off, a race vibrates nothing", async () => {
 });
 
 test("a browser without vibration plays a whole race without a fault", async () => {
-  const context = await browser.newContext(PHONE);
+  const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(() => {
     delete Navigator.prototype.vibrate;
     delete navigator.vibrate;
   });
-  const page = await openGame(context, server.url, "?speed=8&autopilot=1");
+  const page = await openGame(context, shared.server.url, "?speed=8&autopilot=1");
   assert.equal(await page.evaluate(() => "vibrate" in navigator), false);
   const won = await until(page, (s) => s.game.isPlayerWon, 150000);
   assert.equal(won.store.VibrationEffectsStatusCount ?? 0, 0, "vibration is switched on");

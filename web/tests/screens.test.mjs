@@ -1,20 +1,12 @@
 // The game on a phone, upright and on its side: the canvas fills the screen at the capped
 // pixel ratio, follows rotation, and the start screen's controls are inside the viewport.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { PNG } from "./png.mjs";
-import { requireSite, serve, launch, openGame, PHONE, LANDSCAPE, until } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, LANDSCAPE, until } from "./harness.mjs";
 
 requireSite();
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = shareBrowser();
 
 // The page's own background (#1b2a4a): any pixel of it means the canvas left a gap.
 const PAGE = [0x1b, 0x2a, 0x4a];
@@ -35,8 +27,8 @@ function checkFilled(png, what) {
 
 for (const [name, device] of [["portrait", PHONE], ["landscape", LANDSCAPE]]) {
   test(`a phone held ${name}`, async () => {
-    const context = await browser.newContext(device);
-    const page = await openGame(context, server.url);
+    const context = await shared.browser.newContext(device);
+    const page = await openGame(context, shared.server.url);
     const { width, height } = device.viewport;
     const canvas = await page.evaluate(() => {
       const c = document.getElementById("canvas");

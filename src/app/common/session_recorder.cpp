@@ -21,6 +21,17 @@ void SessionRecorder::Displayed(int64_t ns, int gameFrames) {
     gameFrames_ += gameFrames;
 }
 
+bool SessionRecorder::SaveAndSay(const std::string& path, std::ostream& err) const {
+    std::string error;
+    if (!Save(path, &error)) {
+        err << "pitchline: " << error << "\n";
+        return false;
+    }
+    err << "pitchline: recorded " << frames() << " frames; replay with: " << ReplayCommand(path)
+        << "\n";
+    return true;
+}
+
 bool SessionRecorder::Save(const std::string& path, std::string* error) const {
     nlohmann::ordered_json script;
     script["recordedBy"] = recordedBy_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class SessionRecorder {
 
     /// Writes the script to `path`. False with the reason in `error` when it cannot.
     bool Save(const std::string& path, std::string* error) const;
+    /// Writes the script to `path` and tells `err` how to replay it, or why it could not be
+    /// written (then false).
+    bool SaveAndSay(const std::string& path, std::ostream& err) const;
 
     /// The game frames run so far.
     long frames() const { return gameFrames_; }

@@ -266,16 +266,8 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         rc = 1;
     }
     store.OnSaveProblem(nullptr);
-    if (recorder) {
-        std::string error;
-        if (recorder->Save(opt.record, &error)) {
-            err << "pitchline: recorded " << recorder->frames()
-                << " frames; replay with: " << recorder->ReplayCommand(opt.record) << "\n";
-        } else {
-            err << "pitchline: " << error << "\n";
-            rc = 1;
-        }
-    }
+    if (recorder && !recorder->SaveAndSay(opt.record, err))
+        rc = 1;
     return rc;
 }
 

@@ -321,16 +321,8 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     if (result)
         *result = Outcome(scene, race, framesRun);
     int rc = EndOfSession(scene, err);
-    if (recorder) {
-        std::string error;
-        if (recorder->Save(opt.record, &error)) {
-            err << "pitchline: recorded " << recorder->frames()
-                << " frames; replay with: " << recorder->ReplayCommand(opt.record) << "\n";
-        } else {
-            err << "pitchline: " << error << "\n";
-            rc = rc == 0 ? 1 : rc;
-        }
-    }
+    if (recorder && !recorder->SaveAndSay(opt.record, err))
+        rc = rc == 0 ? 1 : rc;
     scene.SetObserver(nullptr);
     return rc;
 }
