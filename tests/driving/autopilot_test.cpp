@@ -11,56 +11,16 @@
 
 namespace {
 
-using driving_test::json;
-
-json Block(const std::string& name, float x, float y0, float y1) {
-    return {{"name", name},
-            {"position", {x, 0.5f * (y0 + y1), 0}},
-            {"children",
-             {{{"name", name + "Block"},
-               {"tag", "Obstacle"},
-               {"scale", {1.4f, y1 - y0, 2}},
-               {"body",
-                {{"type", "static"}, {"colliders", {{{"shape", "box"}, {"size", {1, 1, 1}}}}}}}}}}};
-}
-
-json Can(const std::string& name, float x, float y) {
-    return {{"name", name},
-            {"tag", "Nitro"},
-            {"position", {x, y, 0}},
-            {"body",
-             {{"type", "static"},
-              {"colliders", {{{"shape", "box"}, {"size", {1.6, 1.6, 2}}, {"trigger", true}}}}}},
-            {"components", {{{"type", "Nitro"}, {"nitroSpeed", 15}}}}};
-}
-
-bool InPlayersLane(const json& o, float z = 0.0f) {
-    float at = z + o.value("position", json::array({0, 0, 0}))[2].get<float>();
-    if ((o.value("tag", "") == "Obstacle" || o.value("tag", "") == "Nitro") && std::fabs(at) < 1.0f)
-        return true;
-    if (o.contains("children"))
-        for (const json& c : o["children"])
-            if (InPlayersLane(c, at))
-                return true;
-    return false;
-}
-
 /// The first level with its own obstacles and pickups in the player's lane replaced by a
 /// course: a floor, a ceiling, a gate and a block in the middle, and two pickups.
 class AutopilotCourse : public ::testing::Test {
   protected:
     void SetUp() override {
-        json& level = game.FirstLevel();
-        json kept = json::array();
-        for (const json& c : level["children"])
-            if (!InPlayersLane(c))
-                kept.push_back(c);
-        for (const json& c :
-             {Block("Floor", 80, -8, 0.5f), Can("CanA", 115, 0), Block("Ceiling", 160, -2, 6.5f),
-              Block("GateLow", 240, -8, -1), Block("GateHigh", 240, 4.5f, 6.5f),
-              Can("CanB", 275, 1), Block("Middle", 310, -2, 0)})
-            kept.push_back(c);
-        level["children"] = kept;
+        using driving_test::Block, driving_test::Can;
+        game.LayCourse({Block("Floor", 80, -8, 0.5f), Can("CanA", 115, 0),
+                        Block("Ceiling", 160, -2, 6.5f), Block("GateLow", 240, -8, -1),
+                        Block("GateHigh", 240, 4.5f, 6.5f), Can("CanB", 275, 1),
+                        Block("Middle", 310, -2, 0)});
         engine = pl::engine::Engine::Create(game.Write(), pl::test::Registry(), {}, &error);
         ASSERT_NE(engine, nullptr) << error.Message();
     }

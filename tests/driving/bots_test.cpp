@@ -1,6 +1,6 @@
-// The person-like bots on a course of one block, with a camera wide enough that every profile
-// can still answer what it sees: each answers the block only after its reaction time, and the
-// height it passes the block at spreads as its aim error says.
+// The person-like bots on a course of one block: each answers the block only after its
+// reaction time from the moment it comes within its sight of the car's front, and the height
+// it passes the block at spreads as its aim error says.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,31 +10,24 @@
 #include "app/headless/headless.hpp"
 #include "driving/PlayerController.hpp"
 #include "game_copy.hpp"
-#include "platform/camera.hpp"
 #include "race/GameManager.hpp"
 
 namespace {
 
-using driving_test::json;
-
 constexpr float kDt = 1.0f / 60.0f;
-constexpr float kBlockX = 90.0f;      // far enough for the drawer to settle at its cruise height
-constexpr float kCameraSize = 60.0f;  // the fixture's camera: the phone's view reaches far
+constexpr float kBlockX = 90.0f;  // far enough for the drawer to settle at its cruise height
 constexpr int kSeeds = 10;
 constexpr float kPlayerSpeed = 22.0f;  // the scene's drawer speed, units per second
-constexpr float kCameraAhead = 4.0f;   // the scene's main camera looks this far ahead
+constexpr float kCarTrail = 4.8f;      // the scene's car front trails its drawer by about this
 constexpr float kNoticedAhead = 16.0f;
 
-bool InPlayersLane(const json& o, float z = 0.0f) {
-    float at = z + o.value("position", json::array({0, 0, 0}))[2].get<float>();
-    const std::string tag = o.value("tag", "");
-    if ((tag == "Obstacle" || tag == "Nitro") && std::fabs(at) < 1.0f)
-        return true;
-    if (o.contains("children"))
-        for (const json& c : o["children"])
-            if (InPlayersLane(c, at))
-                return true;
-    return false;
+/// The front of the player's car as the game draws it.
+float CarFront(pl::engine::SceneImpl& scene) {
+    pl::GameObject* car = scene.FindWithTag("Player");
+    pl::GameObject* chassis = car ? car->FindChild("Chassis") : nullptr;
+    return chassis ? car->transform().position().x +
+                         0.5f * std::fabs(chassis->transform().lossyScale().z)
+                   : NAN;
 }
 
 /// What one race of a bot past the block showed.
@@ -43,38 +36,20 @@ struct Pass {
     double answeredAt = -1;      ///< the first drag after that
     bool draggedBefore = false;  ///< a drag in the half second before the block came into view
     float heightOver = NAN;      ///< the drawer's height as it passed the block's middle
-    float sight = 0;
+    float seenFromFront = NAN;   ///< how far the sight reached past the car's front then
 };
 
 class BotCourse : public ::testing::Test {
   protected:
     void SetUp() override {
-        json& level = game.FirstLevel();
-        json kept = json::array();
-        for (const json& c : level["children"])
-            if (!InPlayersLane(c))
-                kept.push_back(c);
-        kept.push_back({{"name", "Floor"},
-                        {"position", {kBlockX, -1.55f, 0}},
-                        {"children",
-                         {{{"name", "FloorBlock"},
-                           {"tag", "Obstacle"},
-                           {"scale", {1.4f, 6.9f, 2}},
-                           {"body",
-                            {{"type", "static"},
-                             {"colliders", {{{"shape", "box"}, {"size", {1, 1, 1}}}}}}}}}}});
-        level["children"] = kept;
-        file = WithCamera(kCameraSize);
+        game.LayCourse({driving_test::Block("Floor", kBlockX, -5, 1.9f)});
+        file = game.Write();
     }
 
-    /// The course with the cameras `size` high (half of it each way from the middle).
-    std::string WithCamera(float size) {
-        game.EachComponent("VirtualCamera", [&](json& c) { c["size"] = size; });
-        return game.Write();
-    }
-
-    /// Races `profile` (none: the perfect autopilot) with `seed` until the block is passed.
-    Pass Race(const pl::app::BotProfile* profile, uint64_t seed) {
+    /// Races `profile` (none: the perfect autopilot) with `seed` and `sight` until the block is
+    /// passed.
+    Pass Race(const pl::app::BotProfile* profile, uint64_t seed,
+              float sight = pl::layout::kPhoneSightUnits) {
         pl::engine::ContentError error;
         auto engine = pl::engine::Engine::Create(file, pl::test::Registry(), {}, &error);
         EXPECT_NE(engine, nullptr) << error.Message();
@@ -84,19 +59,18 @@ class BotCourse : public ::testing::Test {
         auto& scene = engine->scene();
         std::unique_ptr<pl::app::HumanSenses> senses;
         if (profile)
-            senses = std::make_unique<pl::app::HumanSenses>(*profile, seed);
+            senses = std::make_unique<pl::app::HumanSenses>(*profile, seed, sight);
         pl::app::Autopilot bot(senses.get());
         pl::PointerState pointer;
         auto& drawer = scene.Find<pitchline::PlayerController>()->transform();
         double lastDrag = -1e9;
         for (int frame = 0; frame < 60 * 30 && drawer.position().x < kBlockX + 5; ++frame) {
             const pl::PointerState before = pointer;
-            const float x = drawer.position().x;
             bot.Drive(scene, pointer);
-            if (senses && pass.seenAt < 0 && kBlockX <= x + senses->sight()) {
+            if (senses && pass.seenAt < 0 && kBlockX <= senses->SeesTo()) {
                 pass.seenAt = scene.time();
                 pass.draggedBefore = scene.time() - lastDrag < 0.5;
-                pass.sight = senses->sight();
+                pass.seenFromFront = senses->SeesTo() - CarFront(scene);
             }
             if (before.held && pointer.held && !pointer.pressed &&
                 pointer.position.y != before.position.y) {
@@ -131,15 +105,11 @@ TEST_F(BotCourse, EachProfileAnswersAfterItsReactionTimeAndAimsWithItsSpread) {
         aim.overshootFrames = reaction.overshootFrames = 0;
 
         // The block is taken in this far ahead of the drawer, whatever the reaction time, so
-        // that the climb over it has to begin at once: the camera shows that much more.
-        const float size =
-            (kPlayerSpeed * documented->reactionSeconds + kNoticedAhead - kCameraAhead) /
-            pl::app::kPhoneAspect;
-        file = WithCamera(size);
-        const Pass pass = Race(&reaction, 1);
-        // The phone's view: the camera's offset ahead plus half its width, upright.
-        EXPECT_NEAR(pass.sight, kCameraAhead + size * pl::app::kPhoneAspect, 1e-3f);
-        ASSERT_GE(pass.seenAt, 0) << "the block came into view";
+        // that the climb over it has to begin at once: the sight reaches that much further.
+        const float sight = kPlayerSpeed * documented->reactionSeconds + kNoticedAhead - kCarTrail;
+        const Pass pass = Race(&reaction, 1, sight);
+        ASSERT_GE(pass.seenAt, 0) << "the block came into sight";
+        EXPECT_NEAR(pass.seenFromFront, sight, 1e-3f) << "the sight is measured from the car";
         EXPECT_FALSE(pass.draggedBefore) << "the drawer held still before it";
         ASSERT_GE(pass.answeredAt, 0) << "the block was answered";
         // Noticed in the first frame after the reaction time, answered within two more.
@@ -147,7 +117,7 @@ TEST_F(BotCourse, EachProfileAnswersAfterItsReactionTimeAndAimsWithItsSpread) {
         EXPECT_LE(pass.answeredAt - pass.seenAt,
                   std::ceil(documented->reactionSeconds / kDt) * kDt + 2 * kDt + 1e-6);
 
-        file = WithCamera(kCameraSize);
+        // The aim, with the phone's sight.
         std::vector<float> offsets;
         for (uint64_t seed = 1; seed <= kSeeds; ++seed)
             offsets.push_back(Race(&aim, seed).heightOver - perfect);
@@ -175,6 +145,8 @@ TEST(BotProfiles, ComeFromWeakestToStrongestAndUnknownNamesAreRefused) {
             EXPECT_LE(p->pickupMissChance, last->pickupMissChance) << name;
         }
         last = p;
+        EXPECT_EQ(pl::app::HumanSenses(*p, 1).sight(), pl::layout::kPhoneSightUnits)
+            << "every profile sees what a phone held upright announces";
     }
     EXPECT_EQ(pl::app::BotProfileNamed("pro"), nullptr);
     pl::app::HeadlessOptions options;

@@ -4,16 +4,41 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "test_support.hpp"
 
 namespace driving_test {
 
 using nlohmann::json;
+
+/// An obstacle block in the player's lane at `x`, from height `y0` to `y1`.
+inline json Block(const std::string& name, float x, float y0, float y1) {
+    return {{"name", name},
+            {"position", {x, 0.5f * (y0 + y1), 0}},
+            {"children",
+             {{{"name", name + "Block"},
+               {"tag", "Obstacle"},
+               {"scale", {1.4f, y1 - y0, 2}},
+               {"body",
+                {{"type", "static"}, {"colliders", {{{"shape", "box"}, {"size", {1, 1, 1}}}}}}}}}}};
+}
+
+/// A nitro pickup in the player's lane at (`x`, `y`).
+inline json Can(const std::string& name, float x, float y) {
+    return {{"name", name},
+            {"tag", "Nitro"},
+            {"position", {x, y, 0}},
+            {"body",
+             {{"type", "static"},
+              {"colliders", {{{"shape", "box"}, {"size", {1.6, 1.6, 2}}, {"trigger", true}}}}}},
+            {"components", {{{"type", "Nitro"}, {"nitroSpeed", 15}}}}};
+}
 
 class GameCopy {
   public:
@@ -56,6 +81,18 @@ class GameCopy {
         return level_;
     }
 
+    /// The first level with its own obstacles and pickups in the player's lane replaced by
+    /// `course`.
+    void LayCourse(const std::vector<json>& course) {
+        json kept = json::array();
+        for (const json& c : FirstLevel()["children"])
+            if (!InPlayersLane(c))
+                kept.push_back(c);
+        for (const json& c : course)
+            kept.push_back(c);
+        FirstLevel()["children"] = kept;
+    }
+
     /// The x of the first level's finish trigger in the lane at world z `lane`.
     double FinishX(double lane) {
         double x = -1;
@@ -78,6 +115,18 @@ class GameCopy {
     const pl::test::TempDir& dir() const { return copy_; }
 
   private:
+    static bool InPlayersLane(const json& o, float z = 0.0f) {
+        const float at = z + o.value("position", json::array({0, 0, 0}))[2].get<float>();
+        const std::string tag = o.value("tag", "");
+        if ((tag == "Obstacle" || tag == "Nitro") && std::fabs(at) < 1.0f)
+            return true;
+        if (o.contains("children"))
+            for (const json& c : o["children"])
+                if (InPlayersLane(c, at))
+                    return true;
+        return false;
+    }
+
     static void Walk(const json& o, json base,
                      const std::function<void(const json&, const json&)>& f) {
         json p = o.value("position", json::array({0, 0, 0}));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/camera.hpp"
+#include "platform/object.hpp"
 
 namespace pl::app {
 
@@ -21,24 +21,24 @@ constexpr BotProfile kProfiles[] = {
 
 // A hit takes this much speed off the drawer at once; a drop this large within a frame is one.
 constexpr float kHitSpeedDrop = 10.0f;
-// When the scene has no main camera: what the game's camera shows ahead of the drawer.
-constexpr float kDefaultSight = 8.6f;
+// The car's length when its chassis cannot be found.
+constexpr float kDefaultCarLength = 2.4f;
 
 /// A draw with mean 0 and standard deviation 1 (the sum of three uniform draws).
 float Spread(pl::Random& r) {
     return r.Range(-1.0f, 1.0f) + r.Range(-1.0f, 1.0f) + r.Range(-1.0f, 1.0f);
 }
 
-/// How far ahead of the drawer the main camera shows on a phone held upright: the camera
-/// follows the drawer at its offset, and half its height times the phone's aspect each way.
-float SightAhead(engine::SceneImpl& scene) {
-    const VirtualCamera* best = nullptr;
-    for (GameObject* o : scene.AllObjects()) {
-        auto* cam = o->GetComponent<VirtualCamera>();
-        if (cam && (!best || cam->priority > best->priority))
-            best = cam;
-    }
-    return best ? best->offset.x + best->size * kPhoneAspect : kDefaultSight;
+/// Where the front of the player's car is, as the game draws it: its middle plus half its
+/// chassis's length; the drawer's place when the scene has no player's car.
+float CarFront(engine::SceneImpl& scene, float drawerX) {
+    GameObject* car = scene.FindWithTag("Player");
+    if (!car)
+        return drawerX;
+    const GameObject* chassis = car->FindChild("Chassis");
+    const float length =
+        chassis ? std::fabs(chassis->transform().lossyScale().z) : kDefaultCarLength;
+    return car->transform().position().x + 0.5f * length;
 }
 
 }  // namespace
@@ -50,14 +50,13 @@ const BotProfile* BotProfileNamed(const std::string& name) {
     return nullptr;
 }
 
-HumanSenses::HumanSenses(const BotProfile& profile, uint64_t seed)
-    : profile_(profile), seed_(seed), random_(seed) {}
+HumanSenses::HumanSenses(const BotProfile& profile, uint64_t seed, float sight)
+    : profile_(profile), seed_(seed), random_(seed), sight_(sight) {}
 
 void HumanSenses::Frame(engine::SceneImpl& scene, float drawerX, float drawerSpeed) {
-    if (sight_ == 0)
-        sight_ = SightAhead(scene);
     now_ = scene.time();
-    drawerX_ = drawerX;
+    // Measured from the car each frame: it trails its drawer by more or less as the road bends.
+    seesTo_ = CarFront(scene, drawerX) + sight_;
     if (lastSpeed_ - drawerSpeed > kHitSpeedDrop)
         frozenUntil_ = now_ + profile_.recoverySeconds;
     lastSpeed_ = drawerSpeed;
@@ -83,8 +82,8 @@ HumanSenses::Seen& HumanSenses::Look(const GameObject& o) {
 }
 
 bool HumanSenses::Noticed(const GameObject& o) {
-    // It comes into view when its middle reaches the right edge of the phone's view.
-    if (seen_.count(o.id()) == 0 && o.transform().position().x > drawerX_ + sight_)
+    // It comes into sight when its middle comes within the sight of the car's front.
+    if (seen_.count(o.id()) == 0 && o.transform().position().x > seesTo_)
         return false;
     return now_ - Look(o).since >= profile_.reactionSeconds - 1e-9;
 }

@@ -1,5 +1,6 @@
 // Person-like bots for headless races. They steer with the autopilot's hands (pointer drags
-// only) but with a person's senses: they see only as far ahead as a phone held upright shows,
+// only) but with a person's senses: they learn of what lies ahead only as far ahead of their
+// car as a phone held upright shows it (its view and the marker at its edge),
 // answer what comes into view only after their reaction time, misjudge heights and distances,
 // turn a little too long, pass up some pickups and, the weaker ones, are slow to steer again
 // after a hit. Every choice comes from a generator seeded by the race's seed.
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 #include "app/headless/autopilot.hpp"
+#include "app/layout/race_framing.hpp"
 #include "platform/random.hpp"
 
 namespace pl::app {
@@ -29,14 +31,13 @@ struct BotProfile {
 /// The four profiles, from the weakest: novice, casual, skilled, expert.
 const BotProfile* BotProfileNamed(const std::string& name);
 
-/// The width of the view of a phone held upright (390 x 844 points) over its height: how much
-/// of the scene's main camera a player on a phone sees across.
-inline constexpr float kPhoneAspect = 390.0f / 844.0f;
-
 /// The senses of one person-like bot in one race.
 class HumanSenses : public Senses {
   public:
-    HumanSenses(const BotProfile& profile, uint64_t seed);
+    /// `sight`: how far ahead of the front of the player's car the player learns of an
+    /// obstacle or pickup; by default what a 390 x 844 phone held upright announces.
+    HumanSenses(const BotProfile& profile, uint64_t seed,
+                float sight = pl::layout::kPhoneSightUnits);
 
     void Frame(engine::SceneImpl& scene, float drawerX, float drawerSpeed) override;
     bool Hesitating() const override;
@@ -46,8 +47,10 @@ class HumanSenses : public Senses {
     bool GoesFor(const GameObject& pickup) override;
     int Overshoot() override;
 
-    /// How far ahead of the drawer the player sees (the right edge of the phone's view).
+    /// How far ahead of the front of the player's car the player sees.
     float sight() const { return sight_; }
+    /// Where the player's sight ends this frame (world x): the car's front plus the sight.
+    float SeesTo() const { return seesTo_; }
 
   private:
     struct Seen {
@@ -63,7 +66,7 @@ class HumanSenses : public Senses {
     pl::Random random_;
     std::unordered_map<uint64_t, Seen> seen_;
     double now_ = 0;
-    float drawerX_ = 0, sight_ = 0, lastSpeed_ = 0;
+    float sight_ = 0, seesTo_ = 0, lastSpeed_ = 0;
     double frozenUntil_ = -1;
 };
 

@@ -299,11 +299,7 @@ void PrintPrizeZones(const Tally& tally, std::vector<std::string>& failures) {
             std::to_string(kMinPrizeZones) + " or more");
 }
 
-/// The bands the check holds the levels to; a miss of any other is listed but passes. The
-/// bands a profile must reach (the first race, a casual player against Easy, a skilled player
-/// and an expert against Hard) wait for the bots' sight: what the scene's camera shows ahead on
-/// a phone held upright (8.6 units ahead of the drawer, less than a novice's reaction at base
-/// speed) leaves every profile too late for what comes.
+/// The bands the check holds the levels to; a miss of any other is listed but passes.
 bool Enforced(Band band) {
     switch (band) {
         case Band::Falls:
