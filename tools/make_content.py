@@ -261,9 +261,11 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 #   friction   of the end platform: a shoved winner slides further on a slicker one, so it
 #              varies between levels to spread the prize zones (a winner that crosses boosted
 #              slides much further, wherever it is)
-#   opponent   the opponent's lane keeps every n-th group of the player's lane: the opponent
-#              barely gets around what its rays see, and the player's lane grows harder
-#              faster than it can follow
+#   opponent   the opponent's lane keeps every n-th group of the player's lane, or the groups
+#              listed (numbered from 1): the opponent barely gets around what its rays see, and
+#              the player's lane grows harder faster than it can follow. Listed, a group can be
+#              left out where Hard, boosted by a pickup it reached for, would have to dive
+#              under it faster than its car can follow its road
 #   oppo nitros how many of the lane's pickups (the first ones) the opponent's lane has too;
 #              None: all of them. Hard reaches for pickups from far off and gains most from
 #              them, so this sets how hard Hard is on the level
@@ -275,7 +277,7 @@ LEVELS = [
     (880,  6, "floor ceiling mid",               0,   3, 15, 1, False, 1.2, 1, None),
     (940,  7, "floor ceiling mid",               0,   3, 20, 1, False, 0.3, 1, None),
     (1000, 8, "floor ceiling mid",               0,   3, 20, 1, False, 0.7, 2, None),
-    (1060, 9, "floor ceiling mid gate",          4.5, 3, 20, 1, False, 2.0, 2, None),
+    (1060, 9, "floor ceiling mid gate",          4.5, 3, 20, 1, False, 2.0, (2, 4, 8), None),
     (1120, 10, "floor ceiling mid gate",         4.5, 4, 20, 2, False, 0.2, 1, 2),
     (1180, 11, "floor ceiling mid gate",         4.0, 4, 20, 2, True, 0.6, 2, None),
     (1240, 12, "ceiling mid gate wall",          4.0, 4, 20, 2, True, 1.0, 2, None),
@@ -507,6 +509,14 @@ def obstacle_count(groups):
     return sum(len(obstacles) for _, obstacles in groups)
 
 
+def opponent_keeps(opponent, group):
+    """Whether the opponent's lane has group number `group` (from 1) of the player's lane:
+    `opponent` is n (every n-th group) or the numbers of the groups it keeps."""
+    if isinstance(opponent, tuple):
+        return group in opponent
+    return group % opponent == 0
+
+
 def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain, friction, opponent_every,
           opponent_nitros, at_least):
     """The level's template. Its course is drawn from a seed of its own; the first draw that
@@ -536,7 +546,7 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
     ]
     for lane, prefix in ((PLAYER_LANE, ""), (OPPONENT_LANE, "Oppo")):
         for gi, (x, obstacles) in enumerate(groups):
-            if lane == OPPONENT_LANE and gi % opponent_every != opponent_every - 1:
+            if lane == OPPONENT_LANE and not opponent_keeps(opponent_every, gi + 1):
                 continue
             for k, (bottom, top) in enumerate(obstacles):
                 h = holder_height(bottom, top, open_bands(obstacles))
