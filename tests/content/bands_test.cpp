@@ -52,6 +52,8 @@ std::vector<std::string> Misses(const BandFigures& f, Band only) {
 TEST(Bands, ComfortableFiguresPassAndEachMissNamesItsLevelAndCell) {
     EXPECT_TRUE(CheckBands(Comfortable(20, 50)).empty());
 
+    // Each miss names its level and cell and the figures: "level 1, novice against medium: won
+    // 35 of 50 (70%)".
     struct Case {
         const char* why;
         int level;
@@ -59,31 +61,28 @@ TEST(Bands, ComfortableFiguresPassAndEachMissNamesItsLevelAndCell) {
         int difficulty;
         int wins;  // of 50
         Band band;
-        const char* named;
     };
     const Case cases[] = {
-        {"a novice loses the first race", 1, "novice", 1, 35, Band::FirstRace,
-         "level 1, novice against medium: won 35 of 50 (70%)"},
-        {"a casual player loses to easy", 7, "casual", 0, 36, Band::EasyCasual,
-         "level 7, casual against easy: won 36 of 50 (72%)"},
-        {"hard is too easy for a casual player", 5, "casual", 2, 26, Band::HardCasual,
-         "level 5, casual against hard"},
-        {"hard is too hard for a skilled player", 12, "skilled", 2, 15, Band::HardSkilled,
-         "level 12, skilled against hard"},
-        {"hard is too easy for a skilled player", 20, "skilled", 2, 42, Band::HardSkilled,
-         "level 20, skilled against hard"},
-        {"an expert cannot win", 3, "expert", 2, 30, Band::HardExpert,
-         "level 3, expert against hard: won 30 of 50 (60%)"},
-        {"hard easier than medium beyond two errors", 9, "novice", 2, 50, Band::Falls,
-         "level 9, novice against hard: won 50 of 50 (100%), more than against medium"},
+        {"a novice loses the first race", 1, "novice", 1, 35, Band::FirstRace},
+        {"a casual player loses to easy", 7, "casual", 0, 36, Band::EasyCasual},
+        {"hard is too easy for a casual player", 5, "casual", 2, 26, Band::HardCasual},
+        {"hard is too hard for a skilled player", 12, "skilled", 2, 15, Band::HardSkilled},
+        {"hard is too easy for a skilled player", 20, "skilled", 2, 42, Band::HardSkilled},
+        {"an expert cannot win", 3, "expert", 2, 30, Band::HardExpert},
+        {"hard easier than medium beyond two errors", 9, "novice", 2, 50, Band::Falls},
     };
+    const char* difficulties[] = {"easy", "medium", "hard"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         BandFigures f = Comfortable(20, 50);
         f.bots[c.level][c.profile][c.difficulty] = Wins(c.wins, 50);
         const auto misses = Misses(f, c.band);
         ASSERT_EQ(misses.size(), 1u);
-        EXPECT_NE(misses[0].find(c.named), std::string::npos) << misses[0];
+        const std::string named = "level " + std::to_string(c.level) + ", " + c.profile +
+                                  " against " + difficulties[c.difficulty] + ": won " +
+                                  std::to_string(c.wins) + " of 50 (" + std::to_string(2 * c.wins) +
+                                  "%)";
+        EXPECT_EQ(misses[0].rfind(named, 0), 0u) << misses[0];
     }
 
     // A casual player at 50% against hard on level 4 is not held to the limit of level 5 on.
