@@ -724,7 +724,8 @@ def screens():
     # Over the whole screen while the won panel stands aside for the dancing camera.
     back = ui("panelBackBtn", (0.5, 0.5), (0, 0), color="#00000001", active=False,
               components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}])
-    return obj("Canvas", ui=True, children=[start, game, pause, options, fail, won, claim, multiplier, instruction,
+    # Later screens are drawn over earlier ones: the how-to lies over the race, under the pause.
+    return obj("Canvas", ui=True, children=[start, game, instruction, pause, options, fail, won, claim, multiplier,
                                             shop, back])
 
 

@@ -37,6 +37,7 @@ void HowTo::ShowHowTo() {
 
 void HowTo::CloseHowTo() {
     onFirstRace_ = false;
+    hiddenForPause_ = false;
     Show(false);
 }
 
@@ -44,6 +45,19 @@ void HowTo::Update() {
     auto* gm = scene().Find<GameManager>();
     if (!gm)
         return;
+    auto* ui = scene().Find<UIManager>();
+    const bool shown = ui && ui->instructionScreen && ui->instructionScreen->activeSelf();
+    if (scene().paused()) {
+        if (shown) {
+            hiddenForPause_ = true;
+            Show(false);
+        }
+        return;
+    }
+    if (hiddenForPause_) {
+        hiddenForPause_ = false;
+        Show(true);
+    }
     // A fresh player, on the first level with nothing banked yet: the how-to comes up with
     // the count-down (again after a lost first race, until the first win).
     if (!firstRaceChecked_ && gm->isStartTriggered) {

@@ -1,5 +1,6 @@
 // The how-to: the scene's instruction screen, shown over a fresh player's first race (until
 // the first win) and on demand from the start screen, with an arrow that drags up and down.
+// It stands aside while the race is paused, so that the pause panel is seen whole.
 #pragma once
 
 #include "platform/component.hpp"
@@ -24,6 +25,7 @@ class HowTo : public pl::Component {
     void Show(bool visible);
 
     bool firstRaceChecked_ = false;
+    bool hiddenForPause_ = false;  // shown when the race was paused: back on resume
     bool onFirstRace_ = false;
     double raceStartedAt_ = -1;
     bool steered_ = false;

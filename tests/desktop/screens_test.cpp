@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/desktop/desktop_session.hpp"
+#include "app/render_gles3/fill_cost.hpp"
 #include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
@@ -121,7 +122,10 @@ class ScreensTest : public testing::Test {
                 EXPECT_LT(std::fabs(car.y - frame_.cameraY), frame_.viewHalfHeight - 1.0f)
                     << "the car up and down";
             }
+            // Few draw calls, and at most three layers over the whole frame.
             EXPECT_LE(offscreen_->renderer.lastDrawCalls(), 20);
+            const render::FillCost fill = render::MeasureFill(frame_);
+            EXPECT_LE(fill.fullScreenLayers, 3) << fill.screens << " frames of fill";
             ExpectFilled(image);
         }
     }
@@ -164,17 +168,19 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     driver_->Steps(150);
     // A fresh player's first race shows the how-to over it; then the race alone.
     CheckEverySize("race_howto");
-    driver_->Click("howToCloseBtn");
-    CheckEverySize("race");
-    CheckResizing("race");
+    // Paused with the how-to up: the pause panel alone.
     driver_->Click("pauseBtn");
     driver_->Step();
     ASSERT_TRUE(scene().paused());
+    EXPECT_FALSE(scene().Find("instructionScreen")->activeSelf());
     CheckEverySize("pause");
     CheckResizing("pause");
     driver_->Click("resumeBtn");
     driver_->Step();
     EXPECT_FALSE(scene().paused());
+    driver_->Click("howToCloseBtn");
+    CheckEverySize("race");
+    CheckResizing("race");
 }
 
 TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {

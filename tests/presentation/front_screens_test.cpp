@@ -72,6 +72,14 @@ TEST(FrontScreens, HowToOnAFreshPlayersFirstRaceAndOnDemand) {
         dir, R"({"steps": [{"t": 0.2, "press": "howToBtn"}, {"t": 1, "press": "howToCloseBtn"}]})",
         {"--seconds", "2", "--set", "UI_LevelCount=2"});
     EXPECT_EQ(Shown(asked, "Canvas/instructionScreen"), (std::vector<bool>{true, false}));
+
+    // Paused while it is up, it stands aside for the pause panel and comes back on resume.
+    auto paused = Play(dir, R"({"steps": [{"t": 0.5, "press": "startBtn"},
+        {"t": 5.0, "press": "pauseBtn"}, {"t": 6.0, "press": "resumeBtn"}]})",
+                       {"--seconds", "12"});
+    EXPECT_EQ(Shown(paused, "Canvas/instructionScreen"),
+              (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(Shown(paused, "Canvas/pauseScreen"), (std::vector<bool>{true, false}));
 }
 
 TEST(FrontScreens, ARaceShowsProgressAndPositionThenTheRewardSum) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "app/render_gles3/fill_cost.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "offscreen_gl.hpp"
@@ -275,6 +276,53 @@ TEST(WritePngTest, RefusesPixelsThatDoNotMatchTheSize) {
     EXPECT_FALSE(WritePng(dir + "/wrong.png", twoByTwo, 3, 2));
     EXPECT_FALSE(WritePng(dir + "/empty.png", {}, 0, 0));
     EXPECT_FALSE(WritePng(dir + "/no/such/folder.png", twoByTwo, 2, 2));
+}
+
+}  // namespace
+}  // namespace pl::render
+
+namespace pl::render {
+namespace {
+
+// The fill measure: the sky, and what of each quad falls inside the frame, world shapes
+// through the view; only what covers nearly all of it is a full-screen layer.
+TEST(FillCost, CountsWhatCoversTheFrame) {
+    DrawList list;
+    list.width = 400;
+    list.height = 200;
+    list.cameraX = 10;
+    list.cameraY = 0;
+    list.viewHalfHeight = 5;  // 20 pixels a unit: the view is 20 x 10 units
+    EXPECT_EQ(MeasureFill(list).fullScreenLayers, 1) << "the sky";
+
+    WorldShape ground;
+    ground.cx = 10;
+    ground.cy = -2.5f;
+    ground.w = 100;  // reaches far out of the view: only what is in it counts
+    ground.h = 5;
+    list.world.push_back(ground);
+    UiRectShape panel;
+    panel.x = -50;
+    panel.y = -50;
+    panel.w = 500;
+    panel.h = 300;
+    panel.color = {0, 0, 0, 0.5f};
+    list.uiRects.push_back(panel);
+    UiRectShape unseen = panel;
+    unseen.color.a = 0;
+    list.uiRects.push_back(unseen);
+    const FillCost cost = MeasureFill(list);
+    EXPECT_NEAR(cost.screens, 2.5f, 1e-4f);
+    EXPECT_EQ(cost.fullScreenLayers, 2) << "the sky and the panel, not the lower half";
+
+    // A thin bar turned on end covers its turned box only.
+    list.world = {ground};
+    list.world[0].w = 10;
+    list.world[0].h = 0.5f;
+    list.world[0].cy = 0;
+    list.world[0].angle = 1.5707963f;
+    list.uiRects.clear();
+    EXPECT_NEAR(MeasureFill(list).screens, 1 + (10.0f * 200) / (400 * 200), 1e-3f);
 }
 
 }  // namespace
