@@ -172,7 +172,7 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     driver_->Click("pauseBtn");
     driver_->Step();
     ASSERT_TRUE(scene().paused());
-    EXPECT_FALSE(scene().Find("instructionScreen")->activeSelf());
+    EXPECT_FALSE(scene().Find<pitchline::UIManager>()->instructionScreen->activeSelf());
     CheckEverySize("pause");
     CheckResizing("pause");
     driver_->Click("resumeBtn");

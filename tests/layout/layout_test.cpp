@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layout/gamepad.hpp"
+#include "app/layout/name_tags.hpp"
 #include "app/layout/race_framing.hpp"
 #include "app/layout/ui_layout.hpp"
 #include "platform/ui.hpp"
@@ -166,6 +167,57 @@ TEST_F(UiLayoutTest, ReportFindsSmallTextSmallControlsAndOverlaps) {
     }
     // The control's own label inside it is no overlap; the two labels at the top are.
     EXPECT_EQ(overlaps, std::vector<std::string>{"screen/top & screen/clash"});
+}
+
+// The two name labels, with the cars as a race lays them out on a 1280 x 720 screen (the
+// opponent's lane drawn higher): each label stays over or under its own car and clear of the
+// other car and the other label, and inside the frame.
+TEST(NameTags, EachLabelStaysWithItsCarAndClearOfTheOther) {
+    const ScreenBox frame{0, 0, 1280, 640};  // under the status strip
+    auto car = [](float x, float y) { return ScreenBox{x - 45, y - 30, x + 45, y + 28}; };
+    struct Case {
+        const char* what;
+        ScreenBox player, opponent;
+        const char* playerSide;
+        const char* opponentSide;
+    };
+    const Case cases[] = {
+        {"far apart", car(200, 300), car(900, 360), "above", "above"},
+        {"side by side, the far lane higher", car(200, 300), car(215, 345), "below", "above"},
+        {"the player climbed over the far lane", car(200, 420), car(230, 350), "above", "below"},
+        {"level, the labels too wide to sit side by side", car(200, 300), car(300, 300), "above",
+         "below"},
+        {"the player at the top of the view", car(200, 625), car(600, 300), "below", "above"},
+        {"the far car at the top over the player", car(200, 540), car(210, 600), "below", "beside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<NameTag> tags{{c.player, 120, 30}, {c.opponent, 110, 26}};
+        const auto placed = PlaceNameTags(tags, 6, frame);
+        ASSERT_EQ(placed.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const ScreenBox& own = tags[i].car;
+            const ScreenBox& label = placed[i];
+            EXPECT_FALSE(label.Overlaps(tags[0].car) || label.Overlaps(tags[1].car));
+            EXPECT_GE(label.x0, frame.x0);
+            EXPECT_LE(label.x1, frame.x1);
+            EXPECT_GE(label.y0, frame.y0);
+            EXPECT_LE(label.y1, frame.y1);
+            // Nearer its own car than the other.
+            const ScreenBox& other = tags[1 - i].car;
+            auto gapTo = [&](const ScreenBox& b) {
+                return std::max(
+                    {b.y0 - label.y1, label.y0 - b.y1, b.x0 - label.x1, label.x0 - b.x1});
+            };
+            EXPECT_LT(gapTo(own), gapTo(other) + 0.01f);
+        }
+        EXPECT_FALSE(placed[0].Overlaps(placed[1]));
+        auto side = [](const ScreenBox& label, const ScreenBox& own) {
+            return label.y0 >= own.y1 ? "above" : label.y1 <= own.y0 ? "below" : "beside";
+        };
+        EXPECT_STREQ(side(placed[0], c.player), c.playerSide);
+        EXPECT_STREQ(side(placed[1], c.opponent), c.opponentSide);
+    }
 }
 
 }  // namespace

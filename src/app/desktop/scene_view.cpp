@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "app/layout/name_tags.hpp"
 #include "driving/Car.hpp"
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
@@ -300,13 +301,36 @@ const GameObject* CarOf(const GameObject& o) {
     return nullptr;
 }
 
-// A label in the world: the nickname over a car, a zone's multiplier.
+// The player's car, when the scene has one.
+GameObject* PlayerCar(engine::SceneImpl& scene) {
+    return scene.FindWithTag("Player");
+}
+
+float CarLength(const GameObject* car) {
+    if (car) {
+        if (const GameObject* chassis = car->FindChild("Chassis")) {
+            return std::fabs(chassis->transform().lossyScale().z);
+        }
+    }
+    return 2.4f;
+}
+
+// A label in the world: the nickname by a car, a zone's multiplier.
 struct WorldLabel {
     std::string text;
     float x, y, size;
     Color color;
     bool far;
+    bool nickname = false;
+    layout::ScreenBox car;  // a nickname's car on screen, with the road under it
 };
+
+// A car as the view sees it around its origin: from under the road it rides on to over its
+// roof, in world units.
+constexpr float kCarBelow = 1.5f, kCarAbove = 0.8f, kCarAround = 0.3f;
+// The UI font's characters are about this wide for their size, on average.
+constexpr float kLabelCharWidth = 0.68f;
+constexpr float kLabelGapPoints = 4.0f;
 
 class WorldBuilder {
   public:
@@ -462,40 +486,60 @@ class WorldBuilder {
 
     void Nickname(GameObject& canvas, float uiScale) {
         const Text* text = FirstText(canvas);
-        if (!text || text->text().empty()) {
+        const GameObject* car = CarOf(canvas);
+        if (!text || text->text().empty() || !car) {
             return;
         }
-        const Vec3 p = PoseOf(canvas).position;
-        const bool far = InFarLane(p.z);
-        const float y = far ? FarY(p.y) : p.y;
-        const float size =
-            std::max(kMinLabelPoints, text->fontSize) * uiScale * (far ? kFarLaneScale : 1.0f);
-        labels_.push_back({text->text(), view_.X(p.x), view_.Y(y), size,
-                           far ? Haze(text->color) : text->color, far});
+        const PlaneBox c = BoxOf(*car);
+        const bool far = InFarLane(PoseOf(*car).position.z);
+        const float k = far ? kFarLaneScale : 1.0f;
+        // The car's box turned with it, then as drawn in its lane.
+        const float half = CarLength(car) * 0.5f + kCarAround;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (float lx : {-half, half}) {
+            for (float ly : {-kCarBelow, kCarAbove}) {
+                auto [x, y] = Along(c, lx * k, ly * k);
+                if (far) {
+                    y = FarY(y);
+                }
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+        const float size = std::max(kMinLabelPoints, text->fontSize) * uiScale * k;
+        WorldLabel l{text->text(),
+                     view_.X(c.cx),
+                     view_.Y(far ? FarY(c.cy) : c.cy),
+                     size,
+                     far ? Haze(text->color) : text->color,
+                     far,
+                     true,
+                     {}};
+        l.car = {view_.X(x0), view_.Y(y0), view_.X(x1), view_.Y(y1)};
+        labels_.push_back(l);
     }
 
-    // The labels, the opponent's moved clear of the player's where they would meet.
-    void PlaceLabels(float pixelsPerPoint) {
-        auto box = [](const WorldLabel& l) {
-            const float halfW = 0.33f * l.size * static_cast<float>(l.text.size()) + 4;
-            return std::array<float, 4>{l.x - halfW, l.y - l.size * 0.6f, l.x + halfW,
-                                        l.y + l.size * 0.6f};
-        };
-        for (WorldLabel& far : labels_) {
-            if (!far.far) {
-                continue;
-            }
-            for (const WorldLabel& near : labels_) {
-                if (near.far) {
-                    continue;
-                }
-                auto a = box(far), b = box(near);
-                if (a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]) {
-                    // Above the near label, or below it when that leaves the view.
-                    const float gap = (a[3] - a[1]) * 0.5f + (b[3] - b[1]) * 0.5f + 4;
-                    far.y = near.y + gap < view_.h - 8 ? near.y + gap : near.y - gap;
+    // The nicknames by their own cars, clear of the other car and label; then every label.
+    void PlaceLabels(float pixelsPerPoint, float topStrip) {
+        std::vector<layout::NameTag> tags;
+        std::vector<WorldLabel*> named;
+        for (bool far : {false, true}) {  // the player's first
+            for (WorldLabel& l : labels_) {
+                if (l.nickname && l.far == far) {
+                    const float w = kLabelCharWidth * l.size * static_cast<float>(l.text.size()) +
+                                    4 * pixelsPerPoint;
+                    tags.push_back({l.car, w, l.size * 1.1f});
+                    named.push_back(&l);
                 }
             }
+        }
+        const auto boxes = layout::PlaceNameTags(tags, kLabelGapPoints * pixelsPerPoint,
+                                                 {0, 0, view_.w, view_.h - topStrip});
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            named[i]->x = (boxes[i].x0 + boxes[i].x1) * 0.5f;
+            named[i]->y = (boxes[i].y0 + boxes[i].y1) * 0.5f;
         }
         for (const WorldLabel& l : labels_) {
             if (!view_.Visible(l.x, l.y, l.size * 6)) {
@@ -541,6 +585,109 @@ class WorldBuilder {
             out_.world.push_back(Shape(view_.cx, (hl.baseY + bottom) * 0.5f,
                                        view_.Right() - view_.Left() + 2, hl.baseY - bottom, 0, c,
                                        hl.layer));
+        }
+    }
+
+    // The meadow between the scenery and the lanes, where a tall view shows the ground below
+    // the race: rows that come nearer and darker toward the bottom of the view, each with bushes,
+    // stones and flowers moving with more parallax than the row behind.
+    void Meadow(Color ground) {
+        constexpr float kTop = -8.4f;  // just under the scenery's ground line
+        constexpr int kLayer = -120000;
+        const float bottom = view_.Bottom() - 0.5f;
+        if (bottom > kTop - 1.0f) {
+            return;  // a wide view: the race reaches down to the ground line
+        }
+        constexpr std::array<float, 3> kShare{0.22f, 0.32f, 0.46f};
+        constexpr std::array<float, 3> kParallax{0.55f, 0.72f, 0.88f};
+        const Color bush = Scaled(ground, 0.62f);
+        const Color stone = Mix(Scaled(ground, 0.8f), {0.62f, 0.62f, 0.64f, 1}, 0.6f);
+        const Color flower = Mix(ground, {1, 1, 1, 1}, 0.65f);
+        float rowTop = kTop;
+        for (size_t k = 0; k < kShare.size(); ++k) {
+            const float rowH = (kTop - bottom) * kShare[k];
+            const float rowBottom = k + 1 == kShare.size() ? bottom : rowTop - rowH;
+            const float depth = static_cast<float>(k + 1);
+            const Color row = Scaled(ground, 0.9f - 0.07f * depth);
+            const int layer = kLayer + static_cast<int>(k) * 8;
+            out_.world.push_back(Shape(view_.cx, (rowTop + rowBottom) * 0.5f,
+                                       view_.Right() - view_.Left() + 2, rowTop - rowBottom, 0, row,
+                                       layer));
+            // A lighter lip where the row meets the one behind it.
+            out_.world.push_back(Shape(view_.cx, rowTop - 0.12f, view_.Right() - view_.Left() + 2,
+                                       0.24f, 0, Mix(row, {1, 1, 1, 1}, 0.12f), layer + 1));
+            const float shift = view_.cx * (1 - kParallax[k]);
+            const float spacing = 5.0f + 3.0f * depth;
+            const int first = static_cast<int>(std::floor((view_.Left() - shift) / spacing)) - 1;
+            const int last = static_cast<int>(std::ceil((view_.Right() - shift) / spacing)) + 1;
+            for (int i = first; i <= last; ++i) {
+                const float x =
+                    (static_cast<float>(i) + Hash(40 + k, i, 31) * 0.8f) * spacing + shift;
+                const float y =
+                    rowTop - (0.25f + 0.5f * Hash(40 + k, i, 32)) * (rowTop - rowBottom);
+                const float size = (0.55f + 0.45f * Hash(40 + k, i, 33)) * (0.7f + 0.45f * depth);
+                const float kind = Hash(40 + k, i, 34);
+                if (kind < 0.55f) {
+                    // A bush: two domes and a lit top.
+                    out_.world.push_back(
+                        Shape(x, y, size * 2.0f, size * 1.3f, 0, bush, layer + 2, true));
+                    out_.world.push_back(Shape(x + size * 0.7f, y - size * 0.15f, size * 1.3f, size,
+                                               0, bush, layer + 2, true));
+                    out_.world.push_back(Shape(x - size * 0.2f, y + size * 0.25f, size * 0.9f,
+                                               size * 0.5f, 0, Mix(bush, {1, 1, 1, 1}, 0.15f),
+                                               layer + 3, true));
+                } else if (kind < 0.8f) {
+                    out_.world.push_back(Shape(x, y, size * 1.3f, size * 0.8f, 0, stone, layer + 2,
+                                               false, size * 0.35f));
+                    out_.world.push_back(Shape(x - size * 0.15f, y + size * 0.18f, size * 0.7f,
+                                               size * 0.25f, 0, Mix(stone, {1, 1, 1, 1}, 0.25f),
+                                               layer + 3, false, size * 0.1f));
+                } else {
+                    for (int f = 0; f < 3; ++f) {
+                        out_.world.push_back(Shape(x + size * 0.5f * static_cast<float>(f - 1),
+                                                   y + size * 0.15f * static_cast<float>(f % 2),
+                                                   size * 0.32f, size * 0.32f, 0, flower, layer + 2,
+                                                   true));
+                    }
+                }
+            }
+            rowTop = rowBottom;
+        }
+    }
+
+    // Clouds drifting slowly by day and at sunset, stars at night: far away, over the race's
+    // heights, where a tall view has sky to spare.
+    void SkyDetail(Color top, float overY, float stripPixels) {
+        const float luma = 0.3f * top.r + 0.59f * top.g + 0.11f * top.b;
+        const float from = std::max(overY, view_.Bottom());
+        const float to = view_.Top() - stripPixels / view_.pixelsPerUnit;  // under the status
+        if (to - from < 3.0f) {
+            return;
+        }
+        constexpr int kLayer = -940000;
+        const bool night = luma < 0.2f;
+        const float parallax = night ? 0.02f : 0.08f;
+        const float spacing = night ? 5.0f : 17.0f;
+        const float shift = view_.cx * (1 - parallax) + (night ? 0.0f : t_ * 0.4f);
+        const int first = static_cast<int>(std::floor((view_.Left() - shift) / spacing)) - 1;
+        const int last = static_cast<int>(std::ceil((view_.Right() - shift) / spacing)) + 1;
+        const Color cloud = top.r > top.b ? Color{1.0f, 0.9f, 0.85f, 0.8f} : Color{1, 1, 1, 0.85f};
+        for (int i = first; i <= last; ++i) {
+            const float x = (static_cast<float>(i) + Hash(60, i, 41) * 0.7f) * spacing + shift;
+            const float y = from + 1.5f + (to - from - 3.0f) * Hash(60, i, 42);
+            if (night) {
+                const float d = 0.12f + 0.16f * Hash(60, i, 43);
+                const float twinkle = 0.6f + 0.4f * std::sin(t_ * 2.0f + static_cast<float>(i));
+                out_.world.push_back(
+                    Shape(x, y, d, d, 0, {1, 1, 0.9f, 0.5f + 0.4f * twinkle}, kLayer, true));
+                continue;
+            }
+            const float w = 4.0f + 4.0f * Hash(60, i, 43);
+            out_.world.push_back(Shape(x, y, w, w * 0.32f, 0, cloud, kLayer, false, w * 0.16f));
+            out_.world.push_back(
+                Shape(x - w * 0.15f, y + w * 0.14f, w * 0.45f, w * 0.38f, 0, cloud, kLayer, true));
+            out_.world.push_back(
+                Shape(x + w * 0.14f, y + w * 0.1f, w * 0.36f, w * 0.3f, 0, cloud, kLayer, true));
         }
     }
 
@@ -887,8 +1034,14 @@ class WorldBuilder {
                 if (view_.Visible(px, py, labelPixels * 3)) {
                     std::string label = "x";  // in two steps: g++ 12 at -O3 warns on "x" + string
                     label += std::to_string(i + 1);
-                    labels_.push_back(
-                        {label, px, py, labelPixels, on ? kLitZoneInk : kZoneLabel, false});
+                    labels_.push_back({label,
+                                       px,
+                                       py,
+                                       labelPixels,
+                                       on ? kLitZoneInk : kZoneLabel,
+                                       false,
+                                       false,
+                                       {}});
                 }
             }
         }
@@ -903,20 +1056,6 @@ class WorldBuilder {
     int particles_ = 0;
     float hitFlash_ = 0;
 };
-
-// The player's car, when the scene has one.
-GameObject* PlayerCar(engine::SceneImpl& scene) {
-    return scene.FindWithTag("Player");
-}
-
-float CarLength(GameObject* car) {
-    if (car) {
-        if (GameObject* chassis = car->FindChild("Chassis")) {
-            return std::fabs(chassis->transform().lossyScale().z);
-        }
-    }
-    return 2.4f;
-}
 
 }  // namespace
 
@@ -1199,8 +1338,10 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     }
     std::erase_if(effectStart_, [&](const auto& e) { return !effectsSeen.count(e.first); });
     world.Hills(ground);
+    world.Meadow(ground);
     world.SkyBody(out.skyTop);
-    world.PlaceLabels(layout.scale());
+    world.SkyDetail(out.skyTop, kHighestY + 1.0f, kStatusStripPoints * layout.scale());
+    world.PlaceLabels(layout.scale(), kStatusStripPoints * layout.scale());
 
     // Obstacles ahead of the player's car and out of view are announced at the edge.
     GameObject* car = PlayerCar(scene);

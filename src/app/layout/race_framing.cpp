@@ -9,6 +9,8 @@ constexpr float kRearPoints = 28.0f;
 constexpr float kRearFraction = 0.04f;
 constexpr float kCarMargin = 1.005f;
 constexpr float kAheadMargin = 1.0f;  // world units past the obstacle's front
+// On a tall screen this share of the height the race does not need lies under it.
+constexpr float kTallGroundShare = 0.3f;
 }  // namespace
 
 Framing FrameRace(const FramingInput& in) {
@@ -30,11 +32,15 @@ Framing FrameRace(const FramingInput& in) {
     f.edgeMarkers = f.pointsPerUnit > widthScale * 1.0001f;
     f.aheadUnits = (w - rear) / f.pointsPerUnit - in.carLength;
 
-    // The heights in use sit between the strips; the middle of the screen is then this far
-    // from their middle.
+    // The heights in use sit between the strips: in the middle on a wide screen; lower on a
+    // tall one, which has more height than they need, so that the spare height is mostly sky
+    // over them rather than ground under them.
+    const float band = (in.highestY - in.lowestY) * f.pointsPerUnit;
+    const float spare = h - in.topStripPoints - in.bottomStripPoints - band;
+    const float groundShare = h > w && spare > 0 ? kTallGroundShare : 0.5f;
+    const float bandMiddle = in.bottomStripPoints + spare * groundShare + band * 0.5f;
     const float mid = (in.lowestY + in.highestY) * 0.5f;
-    const float stripShift = (in.topStripPoints - in.bottomStripPoints) * 0.5f / f.pointsPerUnit;
-    f.centreY = mid + stripShift;
+    f.centreY = mid + (h * 0.5f - bandMiddle) / f.pointsPerUnit;
     return f;
 }
 
