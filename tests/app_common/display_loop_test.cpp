@@ -28,6 +28,17 @@ std::vector<GameInput> Untimed(std::vector<GameInput> inputs) {
     return inputs;
 }
 
+}  // namespace
+
+// Failures show an input as what it is.
+void PrintTo(const GameInput& in, std::ostream* os) {
+    static const char* const kKinds[] = {"down", "move", "up", "press", "call"};
+    *os << kKinds[static_cast<int>(in.kind)] << " " << in.x << "," << in.y << in.name << " @"
+        << in.atNs;
+}
+
+namespace {
+
 float Signed(float pitch) {
     return pitch > 180.0f ? pitch - 360.0f : pitch;
 }
@@ -40,6 +51,30 @@ struct Display {
     int Advance() { return loop.Advance(DisplayedFrameNs(shown++, hz)); }
     void Show() { loop.Display(DisplayedFrameNs(shown++, hz)); }
 };
+
+// The game frames' input when `inputs`, each with its time, are replayed on a display of
+// `hz`: what happened during a displayed frame is given at its end. The first `count` frames.
+std::vector<std::vector<GameInput>> Replayed(const std::vector<GameInput>& inputs, int64_t hz,
+                                             size_t count) {
+    auto game = test::LoadGame();
+    DisplayLoop loop(*game->engine);
+    std::vector<std::vector<GameInput>> frames;
+    size_t next = 0;
+    for (int64_t shown = 0; frames.size() < count; ++shown) {
+        const int64_t end = loop.displayedNs() + DisplayedFrameNs(shown, hz);
+        std::vector<GameInput> given;
+        for (; next < inputs.size() && inputs[next].atNs <= end; ++next) {
+            given.push_back(inputs[next]);
+        }
+        loop.Give(given);
+        for (int n = loop.Advance(DisplayedFrameNs(shown, hz)); n > 0; --n) {
+            loop.RunGameFrame();
+            frames.push_back(loop.frameInputs());
+        }
+    }
+    frames.resize(count);
+    return frames;
+}
 
 TEST(DisplayLoopTest, ADragTurnsTheDrawerInEveryGameFrameAtEveryDisplayRate) {
     for (int64_t hz : {20, 30, 60, 120, 144, 240}) {
@@ -171,30 +206,48 @@ TEST(DisplayLoopTest, InputWithItsTimeReachesTheSameGameFrameAtEveryDisplayRate)
     std::vector<std::vector<GameInput>> at60;
     for (int64_t hz : {60, 20, 30, 120, 144, 240}) {
         SCOPED_TRACE(hz);
-        auto game = test::LoadGame();
-        DisplayLoop loop(*game->engine);
-        std::vector<std::vector<GameInput>> frames;
-        size_t next = 0;
-        for (int64_t shown = 0; frames.size() < 55; ++shown) {
-            // What happened during this displayed frame is given at its end.
-            const int64_t end = loop.displayedNs() + DisplayedFrameNs(shown, hz);
-            std::vector<GameInput> given;
-            for (; next < finger.size() && finger[next].atNs <= end; ++next) {
-                given.push_back(finger[next]);
-            }
-            loop.Give(given);
-            for (int n = loop.Advance(DisplayedFrameNs(shown, hz)); n > 0; --n) {
-                loop.RunGameFrame();
-                frames.push_back(loop.frameInputs());
-            }
-        }
-        frames.resize(55);
+        const auto frames = Replayed(finger, hz, 55);
         if (hz == 60) {
             at60 = frames;
             continue;
         }
         for (size_t f = 0; f < frames.size(); ++f) {
             ASSERT_EQ(frames[f], at60[f]) << "game frame " << f;
+        }
+    }
+}
+
+TEST(DisplayLoopTest, ARecordingOfADisplayThatStalledReplaysToTheSameGameFrames) {
+    // A busy machine: frames of 60 Hz, 20 Hz and of several tenths of a second, two of them
+    // longer than the most game frames one displayed frame runs (the rest of their time is
+    // dropped). A finger drags all along, its moves without times, as a window reports them.
+    auto game = test::LoadGame();
+    DisplayLoop loop(*game->engine);
+    const int64_t ms = 1'000'000;
+    const std::vector<int64_t> lengths = {17 * ms, 16 * ms, 50 * ms,  700 * ms, 17 * ms,
+                                          90 * ms, 2000 * ms, 33 * ms, 17 * ms, 400 * ms,
+                                          50 * ms, 17 * ms,  16 * ms, 1200 * ms, 50 * ms};
+    std::vector<GameInput> recorded;
+    std::vector<std::vector<GameInput>> frames;
+    float y = 300;
+    loop.Give({Pointer(GameInput::Kind::PointerDown, 500, y)});
+    for (int64_t length : lengths) {
+        for (int i = 0; i < 3; ++i) {
+            y += 2;
+            loop.Give({Pointer(GameInput::Kind::PointerMove, 500, y)});
+        }
+        for (int n = loop.Advance(length); n > 0; --n) {
+            loop.RunGameFrame();
+            frames.push_back(loop.frameInputs());
+            recorded.insert(recorded.end(), frames.back().begin(), frames.back().end());
+        }
+    }
+    ASSERT_GT(frames.size(), 60u);
+    for (int64_t hz : {20, 60, 144}) {
+        SCOPED_TRACE(hz);
+        const auto replayed = Replayed(recorded, hz, frames.size());
+        for (size_t f = 0; f < frames.size(); ++f) {
+            ASSERT_EQ(replayed[f], frames[f]) << "game frame " << f;
         }
     }
 }

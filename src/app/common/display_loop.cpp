@@ -84,7 +84,10 @@ int DisplayLoop::Advance(int64_t displayedNs) {
     start_ = now_;
     const int64_t owed = clock_.owedUnits();
     frames_ = clock_.Advance(displayedNs);
-    now_ += std::min(displayedNs, LONGEST_COUNTED_NS) * CLOCK_UNITS_PER_NS;
+    // Displayed time moves on by what the clock kept: the time a stall had past the most game
+    // frames a displayed frame runs is dropped from it too, so that game frame k always falls
+    // due at the same moment and a recording's times reach the same game frames at any rate.
+    now_ += frames_ * GAME_FRAME_UNITS + clock_.owedUnits() - owed;
     // Game frame k of this displayed frame fell due when the time owed reached k + 1 frames.
     due_.clear();
     for (int k = 0; k < frames_; ++k) {

@@ -60,7 +60,8 @@ class DisplayLoop {
     /// The inputs the game frame now running (or the last one) was given, in order, each with
     /// the time it stands for (`atNs`).
     const std::vector<GameInput>& frameInputs() const { return frameInputs_; }
-    /// Displayed time so far, in nanoseconds: the sum of the displayed frames' lengths.
+    /// Displayed time so far, in nanoseconds: the sum of the displayed frames' lengths, less
+    /// the time the clock dropped (a stall's past the most game frames a displayed frame runs).
     int64_t displayedNs() const { return now_ / CLOCK_UNITS_PER_NS; }
     /// How far the display is between the last two game frames: draw at poses().At(o, blend()).
     float blend() const { return clock_.Blend(); }

@@ -22,7 +22,8 @@ struct GameInput {
     float x = 0, y = 0;  // pointer steps: framebuffer pixels, origin bottom-left
     std::string name;    // Press: the control's object name; Call: the operation
     /// When it happened on the display's clock: nanoseconds of displayed time since the
-    /// first displayed frame began (the time that ran the game clock; a pause does not count).
+    /// first displayed frame began (the time that ran the game clock: neither a pause nor the
+    /// time a stall dropped counts).
     /// -1: not known, somewhere in the displayed frame it is given with.
     int64_t atNs = -1;
 
