@@ -11,13 +11,15 @@ TEST(DesktopOptionsTest, ReadsEveryOption) {
     std::string error;
     ASSERT_TRUE(
         ParseDesktopOptions({"--desktop", "--record", "r.json", "--content", "g.json", "--store",
-                             "s.db", "--analytics", "a.jsonl", "--seed", "9", "--size", "720x1280"},
+                             "s.db", "--analytics", "a.jsonl", "--seed", "9", "--size", "720x1280",
+                             "--state", "now.json"},
                             o, &error))
         << error;
     EXPECT_EQ(o.record, "r.json");
     EXPECT_EQ(o.content, "g.json");
     EXPECT_EQ(o.store, "s.db");
     EXPECT_EQ(o.analytics, "a.jsonl");
+    EXPECT_EQ(o.state, "now.json");
     EXPECT_EQ(o.seed, 9u);
     EXPECT_EQ(o.width, 720);
     EXPECT_EQ(o.height, 1280);

@@ -1,8 +1,10 @@
 // A whole desktop session in a real window, played with real input events (xdotool) on the
 // virtual X server that ctest starts: start, steer, finish, claim, replay and the sound switch,
 // and a session whose progress cannot be saved.
-// The store file shows the steps as they happen; the session's recording, replayed headless,
-// ends with the same store and traces every step.
+// The test waits on the game, never on the clock: the state the window keeps (--state: the
+// game frame, the displayed frames, the race's flags, the drawer's pitch), the store file and
+// the analytics log; its deadlines only bound a run that went wrong. The session's recording,
+// replayed headless, ends with the same store and traces every step.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -67,15 +69,22 @@ std::vector<nlohmann::json> ReadLines(const std::string& path) {
     return lines;
 }
 
-bool WaitFor(const std::function<bool()>& done, double seconds) {
+// Looks at `done` until it holds. `seconds` only ends a run that went wrong: a sanitized game
+// on two busy cores is slow, so every wait gets minutes.
+constexpr double kPatience = 300;
+bool WaitFor(const std::function<bool()>& done, double seconds = kPatience) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+float Signed(float pitch) {
+    return pitch > 180 ? pitch - 360 : pitch;
 }
 
 class DesktopSessionTest : public testing::Test {
@@ -89,6 +98,7 @@ class DesktopSessionTest : public testing::Test {
         store_ = dir_.path() + "/data/pitchline/settings.db";
         analytics_ = dir_.path() + "/state/pitchline/analytics.jsonl";
         record_ = dir_.path() + "/session.json";
+        state_ = dir_.path() + "/state.json";
         // Where the controls are: the same screens laid out for the same window.
         game_ = test::LoadContent(content_);
         ASSERT_TRUE(game_->engine);
@@ -112,8 +122,8 @@ class DesktopSessionTest : public testing::Test {
         }
         env.push_back("XDG_DATA_HOME=" + dir_.path() + "/data");
         env.push_back("XDG_STATE_HOME=" + dir_.path() + "/state");
-        std::vector<std::string> args = {PITCHLINE_BINARY, "--desktop", "--content",
-                                         content_,         "--record",  record_};
+        std::vector<std::string> args = {PITCHLINE_BINARY, "--desktop", "--content", content_,
+                                         "--record",       record_,     "--state",   state_};
         args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv, envp;
         for (auto& a : args) {
@@ -131,9 +141,9 @@ class DesktopSessionTest : public testing::Test {
                                          0644);
         ASSERT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&files);
-        ASSERT_TRUE(Xdotool("windowfocus --sync %1", 180)) << "the window opens";
+        ASSERT_TRUE(Xdotool("windowfocus --sync %1", static_cast<int>(kPatience))) << "the window opens";
     }
-    std::string Log() {
+    std::string Log() const {
         std::ifstream in(dir_.path() + "/game.log");
         std::stringstream ss;
         ss << in.rdbuf();
@@ -173,12 +183,90 @@ class DesktopSessionTest : public testing::Test {
         return Xdotool("mousemove --window %1 --sync " + std::to_string(x) + " " +
                        std::to_string(y) + " click 1");
     }
-    int Stored(const std::string& key) {
+    // The game as the window last left it: the final line of a headless run, with
+    // "displayedFrames"; an empty object before the first game frame.
+    nlohmann::json Now() const {
+        std::ifstream in(state_);
+        nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        return j.is_object() ? j : nlohmann::json::object();
+    }
+    int64_t GameFrame() const { return Now().value("frame", int64_t{-1}); }
+    bool Flag(const char* name) const {
+        const auto s = Now();
+        return s.contains("game") && s["game"].value(name, false);
+    }
+    float Pitch() const {
+        const auto s = Now();
+        return s.contains("player") ? Signed(s["player"]["drawer"]["pitch"].get<float>()) : 0;
+    }
+    // Until the window has shown `n` more frames: events sent before have been handled then.
+    bool Displayed(int n) const {
+        const int64_t from = Now().value("displayedFrames", int64_t{0});
+        return WaitFor([&] { return Now().value("displayedFrames", int64_t{0}) >= from + n; });
+    }
+    // Until `n` more game frames have run.
+    bool GameFrames(int64_t n) const {
+        const int64_t from = GameFrame();
+        return WaitFor([&] { return GameFrame() >= from + n; });
+    }
+
+    // Starts the race and steers it with real input: up with the Up key held, then down with a
+    // mouse drag, each until the drawer has turned that way; then the car wins (the opponent
+    // is too slow). The first frames of a slow game do not take input (its screens are not
+    // laid out yet), so start is clicked until the game has taken it.
+    void WinARace() {
+        ASSERT_TRUE(WaitFor([&] { return GameFrame() >= 0 && Reports("start") == 1; })) << Log();
+        ASSERT_TRUE(WaitFor([&] {
+            return Click("startBtn") && Displayed(3) && Flag("isStartTriggered");
+        })) << Log();
+        ASSERT_TRUE(WaitFor([&] { return Flag("isGameStarted"); })) << "the count-down ends";
+
+        ASSERT_TRUE(Xdotool("keydown --window %1 Up"));
+        EXPECT_TRUE(WaitFor([&] { return Pitch() < -5; })) << "the Up key climbs";
+        ASSERT_TRUE(Xdotool("keyup --window %1 Up"));
+        // Only the direction of the pointer's move between two frames steers: a finger
+        // dragging down moves a little in every frame.
+        ASSERT_TRUE(Xdotool("mousemove --window %1 --sync 200 200 mousedown 1"));
+        bool dived = false;
+        for (int i = 0; i < 200 && !dived && !Flag("isGameFinished"); ++i) {
+            ASSERT_TRUE(Xdotool("mousemove_relative --sync 0 3"));
+            ASSERT_TRUE(Displayed(2));
+            dived = Pitch() > 5;
+        }
+        EXPECT_TRUE(dived) << "a drag down dives";
+        ASSERT_TRUE(Xdotool("mouseup 1"));
+        EXPECT_TRUE(WaitFor([&] { return Stored("LevelCount") == 2 || Flag("isPlayerFailed"); }))
+            << Log();
+        EXPECT_EQ(Stored("LevelCount"), 2) << "the race is won";
+        // The finish: a won race settles, moves on to the next level and reports.
+        EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }));
+    }
+
+    // Ends the session as a window manager would, and reads its recording.
+    nlohmann::json CloseAndReadRecording(int expectedStatus = 0) {
+        EXPECT_EQ(kill(pid_, SIGTERM), 0);
+        int status = -1;
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        pid_ = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expectedStatus) << Log();
+        std::ifstream in(record_);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+    // The store file, as a trace's final line shows a store.
+    nlohmann::json StoreFile() const {
+        nlohmann::json store = nlohmann::json::object();
+        for (const auto& [key, value] : ReadStore(store_)) {
+            store[key] = value;
+        }
+        return store;
+    }
+
+    int Stored(const std::string& key) const {
         auto values = ReadStore(store_);
         auto it = values.find(key);
         return it == values.end() ? 0 : it->second;
     }
-    int Reports(const std::string& call) {
+    int Reports(const std::string& call) const {
         int n = 0;
         for (const auto& line : ReadLines(analytics_)) {
             n += line.is_object() && line.value("call", "") == call;
@@ -187,78 +275,44 @@ class DesktopSessionTest : public testing::Test {
     }
 
     test::TempDir dir_;
-    std::string content_, store_, analytics_, record_;
+    std::string content_, store_, analytics_, record_, state_;
     std::unique_ptr<test::TestGame> game_;
     pid_t pid_ = -1;
 };
 
 TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     Launch({"--display-hz", "60"});
-    ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
+    WinARace();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(Stored("DiamondCount"), 0);
 
-    // Start, then steer into the race: Up held, then a mouse drag, again until the race is won.
-    // Neither the first frames of a slow game (its screens not laid out yet) nor the count-down
-    // take input, so the test presses start and steers again and again rather than guessing
-    // when the game is ready; once the race runs, the start control is hidden and a click
-    // there is only a tap on the road, which does not steer.
-    // Only the direction of the pointer's move between two frames steers: a finger dragging
-    // down moves a little in every frame.
-    std::string drag =
-        "keydown --window %1 Up sleep 0.4 keyup --window %1 Up mousemove "
-        "--window %1 --sync 200 200 mousedown 1";
-    for (int i = 0; i < 60; ++i) {
-        drag += " mousemove_relative --sync 0 2 sleep 0.01";
-    }
-    drag += " mouseup 1";
-    EXPECT_TRUE(WaitFor(
-        [&] { return !(Click("startBtn") && Xdotool(drag)) || Stored("LevelCount") == 2; }, 240))
-        << Log();
-    EXPECT_EQ(Stored("LevelCount"), 2) << "the race is won";
-
-    // The finish: a won race settles, moves on to the next level and reports.
-    EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 30));
-    const int won = Stored("DiamondCount");
-    EXPECT_GT(won, 0);
-
-    // Claim, then the next race once the won screen is up (Enter presses its replay control).
-    // Enter does nothing until the won screen opens, two seconds after the car settled.
+    // Claim once the won screen is up (two seconds of game time after the car settled), then
+    // the next race: Enter presses the won screen's replay control.
+    ASSERT_TRUE(GameFrames(3 * 60));
     ASSERT_TRUE(Click("claimBtn"));
-    EXPECT_TRUE(WaitFor(
-        [&] { return Xdotool("key --window %1 Return sleep 0.3") && Reports("start") == 2; }, 60))
-        << "the race is loaded again";
+    EXPECT_TRUE(WaitFor([&] {
+        return Xdotool("key --window %1 Return") && Displayed(3) && Reports("start") == 2;
+    })) << "the race is loaded again";
 
     // The sound switch, through the options opened and closed with Escape. The options open in
     // the frame after the key; a click that comes before falls on the empty start screen, so
     // the switch is clicked again until the store shows it off. A click that was taken is
-    // saved in the same frame, far within the wait after it.
+    // saved in the same frame.
     ASSERT_TRUE(Xdotool("key --window %1 Escape"));
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return Click("audioTickBtn") &&
-                   WaitFor([&] { return Stored("SoundEffectsStatusCount") == 1; }, 5);
-        },
-        60))
-        << "the sound is off";
+    EXPECT_TRUE(WaitFor([&] {
+        return Click("audioTickBtn") && Displayed(3) && Stored("SoundEffectsStatusCount") == 1;
+    })) << "the sound is off";
     ASSERT_TRUE(Xdotool("key --window %1 Escape"));
 
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
+    const nlohmann::json script = CloseAndReadRecording();
     EXPECT_NE(Log().find("replay with: "), std::string::npos) << Log();
 
     // The recording replayed headless: the same store, and a trace of every step.
-    std::ifstream in(record_);
-    const nlohmann::json script = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(script.is_object()) << "the recording is a script";
     const auto trace = test::Headless({"--script", record_, "--frames", script["frames"].dump(),
                                        "--content", content_, "--trace-frames"});
     ASSERT_FALSE(trace.empty());
-    nlohmann::json store = nlohmann::json::object();
-    for (const auto& [key, value] : ReadStore(store_)) {
-        store[key] = value;
-    }
+    const nlohmann::json store = StoreFile();
     EXPECT_EQ(trace.back()["store"], store);
 
     auto events = [&](const std::string& ev, const std::function<bool(const nlohmann::json&)>& f) {
@@ -287,10 +341,9 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
     float lowest = 0, highest = 0;
     for (const auto& f : test::Events(trace, "frame")) {
         if (f["player"].is_object()) {
-            const float pitch = f["player"]["drawer"]["pitch"].get<float>();
-            const float signedPitch = pitch > 180 ? pitch - 360 : pitch;
-            lowest = std::min(lowest, signedPitch);
-            highest = std::max(highest, signedPitch);
+            const float pitch = Signed(f["player"]["drawer"]["pitch"].get<float>());
+            lowest = std::min(lowest, pitch);
+            highest = std::max(highest, pitch);
         }
     }
     EXPECT_LT(lowest, -1) << "steered up";
@@ -315,28 +368,10 @@ TEST_F(DesktopSessionTest, PlaysAWholeRaceFromRealInputAndReplaysItHeadless) {
 TEST_F(DesktopSessionTest, ASlowDisplayRecordsARaceThatReplaysToTheSameResult) {
     // A display of 20 Hz: each displayed frame runs about three game frames.
     Launch({"--display-hz", "20"});
-    ASSERT_TRUE(WaitFor([&] { return Reports("start") == 1; }, 60)) << Log();
-    std::string drag =
-        "keydown --window %1 Up sleep 0.4 keyup --window %1 Up mousemove "
-        "--window %1 --sync 200 200 mousedown 1";
-    for (int i = 0; i < 20; ++i) {
-        drag += " mousemove_relative --sync 0 2 sleep 0.05";
-    }
-    drag += " mouseup 1";
-    EXPECT_TRUE(WaitFor(
-        [&] { return !(Click("startBtn") && Xdotool(drag)) || Stored("LevelCount") == 2; }, 240))
-        << Log();
-    EXPECT_EQ(Stored("LevelCount"), 2) << "the race is won";
-    EXPECT_TRUE(WaitFor([&] { return Reports("finish") == 1; }, 30));
+    WinARace();
+    ASSERT_FALSE(HasFatalFailure());
 
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
-
-    std::ifstream in(record_);
-    const nlohmann::json script = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json script = CloseAndReadRecording();
     ASSERT_TRUE(script.is_object() && script.contains("displayedFrameNs")) << Log();
     int slowFrames = 0;
     for (const auto& ns : script["displayedFrameNs"]) {
@@ -347,11 +382,7 @@ TEST_F(DesktopSessionTest, ASlowDisplayRecordsARaceThatReplaysToTheSameResult) {
     const auto trace = test::Headless(
         {"--script", record_, "--frames", script["frames"].dump(), "--content", content_});
     ASSERT_FALSE(trace.empty());
-    nlohmann::json store = nlohmann::json::object();
-    for (const auto& [key, value] : ReadStore(store_)) {
-        store[key] = value;
-    }
-    EXPECT_EQ(trace.back()["store"], store);
+    EXPECT_EQ(trace.back()["store"], StoreFile());
     EXPECT_TRUE(trace.back()["game"]["isPlayerWon"]);
 }
 
@@ -363,24 +394,15 @@ TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
     std::filesystem::create_directories(dir_.path() + "/data");
     std::ofstream(folder) << "not a folder";
     Launch();
-    ASSERT_TRUE(WaitFor(
-        [&] { return Log().find("Progress cannot be saved to ") != std::string::npos; }, 60))
+    ASSERT_TRUE(WaitFor([&] { return Log().find("Progress cannot be saved to ") != std::string::npos; }))
         << Log();
     // The race starts: the game is playing (and past the start-up, where a stop request would
     // not yet be heard).
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Click("startBtn");
-            return WaitFor([&] { return Reports("start") == 1; }, 5);
-        },
-        60))
-        << Log();
+    ASSERT_TRUE(WaitFor([&] {
+        return Click("startBtn") && Displayed(3) && Flag("isStartTriggered");
+    })) << Log();
 
-    ASSERT_EQ(kill(pid_, SIGTERM), 0);
-    int status = -1;
-    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << Log();
+    CloseAndReadRecording(1);
     EXPECT_NE(Log().find("pitchline: the session ends with unsaved progress: Progress cannot be "
                          "saved: could not create the folder " +
                          folder),

@@ -12,7 +12,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +21,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/store_backend.hpp"
@@ -155,10 +153,11 @@ TEST_F(SqliteStoreFile, KeepsItsLogSmallWhenEveryFrameWrites) {
     ASSERT_NE(store, nullptr);
     constexpr int kFrames = 2500;
     constexpr uintmax_t kPageBytes = 4096;
+    // Back to back, as fast as the machine goes: however the copying thread is scheduled
+    // (or starved by a busy machine), the log stays small.
     for (int i = 1; i <= kFrames; ++i) {
         store->SetInt("distance", i);
         store->EndFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the rest of the frame
     }
     EXPECT_LT(fs::file_size(path + "-wal"), 2000 * kPageBytes);
     store.reset();

@@ -156,6 +156,9 @@
     press: (name) => game.ccall("pl_web_call", "number", ["string", "number"], [name, 1]) === 1,
     autopilot: (on) => game._pl_web_autopilot(on ? 1 : 0),
     speed: (n) => game._pl_web_speed(n),
+    // Holds the game clock and runs n more game frames (in the next displayed frames); the
+    // clock runs again with speed().
+    step: (n) => game._pl_web_step(n),
     run: (script, options) => new Promise((resolve, reject) => {
       const error = text("pl_web_run", [JSON.stringify(script), JSON.stringify(options || {})],
                          ["string", "string"]);

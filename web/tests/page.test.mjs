@@ -87,16 +87,22 @@ test("storage that refuses writes: the game plays on and tells the player once",
     Storage.prototype.setItem = () => {
       throw new DOMException("full", "QuotaExceededError");
     };
+    // Every notice the page shows, as it appears (the page hides it again after a while).
+    window.__notices = [];
+    new MutationObserver(() => {
+      const n = document.getElementById("notice");
+      const shown = n && !n.hidden ? n.textContent : null;
+      if (shown !== null && shown !== window.__notices.at(-1)) window.__notices.push(shown);
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
   });
   const page = await openGame(context, shared.server.url, "?speed=4");
   await racing(page);
   const s = await state(page);
   assert.equal(s.store.LevelCount, 1, "progress is kept in memory");
-  const notice = await page.evaluate(() => {
-    const n = document.getElementById("notice");
-    return { shown: !n.hidden, text: n.textContent };
-  });
-  assert.ok(notice.shown && /cannot be saved/.test(notice.text), JSON.stringify(notice));
+  await page.waitForFunction(() => window.__notices.length > 0, null, { timeout: 90000 });
+  const notices = await page.evaluate(() => window.__notices);
+  assert.equal(notices.length, 1, JSON.stringify(notices));
+  assert.match(notices[0], /cannot be saved/);
   assert.equal(page.logs.filter((l) => l.includes("refuses the progress")).length, 1);
   await context.close();
 });

@@ -16,20 +16,32 @@ function recordVibration() {
   };
 }
 
-// A finger dragged on the canvas through the browser's touch events; the drawer's pitch
-// (in degrees, -180 to 180) after each move.
+// The drawer's pitch in degrees, -180 to 180.
+const pitchOf = (s) => (s.player.drawer.pitch > 180 ? s.player.drawer.pitch - 360 : s.player.drawer.pitch);
+
+// Holds the game clock and runs `n` more game frames; resolves with the state after them.
+async function runFrames(page, n) {
+  const from = (await until(page, () => true)).frame;
+  await page.evaluate((k) => window.pitchline.step(k), n);
+  return until(page, (s) => s.frame >= from + n);
+}
+
+// A finger dragged on the canvas through the browser's touch events, on a held game clock:
+// each touch is followed by two game frames, however slowly a busy machine draws. The
+// drawer's pitch after each.
 async function drag(cdp, page, x, fromY, toY) {
   const box = await page.locator("#canvas").boundingBox();
   const point = (y) => [{ x: box.x + x, y: box.y + y, id: 1 }];
-  const pitch = (s) => (s.player.drawer.pitch > 180 ? s.player.drawer.pitch - 360 : s.player.drawer.pitch);
+  await page.evaluate(() => window.pitchline.step(0));
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: point(fromY) });
-  const pitches = [pitch(await until(page, () => true))];
+  const pitches = [pitchOf(await runFrames(page, 2))];
   for (let i = 1; i <= 4; ++i) {
     await cdp.send("Input.dispatchTouchEvent",
                    { type: "touchMove", touchPoints: point(fromY + ((toY - fromY) * i) / 4) });
-    pitches.push(pitch(await until(page, () => true)));
+    pitches.push(pitchOf(await runFrames(page, 2)));
   }
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await runFrames(page, 1);
   return pitches;
 }
 
@@ -44,15 +56,14 @@ test("a race by touch, saved across a reload", async () => {
 
   await tapControl(page, "startBtn");
   await until(page, (s) => s.game.isGameStarted);
-  // The drags are checked frame by frame: a slow game clock keeps them short in game time,
-  // however slowly a busy machine draws.
-  await page.evaluate(() => window.pitchline.speed(0.25));
 
-  // Dragging up turns the drawer's nose up (its pitch falls), dragging down turns it down.
+  // Dragging up turns the drawer's nose up (its pitch falls), dragging down turns it down:
+  // in every game frame of the drag.
   const up = await drag(cdp, page, 195, 560, 440);
   const down = await drag(cdp, page, 195, 440, 620);
-  assert.ok(up.at(-1) < up[0] - 1, `dragging up climbs: ${up}`);
-  assert.ok(down.at(-1) > down[0] + 1, `dragging down dives: ${down}`);
+  const turned = (pitches, sign) => pitches.slice(1).every((p, i) => sign * (p - pitches[i]) > 1);
+  assert.ok(turned(up, -1), `dragging up climbs: ${up}`);
+  assert.ok(turned(down, 1), `dragging down dives: ${down}`);
 
   // The autopilot wins the race, then taps claim the prize, open the next race and start it.
   await page.evaluate(() => { window.pitchline.autopilot(true); window.pitchline.speed(4); });
@@ -91,19 +102,18 @@ test("a second finger does not steer", async () => {
   const cdp = await context.newCDPSession(page);
   await tapControl(page, "startBtn");
   await until(page, (s) => s.game.isGameStarted);
-  await page.evaluate(() => window.pitchline.speed(0.25));
   const box = await page.locator("#canvas").boundingBox();
   const first = { x: box.x + 100, y: box.y + 500, id: 1 };
-  const pitch = (s) => (s.player.drawer.pitch > 180 ? s.player.drawer.pitch - 360 : s.player.drawer.pitch);
+  await page.evaluate(() => window.pitchline.step(0));
   await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [first] });
-  const before = pitch(await until(page, () => true));
+  const before = pitchOf(await runFrames(page, 2));
   const pitches = [];
   for (let i = 1; i <= 4; ++i) {
     // The first finger rests; the second drags up, as far as a climbing drag does.
     const second = { x: box.x + 300, y: box.y + 560 - 30 * i, id: 2 };
     await cdp.send("Input.dispatchTouchEvent",
                    { type: i === 1 ? "touchStart" : "touchMove", touchPoints: [first, second] });
-    pitches.push(pitch(await until(page, () => true)));
+    pitches.push(pitchOf(await runFrames(page, 2)));
   }
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   assert.ok(pitches.every((p) => Math.abs(p - before) < 0.5), `the drawer held its pitch: ${before}, ${pitches}`);

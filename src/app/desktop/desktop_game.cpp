@@ -5,10 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "app/common/session_recorder.hpp"
@@ -17,6 +20,8 @@
 #include "app/desktop/jsonl_analytics.hpp"
 #include "app/desktop/save_problem_line.hpp"
 #include "app/headless/headless.hpp"
+#include "app/headless/json_line.hpp"
+#include "app/headless/trace_writer.hpp"
 #include "app/headless/strict_number.hpp"
 #include "app/icon/icon.hpp"
 #include "app/render_gles3/renderer.hpp"
@@ -85,6 +90,33 @@ struct Display {
     }
 };
 
+// The game's state as `--state` keeps it: the final line of a headless run and the displayed
+// frames so far, replaced whole, so that a reader never sees half a line.
+void WriteState(engine::SceneImpl& scene, uint64_t displayed, const std::string& path) {
+    std::ostringstream out;
+    app::TraceWriter line(&out);
+    line.Attach(&scene);
+    line.WriteFinal(scene);
+    std::string text = out.str();
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    if (!text.empty()) {
+        text.pop_back();  // the line's closing brace: the desktop's own field follows
+    }
+    app::JsonLine extra;
+    extra.Object().Field("displayedFrames", displayed).End();
+    const std::string aside = path + ".new";
+    {
+        std::ofstream file(aside, std::ios::binary | std::ios::trunc);
+        file << text << "," << extra.str().substr(1) << "\n";
+        if (!file) {
+            return;
+        }
+    }
+    std::rename(aside.c_str(), path.c_str());
+}
+
 }  // namespace
 
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o,
@@ -92,6 +124,7 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
     const std::pair<const char*, std::string*> files[] = {{"--record", &o.record},
                                                           {"--content", &o.content},
                                                           {"--store", &o.store},
+                                                          {"--state", &o.state},
                                                           {"--analytics", &o.analytics}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -234,12 +267,17 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     // the previous one began.
     const double minFrameSeconds =
         opt.displayHz > 0 ? std::max(kMinFrameSeconds, 1.0 / opt.displayHz) : kMinFrameSeconds;
+    uint64_t displayed = 0;
     while (!window.ShouldClose() && !stopRequested) {
         {
             [[maybe_unused]] DriverAllocations ignored;
             window.BeginFrame(input);
         }
-        session.Frame(input);
+        const bool ran = session.Frame(input);
+        ++displayed;
+        if (ran && !opt.state.empty()) {
+            WriteState(game->scene(), displayed, opt.state);
+        }
         if (input.iconified) {
             std::this_thread::sleep_for(kIconifiedPoll);
             continue;

@@ -13,6 +13,7 @@ struct DesktopOptions {
     std::string store;      // the SQLite store; empty: engine::DefaultStorePath()
     std::string analytics;  // the analytics log; empty: DefaultAnalyticsPath()
     std::string record;     // write the session as a headless script here; empty: do not
+    std::string state;      // keep the game's state in this file; empty: do not
     uint64_t seed = 1;      // the game's random generator (a headless replay uses the same)
     int width = 1280, height = 720;  // the window, in screen units
     int displayHz = 0;  // show at most this many frames a second (a slow display); 0: no limit
@@ -21,6 +22,9 @@ struct DesktopOptions {
 /// Parses the options after "--desktop" (the word itself may come first, and "--record" may
 /// come without it). `--display-hz N` shows at most N frames a second, as a slow display
 /// would; the game clock runs the game frames that each displayed frame's time holds.
+/// `--state FILE` keeps the game's state in FILE for tools that watch a session: after every
+/// displayed frame that ran game frames, the headless run's final line (its "frame" the game
+/// frame last run) with "displayedFrames" added, replaced whole (written aside, then renamed).
 /// Returns false with `error` set on a bad option.
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& out,
                          std::string* error);

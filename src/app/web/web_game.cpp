@@ -44,6 +44,7 @@ constexpr const char* kCanvas = "#canvas";
 constexpr const char* kGameFile = "/content/game.json";
 // A displayed frame longer than this (a busy moment, a debugger) runs no more game time.
 constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
+constexpr int kMostHeldFrames = 100000;  // game frames one step() may ask for
 
 // The autopilot as a script run's steering, as the headless front end's `--autopilot`.
 class AutopilotSteering final : public app::Steering {
@@ -182,6 +183,14 @@ class WebGame {
     void SetSpeed(double speed) {
         if (speed > 0 && speed <= 1000) {
             speed_ = speed;
+            held_ = -1;
+        }
+    }
+    /// Holds the page's game clock and runs `frames` more game frames, as many in each
+    /// displayed frame as one runs at most: a test then knows how many frames its input had.
+    void Step(int frames) {
+        if (frames >= 0 && frames <= kMostHeldFrames) {
+            held_ = std::max<int64_t>(held_, 0) + frames;
         }
     }
 
@@ -200,6 +209,7 @@ class WebGame {
     render::DrawList frame_;
     uint64_t seed_ = 1;
     double speed_ = 1;
+    int64_t held_ = -1;  // game frames still to run on a held clock; -1: the clock runs
     bool autopilot_ = false;
     bool hidden_ = false;
     double last_ = -1;
@@ -336,6 +346,12 @@ void WebGame::DisplayFrame() {
         } else {
             ScriptFrame();
         }
+    } else if (held_ >= 0) {
+        // Exactly that many frames' time: the clock runs them (none while the page is hidden).
+        const int64_t frames =
+            hidden_ ? 0 : std::min<int64_t>(held_, app::MAX_GAME_FRAMES_PER_DISPLAYED_FRAME);
+        held_ -= frames;
+        LiveFrame(input, frames * app::GAME_FRAME_NS);
     } else {
         LiveFrame(input, static_cast<int64_t>(std::llround(scaled * 1e9)));
     }
@@ -564,6 +580,7 @@ std::string WebGame::State() {
         .Field("displayedFrames", displayed_)
         .Field("script", run_ != nullptr)
         .Field("autopilot", autopilot_)
+        .Field("held", held_ >= 0)
         .Field("hidden", hidden_)
         .Field("drawCalls", renderer_ ? renderer_->lastDrawCalls() : 0)
         .End();
@@ -647,6 +664,10 @@ EMSCRIPTEN_KEEPALIVE const char* pl_web_run_result() {
 EMSCRIPTEN_KEEPALIVE void pl_web_speed(double speed) {
     if (game)
         game->SetSpeed(speed);
+}
+EMSCRIPTEN_KEEPALIVE void pl_web_step(int frames) {
+    if (game)
+        game->Step(frames);
 }
 EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
     if (game)

@@ -37,8 +37,10 @@ constexpr int kOpenBusyTimeoutMs = 1000;
 // Log size (in pages) at which its pages are copied back into the file (SQLite's default).
 constexpr int kCheckpointPages = 1000;
 // The log restarts only once the copy has caught up with it. Frames that write back to back,
-// without pause, never let it catch up: past this size the frame copies the log itself.
-constexpr int kLogPagesLimit = 10000;
+// without pause, or a copying thread that a busy machine leaves behind never let it catch up:
+// past this size the frame copies the log itself (waiting for a copy under way to end), so
+// the log stays small whatever the scheduling.
+constexpr int kLogPagesLimit = kCheckpointPages * 3 / 2;
 
 constexpr std::string_view kCreateSchema =
     "CREATE TABLE settings("
@@ -228,6 +230,13 @@ class Checkpointer {
         return true;
     }
 
+    // Copies the log on the calling connection `db` at once, once a copy the thread has
+    // under way is done (two cannot run together): for a log the thread has not kept up with.
+    void CopyHere(sqlite3* db, const char* name) {
+        std::lock_guard copying(copying_);
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
     // Asks for a checkpoint; returns at once.
     void Request() {
         {
@@ -247,9 +256,13 @@ class Checkpointer {
             }
             requested_ = false;
             lock.unlock();
-            // Passive: it never takes the writer's lock, so frames go on committing meanwhile.
-            sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                      nullptr);
+            {
+                // Passive: it never takes the writer's lock, so frames go on committing
+                // meanwhile.
+                std::lock_guard copying(copying_);
+                sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr);
+            }
             lock.lock();
         }
     }
@@ -257,6 +270,7 @@ class Checkpointer {
     Db db_;
     std::thread thread_;
     std::mutex mutex_;
+    std::mutex copying_;  // held through each copy of the log
     std::condition_variable wake_;
     bool requested_ = false;
     bool stopping_ = false;
@@ -505,7 +519,7 @@ class Connection {
     // Replaces SQLite's own checkpoint after a commit.
     static int OnCommit(void* checkpointer, sqlite3* db, const char* name, int log_pages) {
         if (log_pages >= kLogPagesLimit) {
-            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            static_cast<Checkpointer*>(checkpointer)->CopyHere(db, name);
         } else if (log_pages >= kCheckpointPages) {
             static_cast<Checkpointer*>(checkpointer)->Request();
         }
