@@ -224,9 +224,9 @@ TEST(DisplayLoopTest, ARecordingOfADisplayThatStalledReplaysToTheSameGameFrames)
     auto game = test::LoadGame();
     DisplayLoop loop(*game->engine);
     const int64_t ms = 1'000'000;
-    const std::vector<int64_t> lengths = {17 * ms, 16 * ms, 50 * ms,  700 * ms, 17 * ms,
-                                          90 * ms, 2000 * ms, 33 * ms, 17 * ms, 400 * ms,
-                                          50 * ms, 17 * ms,  16 * ms, 1200 * ms, 50 * ms};
+    const std::vector<int64_t> lengths = {17 * ms, 16 * ms,   50 * ms, 700 * ms,  17 * ms,
+                                          90 * ms, 2000 * ms, 33 * ms, 17 * ms,   400 * ms,
+                                          50 * ms, 17 * ms,   16 * ms, 1200 * ms, 50 * ms};
     std::vector<GameInput> recorded;
     std::vector<std::vector<GameInput>> frames;
     float y = 300;

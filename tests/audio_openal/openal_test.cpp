@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 
 #include <unistd.h>
 
 #include "engine/audio_backend.hpp"
 #include "tone.hpp"
+#include "wait_until.hpp"
 
 namespace {
 
@@ -28,7 +27,6 @@ using pl::MixerGroup;
 using pl::engine::AudioBackend;
 using pl::engine::CreateOpenAlAudio;
 using pl::test::ToneAmplitude;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
 constexpr double kToneHz = 1000.0;
@@ -139,21 +137,9 @@ double ToneSeconds(const Capture& c) {
     return static_cast<double>(windows * kWindow) / kRate;
 }
 
-/// Waits until `done` holds, polling, for at most a bound far beyond any clip; false when it
-/// never did.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 /// Waits until a source that does not loop has played to its end.
 bool PlaysOut(const AudioSource& source) {
-    return WaitUntil([&] { return !source.isPlaying(); });
+    return pl::test::WaitUntil([&] { return !source.isPlaying(); });
 }
 
 /// The seconds of sound in the capture file so far. The wave writer writes what the device
@@ -166,7 +152,7 @@ double CapturedSeconds() {
 
 /// Waits until the capture file holds at least `seconds` of sound.
 bool Captured(double seconds) {
-    return WaitUntil([&] { return CapturedSeconds() >= seconds; });
+    return pl::test::WaitUntil([&] { return CapturedSeconds() >= seconds; });
 }
 
 /// Lets the device mix at least `seconds` more than the capture held at `from`

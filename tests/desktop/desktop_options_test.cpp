@@ -9,11 +9,10 @@ namespace {
 TEST(DesktopOptionsTest, ReadsEveryOption) {
     DesktopOptions o;
     std::string error;
-    ASSERT_TRUE(
-        ParseDesktopOptions({"--desktop", "--record", "r.json", "--content", "g.json", "--store",
-                             "s.db", "--analytics", "a.jsonl", "--seed", "9", "--size", "720x1280",
-                             "--state", "now.json"},
-                            o, &error))
+    ASSERT_TRUE(ParseDesktopOptions(
+        {"--desktop", "--record", "r.json", "--content", "g.json", "--store", "s.db", "--analytics",
+         "a.jsonl", "--seed", "9", "--size", "720x1280", "--state", "now.json"},
+        o, &error))
         << error;
     EXPECT_EQ(o.record, "r.json");
     EXPECT_EQ(o.content, "g.json");

@@ -20,11 +20,11 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "app/desktop/scene_view.hpp"
 #include "short_race.hpp"
 #include "test_support.hpp"
+#include "wait_until.hpp"
 
 extern char** environ;
 
@@ -69,19 +69,11 @@ std::vector<nlohmann::json> ReadLines(const std::string& path) {
     return lines;
 }
 
-// Looks at `done` until it holds. `seconds` only ends a run that went wrong: a sanitized game
-// on two busy cores is slow, so every wait gets minutes.
-constexpr double kPatience = 300;
-bool WaitFor(const std::function<bool()>& done, double seconds = kPatience) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
+// Looks at `done` until it holds (the bound only ends a run that went wrong).
+bool WaitFor(const std::function<bool()>& done) {
+    return test::WaitUntil(done, std::chrono::milliseconds(20));
 }
+constexpr int kPatienceSeconds = static_cast<int>(test::kPatience.count());
 
 float Signed(float pitch) {
     return pitch > 180 ? pitch - 360 : pitch;
@@ -141,7 +133,7 @@ class DesktopSessionTest : public testing::Test {
                                          0644);
         ASSERT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&files);
-        ASSERT_TRUE(Xdotool("windowfocus --sync %1", static_cast<int>(kPatience))) << "the window opens";
+        ASSERT_TRUE(Xdotool("windowfocus --sync %1", kPatienceSeconds)) << "the window opens";
     }
     std::string Log() const {
         std::ifstream in(dir_.path() + "/game.log");
@@ -394,8 +386,9 @@ TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
     std::filesystem::create_directories(dir_.path() + "/data");
     std::ofstream(folder) << "not a folder";
     Launch();
-    ASSERT_TRUE(WaitFor([&] { return Log().find("Progress cannot be saved to ") != std::string::npos; }))
-        << Log();
+    ASSERT_TRUE(WaitFor([&] {
+        return Log().find("Progress cannot be saved to ") != std::string::npos;
+    })) << Log();
     // The race starts: the game is playing (and past the start-up, where a stop request would
     // not yet be heard).
     ASSERT_TRUE(WaitFor([&] {

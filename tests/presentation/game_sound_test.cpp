@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "engine/audio_backend.hpp"
 #include "presentation/AudioManager.hpp"
 #include "test_support.hpp"
+#include "wait_until.hpp"
 #include "wave_capture.hpp"
 
 namespace {
@@ -74,10 +73,8 @@ pl::test::WaveCapture FirstBeep(bool soundOff) {
         EXPECT_TRUE(beep->isPlaying()) << "a muted source plays all the same";
         EXPECT_EQ(beep->mute(), soundOff);
         // The wave writer writes in real time: the beep is in the file once it has played out.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (beep->isPlaying() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(beep->isPlaying()) << "the beep plays out";
+        EXPECT_TRUE(pl::test::WaitUntil([&] { return !beep->isPlaying(); }))
+            << "the beep plays out";
     }  // the device closes with the scene's last source, and the file is complete
     return pl::test::ReadWaveCapture(CaptureFile().string());
 }

@@ -4,13 +4,12 @@
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "wait_until.hpp"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -44,18 +43,13 @@ class DesktopWindowTest : public testing::Test {
         ASSERT_TRUE(window_.Open(kTitle, 320, 240, &error)) << error;
     }
 
-    // Runs frames until `done` holds for one, for up to two seconds.
+    // Runs frames until `done` holds for one.
     bool FramesUntil(const std::function<bool(const InputFrame&)>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < end) {
+        return test::WaitUntil([&] {
             window_.BeginFrame(frame_);
             window_.EndFrame();
-            if (done(frame_)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return done(frame_);
+        });
     }
 
     // Runs xdotool on this window ("%1" stands for it).
