@@ -147,7 +147,7 @@ class DesktopSessionTest : public testing::Test {
     // a while to open its window and answer. They bound the test, they measure nothing. Only
     // a window already shown is searched for: focusing one that exists but is not yet mapped
     // fails at once.
-    static bool Xdotool(const std::string& commands, int seconds = 60) {
+    static bool Xdotool(const std::string& commands, int seconds = kPatienceSeconds) {
         return std::system(("timeout " + std::to_string(seconds) +
                             " xdotool search --sync --onlyvisible --name '^Pitchline$' " +
                             commands + " >/dev/null 2>&1")

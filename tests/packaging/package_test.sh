@@ -132,7 +132,8 @@ case "$step" in
     # The store is opened and the race-started report written as the scene loads.
     store=$home/.local/share/pitchline/settings.db
     reports=$home/.local/state/pitchline/analytics.jsonl
-    for _ in $(seq 600); do
+    # (minutes at most: the bound only ends a run that went wrong)
+    for _ in $(seq 3000); do
       [ -s "$reports" ] && [ -s "$store" ] && break
       kill -0 "$game" 2>/dev/null || break
       sleep 0.1

@@ -158,7 +158,7 @@ class Session {
                 continue;
             }
             pollfd p{from_, POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0) {
+            if (poll(&p, 1, 300000) <= 0) {  // minutes: only a writer gone wrong
                 return "(no reply)";
             }
             char chunk[4096];

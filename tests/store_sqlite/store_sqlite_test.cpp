@@ -398,11 +398,11 @@ class Writer {
     }
 
     // The last frame the writer reported once `frame` has been reported, or what it reached
-    // before it stopped reporting (its output closed or 30 s went by).
+    // before it stopped reporting (its output closed or minutes went by).
     int WaitForFrame(int frame) {
         while (last_ < frame) {
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0) {
+            if (poll(&p, 1, 300000) <= 0) {  // minutes: only a writer gone wrong
                 break;
             }
             char buffer[4096];

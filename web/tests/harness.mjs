@@ -7,6 +7,10 @@ import { execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
 import { before, after } from "node:test";
 
+// How long a wait may last before a test gives up: far beyond what anything takes on a small
+// machine that the whole suite keeps busy. A bound for failures, never a measure.
+export const PATIENCE_MS = 300000;
+
 export const SITE = process.env.PITCHLINE_WEB_SITE || new URL("../../build/web", import.meta.url).pathname;
 
 // Without a built site or a browser there is nothing to test: ctest reads 77 as skipped.
@@ -58,7 +62,17 @@ export async function launch() {
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: chromiumPath(), args });
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args });
+  // Every wait of playwright's own (loading a page, a selector, a function) gets the same
+  // patience as the game's.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...options) => {
+    const context = await newContext(...options);
+    context.setDefaultTimeout(PATIENCE_MS);
+    context.setDefaultNavigationTimeout(PATIENCE_MS);
+    return context;
+  };
+  return browser;
 }
 
 /// One server and one browser for a test file: started before its first test, closed after its
@@ -95,7 +109,7 @@ export async function openGame(context, base, query = "", page = null) {
 
 export async function waitForGame(page) {
   await page.waitForFunction(() => window.pitchline && window.Module && window.Module._pl_web_state,
-                             null, { timeout: 60000 });
+                             null, { timeout: PATIENCE_MS });
   await page.evaluate(() => window.pitchline.ready);
   const shown = (await state(page)).displayedFrames;
   await until(page, (s) => s.displayedFrames > shown + 2);
@@ -106,7 +120,7 @@ export function state(page) {
 }
 
 /// Waits until `test(state)` holds, looking at the game's state after each displayed frame.
-export async function until(page, test, timeout = 90000) {
+export async function until(page, test, timeout = PATIENCE_MS) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const s = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(
@@ -126,7 +140,7 @@ export async function control(page, name) {
 
 export async function tapControl(page, name) {
   const handle = await page.waitForFunction(
-    (n) => window.pitchline.controls().find((c) => c.name === n), name, { timeout: 90000 });
+    (n) => window.pitchline.controls().find((c) => c.name === n), name, { timeout: PATIENCE_MS });
   const c = await handle.jsonValue();
   const box = await page.locator("#canvas").boundingBox();
   await page.touchscreen.tap(box.x + c.x + c.w / 2, box.y + c.y + c.h / 2);

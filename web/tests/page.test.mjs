@@ -99,7 +99,7 @@ test("storage that refuses writes: the game plays on and tells the player once",
   await racing(page);
   const s = await state(page);
   assert.equal(s.store.LevelCount, 1, "progress is kept in memory");
-  await page.waitForFunction(() => window.__notices.length > 0, null, { timeout: 90000 });
+  await page.waitForFunction(() => window.__notices.length > 0);
   const notices = await page.evaluate(() => window.__notices);
   assert.equal(notices.length, 1, JSON.stringify(notices));
   assert.match(notices[0], /cannot be saved/);

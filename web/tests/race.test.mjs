@@ -67,7 +67,7 @@ test("a race by touch, saved across a reload", async () => {
 
   // The autopilot wins the race, then taps claim the prize, open the next race and start it.
   await page.evaluate(() => { window.pitchline.autopilot(true); window.pitchline.speed(4); });
-  const end = await until(page, (s) => s.game.isGameFinished, 150000);
+  const end = await until(page, (s) => s.game.isGameFinished);
   assert.ok(end.game.isPlayerWon, `the player's car crossed first: ${JSON.stringify(end)}`);
   await page.evaluate(() => window.pitchline.autopilot(false));
   await tapControl(page, "claimBtn");
@@ -125,7 +125,7 @@ test("with the vibration switch off, a race vibrates nothing", async () => {
   await context.addInitScript(recordVibration);
   await context.addInitScript(() => localStorage.setItem("pitchline:VibrationEffectsStatusCount", "1"));
   const page = await openGame(context, shared.server.url, "?speed=8&autopilot=1");
-  const won = await until(page, (s) => s.game.isPlayerWon, 150000);
+  const won = await until(page, (s) => s.game.isPlayerWon);
   assert.equal(won.store.VibrationEffectsStatusCount, 1);
   assert.deepEqual(await page.evaluate(() => window.__vibrations), []);
   await context.close();
@@ -139,7 +139,7 @@ test("a browser without vibration plays a whole race without a fault", async () 
   });
   const page = await openGame(context, shared.server.url, "?speed=8&autopilot=1");
   assert.equal(await page.evaluate(() => "vibrate" in navigator), false);
-  const won = await until(page, (s) => s.game.isPlayerWon, 150000);
+  const won = await until(page, (s) => s.game.isPlayerWon);
   assert.equal(won.store.VibrationEffectsStatusCount ?? 0, 0, "vibration is switched on");
   assert.deepEqual(page.logs.filter((l) => l.startsWith("pageerror")), []);
   await context.close();
