@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/field_kinds.hpp"
 #include "engine/synth/synth.hpp"
 
 namespace pl::engine {
@@ -186,6 +187,7 @@ class ContentLoader {
     ContentLoader(Content& c, const ComponentRegistry& r) : content_(c), registry_(r) {}
 
     const ContentError& error() const { return error_; }
+    const Content& content() const { return content_; }
 
     Failed Fail(const std::string& file, const std::string& where, const std::string& what) {
         if (!failed_)
@@ -577,99 +579,15 @@ class ContentLoader {
         return true;
     }
 
+    // A field's value, read by the rules of its kind.
     std::optional<FieldValue> Convert(const FieldInfo& info, const json& j, const RawUnit& unit,
                                       const std::string& where) {
-        FieldValue v;
-        v.info = &info;
-        const std::string& file = unit.file;
-        auto take = [&](auto result) -> bool {
-            if (!result)
-                return false;
-            v.value = std::move(*result);
-            return true;
-        };
-        bool ok = true;
-        switch (info.kind) {
-            case FieldKind::Float:
-                ok = take(Number(j, file, where));
-                break;
-            case FieldKind::Int:
-                ok = take(Whole(j, file, where));
-                break;
-            case FieldKind::Bool:
-                ok = take(Boolean(j, file, where));
-                break;
-            case FieldKind::String:
-                ok = take(Text(j, file, where));
-                break;
-            case FieldKind::Vec3:
-                ok = take(Vector(j, file, where));
-                break;
-            case FieldKind::Color:
-                ok = take(ColorOf(j, file, where));
-                break;
-            case FieldKind::Enum:
-                ok = take(EnumValue(info, j, file, where));
-                break;
-            case FieldKind::Object:
-                if (!j.is_null())
-                    ok = take(ResolveObject(j, unit, where));
-                break;
-            case FieldKind::ComponentRef:
-                if (!j.is_null())
-                    ok = take(ResolveComponent(info, j, unit, where));
-                break;
-            case FieldKind::Template:
-                if (j.is_null()) {
-                    v.value = static_cast<const void*>(nullptr);
-                    break;
-                }
-                ok = take(ByName(content_.templates_, j, file, where, "template")) &&
-                     CheckHolds(info, *static_cast<const Template*>(std::get<const void*>(v.value)),
-                                file, where);
-                break;
-            case FieldKind::Material:
-                ok = take(ByName(content_.materials_, j, file, where, "material"));
-                break;
-            case FieldKind::AudioClip:
-                ok = take(ByName(content_.clips_, j, file, where, "clip"));
-                break;
-            case FieldKind::MixerGroup:
-                ok = take(ByName(content_.groups_, j, file, where, "mixer group"));
-                break;
-            case FieldKind::Array: {
-                if (!CheckList(info, j, file, where))
-                    return {};
-                std::vector<FieldValue> elems;
-                elems.reserve(j.size());
-                for (size_t i = 0; i < j.size() && ok; ++i) {
-                    auto e = Convert(*info.array.element, j[i], unit, where + Index(i));
-                    ok = e.has_value();
-                    if (ok)
-                        elems.push_back(std::move(*e));
-                }
-                v.value = std::move(elems);
-                break;
-            }
-            case FieldKind::StructArray: {
-                if (!CheckList(info, j, file, where))
-                    return {};
-                std::vector<std::vector<FieldValue>> recs;
-                recs.reserve(j.size());
-                for (size_t i = 0; i < j.size() && ok; ++i) {
-                    auto r =
-                        ConvertFields(*info.array.structFields, j[i], unit, where + Index(i), {});
-                    ok = r.has_value();
-                    if (ok)
-                        recs.push_back(std::move(*r));
-                }
-                v.value = std::move(recs);
-                break;
-            }
-        }
-        if (!ok)
+        auto value = VisitKind(info.kind, [&](auto rules) {
+            return decltype(rules)::Read(*this, info, j, unit, where);
+        });
+        if (!value)
             return {};
-        return v;
+        return FieldValue{&info, std::move(*value)};
     }
 
     bool CheckList(const FieldInfo& info, const json& j, const std::string& file,

@@ -30,11 +30,11 @@ namespace engine {
 
 /// A value of a field, converted from JSON once at load.
 struct FieldValue {
+    using Value = std::variant<std::monostate, float, int, bool, std::string, Vec3, Color,
+                               const void*, size_t /* object index in the unit */,
+                               std::vector<FieldValue>, std::vector<std::vector<FieldValue>>>;
     const FieldInfo* info = nullptr;
-    std::variant<std::monostate, float, int, bool, std::string, Vec3, Color, const void*,
-                 size_t /* object index in the unit */, std::vector<FieldValue>,
-                 std::vector<std::vector<FieldValue>>>
-        value;
+    Value value;
 };
 
 struct ComponentDef {
@@ -100,6 +100,8 @@ class Content {
     const Template* FindTemplate(std::string_view name) const;
     const Material* FindMaterial(std::string_view name) const;
     const std::deque<Template>& templates() const { return templates_; }
+    const std::deque<Material>& materials() const { return materials_; }
+    const std::deque<MixerGroup>& groups() const { return groups_; }
     const std::deque<AudioClip>& clips() const { return clips_; }
     float gravity() const { return gravity_; }
     float physicsRate() const { return physicsRate_; }
