@@ -250,7 +250,7 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 #   gate     blocks above and below a gap   -> thread the gap
 #   wall     a tall block from floor or top -> climb high or dive low
 #
-# Each level, one row:
+# Each level, one row of LEVEL_TABLE (kinds and listed groups joined by commas, flags yes or no):
 #   length     x of the finish
 #   groups     obstacle groups in the player's lane
 #   kinds      the group kinds it draws from (gap: the gap of its gates)
@@ -266,32 +266,56 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 #              the player's lane grows harder faster than it can follow. Listed, a group can be
 #              left out where Hard, boosted by a pickup it reached for, would have to dive
 #              under it faster than its car can follow its road
-#   oppo nitros how many of the lane's pickups (the first ones) the opponent's lane has too;
-#              None: all of them. Hard reaches for pickups from far off and gains most from
+#   oppo_nitros how many of the lane's pickups (the first ones) the opponent's lane has too;
+#              all: every one of them. Hard reaches for pickups from far off and gains most from
 #              them, so this sets how hard Hard is on the level
-LEVELS = [
-    # length groups kinds                        gap nitros boost risky chain friction opponent oppo nitros
-    (700,  3, "floor ceiling",                   0,   2, 15, 0, False, 1.6, 1, None),
-    (760,  4, "floor ceiling",                   0,   2, 15, 0, False, 0.9, 1, None),
-    (820,  5, "floor ceiling",                   0,   2, 15, 0, False, 0.5, 1, None),
-    (880,  6, "floor ceiling mid",               0,   3, 15, 1, False, 1.2, 1, None),
-    (940,  7, "floor ceiling mid",               0,   3, 20, 1, False, 0.3, 1, None),
-    (1000, 8, "floor ceiling mid",               0,   3, 20, 1, False, 0.7, 2, None),
-    (1060, 9, "floor ceiling mid gate",          4.5, 3, 20, 1, False, 2.0, (2, 4, 8), None),
-    (1120, 10, "floor ceiling mid gate",         4.5, 4, 20, 2, False, 0.2, 1, 2),
-    (1180, 11, "floor ceiling mid gate",         4.0, 4, 20, 2, True, 0.6, 2, None),
-    (1240, 12, "ceiling mid gate wall",          4.0, 4, 20, 2, True, 1.0, 2, None),
-    (1300, 13, "floor mid gate wall",            4.0, 4, 20, 2, True, 0.4, 2, None),
-    (1360, 14, "floor ceiling gate wall",        3.6, 5, 20, 3, True, 0.15, 2, None),
-    (1420, 15, "mid gate wall",                  3.6, 5, 20, 3, True, 0.8, 3, None),
-    (1480, 16, "floor mid gate wall",           3.9, 5, 20, 3, True, 0.25, 2, None),
-    (1540, 17, "floor ceiling mid gate wall",    4.0, 5, 20, 3, True, 1.4, 2, 1),
-    (1600, 18, "gate wall",                      3.3, 5, 20, 4, True, 0.35, 3, None),
-    (1660, 19, "ceiling mid gate wall",          3.0, 6, 20, 4, True, 0.6, 3, 4),
-    (1720, 20, "gate wall",                      3.0, 6, 20, 4, True, 0.1, 3, None),
-    (1780, 21, "mid gate wall",                  3.0, 6, 20, 4, True, 0.45, 3, None),
-    (1840, 22, "gate wall",                      3.0, 6, 20, 5, True, 0.2, 3, 3),
-]
+LEVEL_TABLE = """
+length  groups  kinds                        gap  nitros  boost  risky  chain  friction  opponent  oppo_nitros
+700     3       floor,ceiling                0    2       15     0      no     1.6       1         all
+760     4       floor,ceiling                0    2       15     0      no     0.9       1         all
+820     5       floor,ceiling                0    2       15     0      no     0.5       1         all
+880     6       floor,ceiling,mid            0    3       15     1      no     1.2       1         all
+940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1         all
+1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       2         all
+1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8     all
+1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1         2
+1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2         all
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    1.0       2         all
+1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2         all
+1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2         all
+1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3         all
+1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2         all
+1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2         1
+1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3         all
+1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3         4
+1720    20      gate,wall                    3.0  6       20     4      yes    0.1       3         all
+1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3         all
+1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3         3
+"""
+
+
+def level_rows(table):
+    """The rows of a text table under its header: flags yes or no, `all` for no limit, words
+    and whole numbers listed with commas (kinds become one string, group numbers a tuple),
+    numbers as written."""
+    def value(text):
+        if text in ("yes", "no"):
+            return text == "yes"
+        if text == "all":
+            return None
+        parts = text.split(",")
+        if all(p.isdigit() for p in parts):
+            return int(text) if len(parts) == 1 else tuple(int(p) for p in parts)
+        if all(p.isalpha() for p in parts):
+            return " ".join(parts)
+        return float(text)
+    header, *rows = [line.split() for line in table.strip().splitlines()]
+    for row in rows:
+        assert len(row) == len(header), row
+    return [tuple(value(text) for text in row) for row in rows]
+
+
+LEVELS = level_rows(LEVEL_TABLE)
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
 
