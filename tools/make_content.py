@@ -34,6 +34,7 @@ RULES = read_rules(RULES_HEADER)
 PLAYER_LANE = RULES["kPlayerLane"]
 OPPONENT_LANE = RULES["kOpponentLane"]
 LANE_SPLIT = RULES["kLaneSplit"]         # objects of both lanes stand on this line
+DODGE = RULES["kOpponentDodge"]           # the opponent aims this far past an obstacle's holder
 
 # ---- Tuning of the race ---------------------------------------------------------------------
 # A driver at 25 or less stalls when it hits an obstacle (25 is taken off), crawls for two
@@ -361,21 +362,21 @@ def band_distance(a, b):
 
 def holder_height(bottom, top, bands):
     """Where an obstacle's holder stands. The opponent reads it to get around the obstacle:
-    it aims 5 below a holder above 0 and 5 above any other. A block from the floor gets its
-    holder 5 under the middle of the way over it, a block from the ceiling 5 over the middle
-    of the way under it, so that the opponent aims into the gap; the holder stays within the
-    block. A block in the middle holds at its centre."""
+    it aims DODGE below a holder above 0 and DODGE above any other. A block from the floor gets
+    its holder DODGE under the middle of the way over it, a block from the ceiling DODGE over
+    the middle of the way under it, so that the opponent aims into the gap; the holder stays
+    within the block. A block in the middle holds at its centre."""
     centre = (bottom + top) / 2
     if bottom <= FLOOR - 0.5:
         above = [b for b in bands if b[0] >= top - CAR_BOTTOM - 1e-6]
         if above:
             aim = min(CEILING - 0.2, (above[0][0] + min(above[0][1], above[0][0] + 3.0)) / 2)
-            return r4(min(0.0, max(bottom, min(top, aim - 5.0))))
+            return r4(min(0.0, max(bottom, min(top, aim - DODGE))))
     if top >= CEILING + 1.0:
         below = [b for b in bands if b[1] <= bottom - CAR_TOP + 1e-6]
         if below:
             aim = max(-4.8, (below[-1][1] + max(below[-1][0], below[-1][1] - 3.0)) / 2)
-            return r4(max(0.01, min(top, max(bottom, aim + 5.0))))
+            return r4(max(0.01, min(top, max(bottom, aim + DODGE))))
     return r4(centre)
 
 

@@ -36,7 +36,6 @@ constexpr float kEndShoveFast = 50.0f;
 constexpr float kRayLength = 250.0f;
 constexpr float kRayNearest = 0.1f;
 constexpr float kRayFarthest = 10.0f;
-constexpr float kDodge = 5.0f;
 
 /// The heading of an object that faces the race axis: Euler angles (pitch, 90, 0).
 constexpr float kRaceAxisYaw = 90.0f;
@@ -151,7 +150,7 @@ bool Car::IsBlockDetected(float distance) {
         // Obstacles stand under a parent that gives their height; a lone one gives its own.
         pl::GameObject* holder = hit->object->parent() ? hit->object->parent() : hit->object;
         float h = holder->transform().position().y;
-        newTargetPoint_y = h > 0.0f ? h - kDodge : h + kDodge;
+        newTargetPoint_y = h > 0.0f ? h - rules::kOpponentDodge : h + rules::kOpponentDodge;
         return true;
     }
     return false;

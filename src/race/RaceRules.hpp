@@ -1,6 +1,7 @@
 // The fixed rules of a race that the game, the level check, the bots and the content
 // generator all read: the two lanes, the drawers' height corridor, the heights a car is kept
-// within, the prize zones of the end platform, where winners stop, and the scenery's leap.
+// within, the prize zones of the end platform, where winners stop, how far the opponent dodges
+// an obstacle, and the scenery's leap.
 // tools/make_content.py reads the numbers here: keep each as one line of the form
 // `inline constexpr float kName = number;` (or `int`).
 #pragma once
@@ -38,6 +39,10 @@ inline constexpr int kPrizeZoneCount = 10;
 
 /// Cars that have finished are stopped this far short of the end platform's far end.
 inline constexpr float kFinalPointMargin = 5.0f;
+
+/// An opponent whose rays meet an obstacle aims this far below the height of the obstacle's
+/// holder when the holder stands above 0, and this far above it otherwise.
+inline constexpr float kOpponentDodge = 5.0f;
 
 /// A scenery item that falls behind the camera jumps this far ahead along the race.
 inline constexpr float kSceneryLeap = 425.0f;
