@@ -183,6 +183,139 @@ bool ReadRunScript(const HeadlessOptions& opt, const ComponentRegistry& registry
     return true;
 }
 
+/// A run on a display (asked for, or a recording made on one) plays game frames of 1/60 s and
+/// is what --record records: false, with the reason on `err`, when the options or the script
+/// give frames of other lengths or ask for a recording without a display.
+bool CheckDisplayChoice(const HeadlessOptions& opt, const Script& script, bool onDisplay,
+                        std::ostream& err) {
+    if (onDisplay && !script.frameTimes.empty()) {
+        err << "pitchline: --display-hz runs game frames of 1/60 s, and the script's frameTimes "
+               "give its frames their own lengths: use one or the other\n";
+        return false;
+    }
+    if (onDisplay && opt.fps != 60) {
+        err << "pitchline: on a display (--display-hz, or a recording made on one) game frames "
+               "are 1/60 s: --fps does not apply\n";
+        return false;
+    }
+    if (!opt.record.empty() && !onDisplay) {
+        err << "pitchline: --record records what a display shows: add --display-hz N\n";
+        return false;
+    }
+    if (opt.displayHz && !script.displayedFrameNs.empty()) {
+        err << "pitchline: the recording's " << script.displayedFrameNs.size()
+            << " displayed frames are replayed as frames of 1/" << *opt.displayHz
+            << " s (--display-hz)\n";
+    }
+    return true;
+}
+
+/// The game of the run on its store, with haptics and analytics written to the trace, and a
+/// recorder of the session when --record asks for one; null, with the reason on `err`, when
+/// the store or the content cannot be used.
+std::unique_ptr<engine::Engine> StartGame(const HeadlessOptions& opt,
+                                          const ComponentRegistry& registry, TraceWriter& trace,
+                                          std::unique_ptr<SessionRecorder>& recorder,
+                                          std::ostream& err) {
+    engine::EngineServices services;
+    services.seed = opt.seed;
+    services.store = OpenStore(opt, err);
+    if (!services.store)
+        return nullptr;
+    if (!opt.record.empty()) {
+        recorder = std::make_unique<SessionRecorder>(opt.seed, services.store->All(),
+                                                     "pitchline headless");
+    }
+    services.haptics = std::make_unique<HapticsToTrace>(trace);
+    services.analytics = std::make_unique<AnalyticsToTrace>(trace);
+    engine::ContentError cerr;
+    auto eng =
+        engine::Engine::Create(ContentFile(opt.content), registry, std::move(services), &cerr);
+    if (!eng)
+        err << "pitchline: content error: " << cerr.Message() << "\n";
+    return eng;
+}
+
+/// What runs around every game frame: --ai and the tools' opponent-only mode before it; after
+/// it the race's statistics (started again with a fresh scene), the frame's trace line, and
+/// the rules that end the run early.
+class FrameRounds {
+  public:
+    FrameRounds(const HeadlessOptions& opt, SceneImpl& scene, TraceWriter& trace)
+        : opt_(opt), scene_(scene), trace_(trace), fresh_(scene) {}
+
+    /// Before each game frame: the start-up of a scene applies the player's saved choice of
+    /// opponent, and --ai holds over it.
+    void Before() {
+        ApplyAiLevel(scene_, opt_.ai);
+        if (opt_.opponentRunsOn)
+            opponentOnly_.BeforeFrame(scene_);
+    }
+
+    /// After each game frame `f`; true when the run ends with it.
+    bool After(long f) {
+        if (fresh_.Changed(scene_)) {
+            // A fresh scene after a reload: the race clock starts again.
+            race_.Restart();
+            settled_.Restart();
+        }
+        race_.AfterFrame(scene_);
+        if (opt_.traceFrames && trace_.writing())
+            trace_.WriteFrame(scene_);
+        // Every ended frame is on disk (or in the pipe) before the next begins, so a watcher
+        // or a killed run sees whole frames.
+        trace_.Flush();
+        if (opt_.stopWhenSettled && settled_.Done(scene_, race_))
+            return true;
+        framesRun_ = static_cast<int>(f + 1);
+        return opt_.opponentRunsOn && opponentOnly_.Done(race_);
+    }
+
+    const RaceStats& race() const { return race_; }
+    int framesRun() const { return framesRun_; }
+
+  private:
+    const HeadlessOptions& opt_;
+    SceneImpl& scene_;
+    TraceWriter& trace_;
+    FreshSceneWatch fresh_;
+    RaceStats race_;
+    SettledStop settled_;
+    OpponentRunsOn opponentOnly_;
+    int framesRun_ = 0;
+};
+
+/// Up to `frames` game frames as a display of the run's rate (or the recording's) shows them.
+void PlayOnDisplay(engine::Engine& eng, Script script, DisplayFrames display, Senses* senses,
+                   bool autopilot, SessionRecorder* recorder, long frames, FrameRounds& rounds) {
+    Autopilot bot(senses);
+    DisplayDriver driver(eng, std::move(script.steps), std::move(display),
+                         autopilot || senses ? &bot : nullptr, recorder);
+    bool over = false;
+    for (long shown = 0, f = 0; !over && f < frames; ++shown) {
+        for (int n = driver.BeginDisplayedFrame(shown); !over && n > 0 && f < frames; --n) {
+            rounds.Before();
+            driver.RunGameFrame();
+            over = rounds.After(f++);
+        }
+    }
+}
+
+/// Up to `frames` game frames of 1/fps s each (or the script's own lengths).
+void PlayFrames(engine::Engine& eng, Script script, int fps, Senses* senses, bool autopilot,
+                long frames, FrameRounds& rounds) {
+    AutopilotSteering steering(senses);
+    FrameDriver driver(std::move(script), fps, autopilot || senses ? &steering : nullptr);
+    for (long f = 0; f < frames; ++f) {
+        const float dt = driver.BeginFrame(eng.scene(), f);
+        rounds.Before();
+        eng.Frame(dt);
+        driver.EndFrame();
+        if (rounds.After(f))
+            break;
+    }
+}
+
 }  // namespace
 
 int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream& err) {
@@ -199,57 +332,19 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
         script = *streams.script;
     else if (!ReadRunScript(opt, registry, script, err))
         return 2;
-    // A display's run: asked for, or a recording made on one.
     const bool onDisplay = opt.displayHz || !script.displayedFrameNs.empty();
-    if (onDisplay && !script.frameTimes.empty()) {
-        err << "pitchline: --display-hz runs game frames of 1/60 s, and the script's frameTimes "
-               "give its frames their own lengths: use one or the other\n";
+    if (!CheckDisplayChoice(opt, script, onDisplay, err))
         return 2;
-    }
-    if (onDisplay && opt.fps != 60) {
-        err << "pitchline: on a display (--display-hz, or a recording made on one) game frames "
-               "are 1/60 s: --fps does not apply\n";
-        return 2;
-    }
-    if (!opt.record.empty() && !onDisplay) {
-        err << "pitchline: --record records what a display shows: add --display-hz N\n";
-        return 2;
-    }
-    DisplayFrames display;
-    display.hz = opt.displayHz;
-    display.recorded = script.displayedFrameNs;
-    if (opt.displayHz && !script.displayedFrameNs.empty()) {
-        err << "pitchline: the recording's " << script.displayedFrameNs.size()
-            << " displayed frames are replayed as frames of 1/" << *opt.displayHz
-            << " s (--display-hz)\n";
-    }
     TraceOutput traceOut;
     if (streams.trace)
         traceOut.Use(*streams.trace);
     else if (!traceOut.Open(opt.trace, err))
         return 2;
     TraceWriter trace(traceOut.stream());
-
-    engine::EngineServices services;
-    services.seed = opt.seed;
-    services.store = OpenStore(opt, err);
-    if (!services.store)
-        return 2;
     std::unique_ptr<SessionRecorder> recorder;
-    if (!opt.record.empty()) {
-        recorder = std::make_unique<SessionRecorder>(opt.seed, services.store->All(),
-                                                     "pitchline headless");
-    }
-    services.haptics = std::make_unique<HapticsToTrace>(trace);
-    services.analytics = std::make_unique<AnalyticsToTrace>(trace);
-
-    engine::ContentError cerr;
-    auto eng =
-        engine::Engine::Create(ContentFile(opt.content), registry, std::move(services), &cerr);
-    if (!eng) {
-        err << "pitchline: content error: " << cerr.Message() << "\n";
+    auto eng = StartGame(opt, registry, trace, recorder, err);
+    if (!eng)
         return 2;
-    }
     SceneImpl& scene = eng->scene();
     trace.Attach(&scene);
     scene.SetObserver(&trace);
@@ -258,60 +353,14 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     std::unique_ptr<HumanSenses> senses;
     if (const BotProfile* bot = BotProfileNamed(opt.bot))
         senses = std::make_unique<HumanSenses>(*bot, opt.seed);
-    FreshSceneWatch fresh(scene);
-    RaceStats race;
-    SettledStop settled;
-    OpponentRunsOn opponentOnly;
-    const long frames = FrameCount(opt);
-    int framesRun = 0;
-    // What follows every game frame `f`; true when the run ends after it.
-    auto afterFrame = [&](long f) {
-        if (fresh.Changed(scene)) {
-            // A fresh scene after a reload: the race clock starts again.
-            race.Restart();
-            settled.Restart();
-        }
-        race.AfterFrame(scene);
-        if (opt.traceFrames && trace.writing())
-            trace.WriteFrame(scene);
-        // Every ended frame is on disk (or in the pipe) before the next begins, so a watcher
-        // or a killed run sees whole frames.
-        trace.Flush();
-        if (opt.stopWhenSettled && settled.Done(scene, race))
-            return true;
-        framesRun = static_cast<int>(f + 1);
-        return opt.opponentRunsOn && opponentOnly.Done(race);
-    };
+    FrameRounds rounds(opt, scene, trace);
     if (onDisplay) {
-        Autopilot bot(senses.get());
-        DisplayDriver driver(*eng, std::move(script.steps), std::move(display),
-                             opt.autopilot || senses ? &bot : nullptr, recorder.get());
-        bool over = false;
-        for (long shown = 0, f = 0; !over && f < frames; ++shown) {
-            for (int n = driver.BeginDisplayedFrame(shown); !over && n > 0 && f < frames; --n) {
-                ApplyAiLevel(scene, opt.ai);
-                if (opt.opponentRunsOn)
-                    opponentOnly.BeforeFrame(scene);
-                driver.RunGameFrame();
-                over = afterFrame(f++);
-            }
-        }
+        DisplayFrames display{script.displayedFrameNs, opt.displayHz};
+        PlayOnDisplay(*eng, std::move(script), std::move(display), senses.get(), opt.autopilot,
+                      recorder.get(), FrameCount(opt), rounds);
     } else {
-        AutopilotSteering autopilot(senses.get());
-        FrameDriver driver(std::move(script), opt.fps,
-                           opt.autopilot || senses ? &autopilot : nullptr);
-        for (long f = 0; f < frames; ++f) {
-            const float dt = driver.BeginFrame(scene, f);
-            // Before every frame: the start-up of a scene applies the player's saved choice
-            // of opponent, and --ai holds over it.
-            ApplyAiLevel(scene, opt.ai);
-            if (opt.opponentRunsOn)
-                opponentOnly.BeforeFrame(scene);
-            eng->Frame(dt);
-            driver.EndFrame();
-            if (afterFrame(f))
-                break;
-        }
+        PlayFrames(*eng, std::move(script), opt.fps, senses.get(), opt.autopilot, FrameCount(opt),
+                   rounds);
     }
 
     if (trace.writing()) {
@@ -319,7 +368,7 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
         trace.Flush();
     }
     if (result)
-        *result = Outcome(scene, race, framesRun);
+        *result = Outcome(scene, rounds.race(), rounds.framesRun());
     int rc = EndOfSession(scene, err);
     if (recorder && !recorder->SaveAndSay(opt.record, err))
         rc = rc == 0 ? 1 : rc;
