@@ -252,18 +252,22 @@ struct Rules<FieldKind::StructArray> {
     }
 };
 
+namespace kinds {
+template <class R, class Fn, size_t... I>
+R Visit(FieldKind k, Fn& f, std::index_sequence<I...>) {
+    using Call = R (*)(Fn&);
+    static constexpr Call table[] = {
+        [](Fn& g) -> R { return g(Rules<static_cast<FieldKind>(I)>{}); }...};
+    return table[static_cast<size_t>(k)](f);
+}
+}  // namespace kinds
+
 /// `f(Rules<k>{})` for the kind `k` at run time: the one dispatch over FieldKind. A kind with
 /// no Rules does not compile.
 template <class F>
 decltype(auto) VisitKind(FieldKind k, F&& f) {
-    using Fn = std::remove_reference_t<F>;
     using R = decltype(f(Rules<FieldKind::Float>{}));
-    return [&]<size_t... I>(std::index_sequence<I...>) -> R {
-        using Call = R (*)(Fn&);
-        static constexpr Call table[] = {
-            [](Fn& g) -> R { return g(Rules<static_cast<FieldKind>(I)>{}); }...};
-        return table[static_cast<size_t>(k)](f);
-    }(std::make_index_sequence<kFieldKindCount>{});
+    return kinds::Visit<R>(k, f, std::make_index_sequence<kFieldKindCount>{});
 }
 
 }  // namespace pl::engine

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,12 +173,16 @@ void PrintBots(const std::string& content, int level, int seeds, int jobs) {
     }
 }
 
-}  // namespace
-
-int RunRacesCommand(const std::vector<std::string>& args) {
+/// What the command line asks for.
+struct RacesRequest {
     int seeds = kDefaultSeeds, level = 0, jobs = DefaultJobs();
     bool bots = false;
     std::string content;
+};
+
+/// Reads the command line into `req`; an exit code when the command ends here (help, or a
+/// bad option with the usage on standard error).
+std::optional<int> ReadRacesArgs(const std::vector<std::string>& args, RacesRequest& req) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto bad = [&](const std::string& why) {
@@ -190,7 +195,7 @@ int RunRacesCommand(const std::vector<std::string>& args) {
             return 0;
         }
         if (a == "--bots") {
-            bots = true;
+            req.bots = true;
             continue;
         }
         if (a != "--seeds" && a != "--level" && a != "--jobs" && a != "--content")
@@ -199,28 +204,20 @@ int RunRacesCommand(const std::vector<std::string>& args) {
             return bad(a + " needs a value");
         const std::string& value = args[++i];
         if (a == "--content") {
-            content = value;
-        } else if (!ParseCount(value, 1, a == "--seeds" ? seeds : a == "--jobs" ? jobs : level)) {
+            req.content = value;
+        } else if (!ParseCount(value, 1,
+                               a == "--seeds"  ? req.seeds
+                               : a == "--jobs" ? req.jobs
+                                               : req.level)) {
             return bad(a + " takes a whole number from 1, not '" + value + "'");
         }
     }
-    content = ContentFile(content);
+    req.content = ContentFile(req.content);
+    return std::nullopt;
+}
 
-    // Every race runs at once on the worker threads; they are summed in order afterwards.
-    const size_t perDifficulty = static_cast<size_t>(seeds);
-    std::vector<RaceOutcome> outcomes(3 * perDifficulty);
-    RunOnThreads(outcomes.size(), jobs, [&](size_t i) {
-        outcomes[i] = RaceOnce(content, level, kDifficulties[i / perDifficulty],
-                               static_cast<int>(i % perDifficulty) + 1);
-    });
-    Row rows[3];
-    for (size_t i = 0; i < outcomes.size(); ++i) {
-        std::cerr << outcomes[i].errors;
-        if (!outcomes[i].ran)
-            return 2;
-        AddToRow(outcomes[i], rows[i / perDifficulty]);
-    }
-
+/// The table of the three difficulties' rows, its columns as wide as their widest cell.
+void PrintRows(const Row (&rows)[3], int level, int seeds) {
     std::cout << "level " << (level > 0 ? level : 1) << ", " << seeds
               << " seeds per difficulty: the autopilot against the opponent\n\n";
     const std::vector<std::string> heads = {"difficulty",   "player wins",   "player time",
@@ -250,10 +247,11 @@ int RunRacesCommand(const std::vector<std::string>& args) {
         << "\nTimes run from the start of the race to the car's crossing; hits are obstacles hit\n"
            "before the crossing. The opponent's course is timed to its own crossing, past the\n"
            "player's when the player crosses first.\n";
+}
 
-    if (bots)
-        PrintBots(content, level > 0 ? level : 1, seeds, jobs);
-
+/// The targets the rows miss: the opponent finishes every race and hits fewer obstacles at
+/// medium and hard than at easy, and the autopilot wins most races against easy.
+std::vector<std::string> MissedTargets(const Row (&rows)[3]) {
     std::vector<std::string> missed;
     for (int d = 0; d < 3; ++d)
         if (rows[d].opponentFinished < rows[d].races || rows[d].failedRuns > 0)
@@ -269,6 +267,35 @@ int RunRacesCommand(const std::vector<std::string>& args) {
                              kDifficulties[d] + " than at easy");
     if (!(2 * rows[0].playerWins > rows[0].races))
         missed.push_back("the autopilot does not win most races against easy");
+    return missed;
+}
+
+}  // namespace
+
+int RunRacesCommand(const std::vector<std::string>& args) {
+    RacesRequest req;
+    if (auto exit = ReadRacesArgs(args, req))
+        return *exit;
+
+    // Every race runs at once on the worker threads; they are summed in order afterwards.
+    const size_t perDifficulty = static_cast<size_t>(req.seeds);
+    std::vector<RaceOutcome> outcomes(3 * perDifficulty);
+    RunOnThreads(outcomes.size(), req.jobs, [&](size_t i) {
+        outcomes[i] = RaceOnce(req.content, req.level, kDifficulties[i / perDifficulty],
+                               static_cast<int>(i % perDifficulty) + 1);
+    });
+    Row rows[3];
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        std::cerr << outcomes[i].errors;
+        if (!outcomes[i].ran)
+            return 2;
+        AddToRow(outcomes[i], rows[i / perDifficulty]);
+    }
+    PrintRows(rows, req.level, req.seeds);
+    if (req.bots)
+        PrintBots(req.content, req.level > 0 ? req.level : 1, req.seeds, req.jobs);
+
+    const std::vector<std::string> missed = MissedTargets(rows);
     if (missed.empty()) {
         std::cout << "\nraces: every target met\n";
         return 0;
