@@ -273,14 +273,12 @@ float Autopilot::RoadHeightWanted(float x, float wish) const {
     return std::clamp(y, kLowestRoad, kHighestRoad);
 }
 
-void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameFrames,
-                      std::vector<float>* path) {
-    if (path)
-        path->clear();
+pitchline::PlayerController* Autopilot::TakeTheWheel(engine::SceneImpl& scene,
+                                                     PointerState& pointer) {
     auto* gm = scene.Find<pitchline::GameManager>();
     auto* pc = scene.Find<pitchline::PlayerController>();
     if (!gm || !pc)
-        return;
+        return nullptr;
     if (gm->gameObject().id() != race_) {
         race_ = gm->gameObject().id();
         Reset();
@@ -291,7 +289,7 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
         // No finger on the screen outside the race: it goes down afresh when the race runs.
         pointer.held = false;
         fingerDown_ = false;
-        return;
+        return nullptr;
     }
     if (!fingerDown_ || !pointer.held) {
         // The finger goes down; the frame it goes down never turns the drawer.
@@ -299,59 +297,80 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
         pointer.held = true;
         pointer.position = {kPointerX, kPointerMiddle, 0};
         fingerDown_ = true;
-        return;
+        return nullptr;
     }
+    return pc;
+}
 
-    Transform& t = pc->transform();
-    const Vec3 at = t.position();
-    const float speed = pc->movementSpeed;
-    if (senses_) {
-        senses_->Frame(scene, at.x, speed);
-        if (senses_->Hesitating()) {
-            lastDrag_ = Drag::Hold;
-            return;
-        }
-    }
-    const float step = std::fabs(pc->rotationSpeed) * scene.deltaTime();
-    const float offset = pc->playerCar ? pc->playerCar->carOffset : kCarOffset;
+void Autopilot::ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc) {
     // How the road can bend: upward as fast as the drawer turns; downward no harder than
     // gravity pulls, or the car flies off above it.
-    const float dt = scene.deltaTime();
-    const float v = std::max(std::fabs(speed), 1.0f);
+    const float v = std::max(std::fabs(pc.movementSpeed), 1.0f);
     const float bend = kFollowShare * std::fabs(scene.content().gravity());  // vertical, u/s^2
-    const float turnUp = std::max(std::fabs(pc->rotationSpeed) * kDegToRad, 1e-3f);  // rad/s
+    const float turnUp = std::max(std::fabs(pc.rotationSpeed) * kDegToRad, 1e-3f);  // rad/s
     const float turnDown = std::min(turnUp, bend / v);
-    motion_ = {v, turnUp / v, turnDown / v};
+    motion_ = {v, turnUp / v, turnDown / v, bend, turnDown};
+}
 
-    // The pitch to lay the road at from (x, y): the slope (rising positive) toward the
-    // preferred height, in proportion, never steeper than a car can be brought level from,
-    // and upward no faster than a levelling turn can still stop short of it; inside the
-    // envelope that the obstacles leave, looked at from near to far.
+float Autopilot::PitchWanted(float x, float y) const {
+    // The slope (rising positive) toward the preferred height, in proportion, never steeper
+    // than a car can be brought level from, and upward no faster than a levelling turn can
+    // still stop short of it; inside the envelope that the obstacles leave, looked at from
+    // near to far.
+    const float v = motion_.speed;
     const float ahead = std::max(kLookAheadMin, v * kLookAheadSeconds);
     const float steepest = std::min(kSteepest, kMaxRise / v);
     auto braking = [&](float room) {
-        return room > 0.0f ? std::sqrt(2.0f * bend * room) / v : 0.0f;
+        return room > 0.0f ? std::sqrt(2.0f * motion_.fall * room) / v : 0.0f;
     };
-    auto wantedFrom = [&](float x, float y) {
-        float dy = Preferred(x + ahead) - y;
-        float slope = std::clamp(dy / ahead, -steepest, steepest);
-        if (dy > 0.0f)
-            slope = std::min(slope, braking(dy));
-        float need = -INFINITY, limit = braking(kHighestRoad - y);
-        for (float share : kLookShares) {
-            float a = share * ahead, lo, hi;
-            Envelope(x + a, lo, hi);
-            need = std::max(need, (lo - y) / a);
-            limit = std::min(limit, (hi - y) / a);
-            if (share == 1.0f && hi > y)
-                limit = std::min(limit, braking(hi - y));
-        }
-        slope = need <= limit ? std::clamp(slope, need, limit) : 0.5f * (need + limit);
-        slope = std::clamp(slope, -kSteepest, kSteepest);
-        return -std::atan(slope) * kRadToDeg;  // the pitch grows downward
-    };
-    Vec3 drawer = at;
+    float dy = Preferred(x + ahead) - y;
+    float slope = std::clamp(dy / ahead, -steepest, steepest);
+    if (dy > 0.0f)
+        slope = std::min(slope, braking(dy));
+    float need = -INFINITY, limit = braking(kHighestRoad - y);
+    for (float share : kLookShares) {
+        float a = share * ahead, lo, hi;
+        Envelope(x + a, lo, hi);
+        need = std::max(need, (lo - y) / a);
+        limit = std::min(limit, (hi - y) / a);
+        if (share == 1.0f && hi > y)
+            limit = std::min(limit, braking(hi - y));
+    }
+    slope = need <= limit ? std::clamp(slope, need, limit) : 0.5f * (need + limit);
+    slope = std::clamp(slope, -kSteepest, kSteepest);
+    return -std::atan(slope) * kRadToDeg;  // the pitch grows downward
+}
 
+Autopilot::Drag Autopilot::LateStop(Drag drag) {
+    if (!senses_)
+        return drag;
+    // A person stops turning a little late.
+    if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
+        if (!overshootDrawn_) {
+            overshoot_ = senses_->Overshoot();
+            overshootDrawn_ = true;
+        }
+        if (overshoot_ > 0) {
+            --overshoot_;
+            drag = lastDrag_;
+        }
+    } else {
+        overshootDrawn_ = false;
+        overshoot_ = 0;
+    }
+    lastDrag_ = drag;
+    return drag;
+}
+
+std::vector<Autopilot::Drag> Autopilot::PlanDrags(engine::SceneImpl& scene,
+                                                  const pitchline::PlayerController& pc,
+                                                  int gameFrames) {
+    const Transform& t = pc.transform();
+    const float speed = pc.movementSpeed;
+    const float step = std::fabs(pc.rotationSpeed) * scene.deltaTime();
+    const float offset = pc.playerCar ? pc.playerCar->carOffset : kCarOffset;
+    const float dt = scene.deltaTime();
+    Vec3 drawer = t.position();
     // One turn a game frame at most: nose up, nose down (no sooner than the falling car
     // allows), or none; on a slow display, the turns of each game frame the finger's move
     // covers, as the pitch will stand then.
@@ -360,12 +379,12 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
     for (int f = 0; f < std::max(1, gameFrames); ++f) {
         const double now = scene.time() + f * static_cast<double>(dt);
         PlanBands(scene, drawer.x, drawer.y, drawer.x - offset - kCarHalfLength, speed);
-        const float wanted = wantedFrom(drawer.x, drawer.y);
+        const float wanted = PitchWanted(drawer.x, drawer.y);
         int turn = 0;
         if (step > 0.0f && pitch > wanted + 0.5f * step)
             turn = -1;
         if (step > 0.0f && pitch < wanted - 0.5f * step) {
-            double wait = step * kDegToRad / turnDown;
+            double wait = step * kDegToRad / motion_.turnDown;
             if (now - lastNoseDown_ + 0.5 * dt >= wait)
                 turn = 1;
         }
@@ -378,28 +397,32 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
         // Dragging up turns the nose up while the turn rate is above zero; a stalled rate
         // below zero turns the other way round.
         Drag drag = turn == 0 ? Drag::Hold
-                              : ((turn < 0) == (pc->rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
-        if (senses_) {
-            // A person stops turning a little late.
-            if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
-                if (!overshootDrawn_) {
-                    overshoot_ = senses_->Overshoot();
-                    overshootDrawn_ = true;
-                }
-                if (overshoot_ > 0) {
-                    --overshoot_;
-                    drag = lastDrag_;
-                }
-            } else {
-                overshootDrawn_ = false;
-                overshoot_ = 0;
-            }
-            lastDrag_ = drag;
-        }
-        drags.push_back(drag);
+                              : ((turn < 0) == (pc.rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
+        drags.push_back(LateStop(drag));
     }
+    return drags;
+}
+
+void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameFrames,
+                      std::vector<float>* path) {
+    if (path)
+        path->clear();
+    pitchline::PlayerController* pc = TakeTheWheel(scene, pointer);
+    if (!pc)
+        return;
+    if (senses_) {
+        senses_->Frame(scene, pc->transform().position().x, pc->movementSpeed);
+        if (senses_->Hesitating()) {
+            lastDrag_ = Drag::Hold;
+            return;
+        }
+    }
+    ReadMotion(scene, *pc);
+    const std::vector<Drag> drags = PlanDrags(scene, *pc, gameFrames);
 
     if (std::all_of(drags.begin(), drags.end(), [](Drag d) { return d == Drag::Hold; })) {
+        // A still finger near the top or the bottom of the screen is lifted, to go down
+        // again in the middle.
         if (pointer.position.y < kPointerLow || pointer.position.y > kPointerHigh) {
             pointer.held = false;
             fingerDown_ = false;

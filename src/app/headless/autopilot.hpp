@@ -10,6 +10,10 @@
 #include "engine/scene_impl.hpp"
 #include "race/RaceRules.hpp"  // the lanes and corridor that the bot and the race runner read
 
+namespace pitchline {
+class PlayerController;
+}
+
 namespace pl::app {
 
 /// What a driver takes in of the track. Without senses the autopilot sees every obstacle and
@@ -62,12 +66,26 @@ class Autopilot {
     enum class Drag { Up, Hold, Down };
 
     /// How the drawer can bend the road this frame: its speed, and the curvature (per unit
-    /// of x) of the tightest turn upward and downward.
+    /// of x) of the tightest turn upward and downward; the share of gravity that the road
+    /// may fall away at (units/s^2) and the fastest turn downward (rad/s).
     struct Motion {
         float speed = 1.0f, upBend = 1.0f, downBend = 1.0f;
+        float fall = 1.0f, turnDown = 1.0f;
     };
 
     void Reset();
+    /// The player's controller once the race runs and the finger is down (it starts the
+    /// race, and puts the finger down in a frame of its own); null in any other frame.
+    pitchline::PlayerController* TakeTheWheel(engine::SceneImpl& scene, PointerState& pointer);
+    /// How the player's drawer can bend the road, from its speed, turn rate and gravity.
+    void ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc);
+    /// The pitch to lay the road at from (x, y), as the plan and the motion allow.
+    float PitchWanted(float x, float y) const;
+    /// The drag of each game frame the finger's move covers, the bands planned frame by frame.
+    std::vector<Drag> PlanDrags(engine::SceneImpl& scene, const pitchline::PlayerController& pc,
+                                int gameFrames);
+    /// `drag` as a person makes it: a turn goes on a few frames past its end.
+    Drag LateStop(Drag drag);
     /// The extent of `obstacle`, probed by rays the first time it is asked for.
     const Box& Probe(engine::SceneImpl& scene, GameObject& obstacle);
     /// The bands that get the car past `ahead`, each on the side it reaches best.
