@@ -69,7 +69,6 @@ class Reader {
   public:
     explicit Reader(std::string clip) : clip_(std::move(clip)) {}
 
-    bool ok() const { return ok_; }
     const std::string& message() const { return message_; }
 
     bool Fail(const std::string& field, const std::string& problem) {
@@ -189,6 +188,95 @@ uint32_t DefaultSeed(const std::string& clip, size_t layer) {
     return h == 0 ? 0x9E3779B9u : h;
 }
 
+/// The layer's notes: a list under "notes", or the one note its own freq and duration give.
+bool ReadNotes(Reader& r, const json& obj, const std::string& where, Layer& layer) {
+    auto notes = obj.find("notes");
+    if (notes == obj.end()) {
+        Note note;
+        if (!ReadNote(r, obj, where, layer.wave, note))
+            return false;
+        layer.notes.push_back(note);
+        return true;
+    }
+    std::string field = Reader::Join(where, "notes");
+    if (obj.contains("freq") || obj.contains("duration")) {
+        return r.Fail(field, "replaces freq and duration: give one or the other");
+    }
+    if (!notes->is_array() || notes->empty())
+        return r.Fail(field, "must be a list of notes");
+    for (size_t i = 0; i < notes->size(); ++i) {
+        const json& n = (*notes)[i];
+        std::string nw = field + "[" + std::to_string(i) + "]";
+        if (!n.is_object())
+            return r.Fail(nw, "must be an object");
+        Note note;
+        if (!r.OnlyKnown(n, nw, {"freq", "duration", "gain"}) ||
+            !ReadNote(r, n, nw, layer.wave, note) ||
+            !r.Optional(n, nw, "gain", 0.0, 1.0, false, note.gain)) {
+            return false;
+        }
+        layer.notes.push_back(note);
+    }
+    return true;
+}
+
+/// The optional envelope: attack, decay, sustain and release.
+bool ReadEnvelope(Reader& r, const json& obj, const std::string& where, Envelope& e) {
+    auto env = obj.find("envelope");
+    if (env == obj.end())
+        return true;
+    std::string ew = Reader::Join(where, "envelope");
+    if (!env->is_object())
+        return r.Fail(ew, "must be an object");
+    return r.OnlyKnown(*env, ew, {"attack", "decay", "sustain", "release"}) &&
+           r.Optional(*env, ew, "attack", 0.0, kMaxClipSeconds, false, e.attack) &&
+           r.Optional(*env, ew, "decay", 0.0, kMaxClipSeconds, false, e.decay) &&
+           r.Optional(*env, ew, "sustain", 0.0, 1.0, false, e.sustain) &&
+           r.Optional(*env, ew, "release", 0.0, kMaxClipSeconds, false, e.release);
+}
+
+/// The optional lowpass and tremolo (a q without a lowpass shapes nothing).
+bool ReadFilters(Reader& r, const json& obj, const std::string& where, Layer& layer) {
+    if (auto lp = obj.find("lowpass"); lp != obj.end()) {
+        layer.hasLowpass = true;
+        if (!r.ReadRamp(*lp, Reader::Join(where, "lowpass"), 0.0, kNyquist, layer.lowpass))
+            return false;
+    } else if (obj.contains("q")) {
+        return r.Fail(Reader::Join(where, "q"), "shapes the lowpass, which is missing");
+    }
+    auto tr = obj.find("tremolo");
+    if (tr == obj.end())
+        return true;
+    std::string tw = Reader::Join(where, "tremolo");
+    if (!tr->is_object())
+        return r.Fail(tw, "must be an object");
+    layer.hasTremolo = true;
+    auto rate = tr->find("rate");
+    if (!r.OnlyKnown(*tr, tw, {"rate", "depth"}))
+        return false;
+    if (rate == tr->end())
+        return r.Fail(Reader::Join(tw, "rate"), "is missing");
+    return r.ReadRamp(*rate, Reader::Join(tw, "rate"), 0.0, 100.0, layer.tremoloRate) &&
+           r.Optional(*tr, tw, "depth", 0.0, 1.0, false, layer.tremoloDepth);
+}
+
+/// The noise's seed: given, or made from the clip's name and the layer's place.
+bool ReadSeed(Reader& r, const json& obj, const std::string& where, const std::string& clip,
+              size_t index, uint32_t& out) {
+    out = DefaultSeed(clip, index);
+    auto seed = obj.find("seed");
+    if (seed == obj.end())
+        return true;
+    if (!seed->is_number_integer() || seed->get<int64_t>() < 0 ||
+        seed->get<int64_t>() > int64_t{0xFFFFFFFF}) {
+        return r.Fail(Reader::Join(where, "seed"), "must be a whole number from 0 to 4294967295");
+    }
+    out = static_cast<uint32_t>(seed->get<int64_t>());
+    if (out == 0)
+        out = 0x9E3779B9u;  // xorshift stays at zero forever
+    return true;
+}
+
 bool ReadLayer(Reader& r, const json& obj, const std::string& where, const std::string& clip,
                size_t index, Layer& layer) {
     if (!obj.is_object())
@@ -201,89 +289,15 @@ bool ReadLayer(Reader& r, const json& obj, const std::string& where, const std::
     auto wave = obj.find("wave");
     if (wave == obj.end())
         return r.Fail(Reader::Join(where, "wave"), "is missing");
-    if (!ReadWave(r, *wave, Reader::Join(where, "wave"), layer.wave))
-        return false;
-
-    auto notes = obj.find("notes");
-    if (notes != obj.end()) {
-        std::string field = Reader::Join(where, "notes");
-        if (obj.contains("freq") || obj.contains("duration")) {
-            return r.Fail(field, "replaces freq and duration: give one or the other");
-        }
-        if (!notes->is_array() || notes->empty())
-            return r.Fail(field, "must be a list of notes");
-        for (size_t i = 0; i < notes->size(); ++i) {
-            const json& n = (*notes)[i];
-            std::string nw = field + "[" + std::to_string(i) + "]";
-            if (!n.is_object())
-                return r.Fail(nw, "must be an object");
-            Note note;
-            if (!r.OnlyKnown(n, nw, {"freq", "duration", "gain"}) ||
-                !ReadNote(r, n, nw, layer.wave, note) ||
-                !r.Optional(n, nw, "gain", 0.0, 1.0, false, note.gain)) {
-                return false;
-            }
-            layer.notes.push_back(note);
-        }
-    } else {
-        Note note;
-        if (!ReadNote(r, obj, where, layer.wave, note))
-            return false;
-        layer.notes.push_back(note);
-    }
-
-    if (!r.Optional(obj, where, "start", 0.0, kMaxClipSeconds, false, layer.start) ||
+    if (!ReadWave(r, *wave, Reader::Join(where, "wave"), layer.wave) ||
+        !ReadNotes(r, obj, where, layer) ||
+        !r.Optional(obj, where, "start", 0.0, kMaxClipSeconds, false, layer.start) ||
         !r.Optional(obj, where, "gain", 0.0, 1.0, false, layer.gain) ||
-        !r.Optional(obj, where, "q", 0.1, 20.0, false, layer.q)) {
+        !r.Optional(obj, where, "q", 0.1, 20.0, false, layer.q) ||
+        !ReadEnvelope(r, obj, where, layer.envelope) || !ReadFilters(r, obj, where, layer) ||
+        !ReadSeed(r, obj, where, clip, index, layer.seed)) {
         return false;
     }
-    if (auto env = obj.find("envelope"); env != obj.end()) {
-        std::string ew = Reader::Join(where, "envelope");
-        if (!env->is_object())
-            return r.Fail(ew, "must be an object");
-        Envelope& e = layer.envelope;
-        if (!r.OnlyKnown(*env, ew, {"attack", "decay", "sustain", "release"}) ||
-            !r.Optional(*env, ew, "attack", 0.0, kMaxClipSeconds, false, e.attack) ||
-            !r.Optional(*env, ew, "decay", 0.0, kMaxClipSeconds, false, e.decay) ||
-            !r.Optional(*env, ew, "sustain", 0.0, 1.0, false, e.sustain) ||
-            !r.Optional(*env, ew, "release", 0.0, kMaxClipSeconds, false, e.release)) {
-            return false;
-        }
-    }
-    if (auto lp = obj.find("lowpass"); lp != obj.end()) {
-        layer.hasLowpass = true;
-        if (!r.ReadRamp(*lp, Reader::Join(where, "lowpass"), 0.0, kNyquist, layer.lowpass))
-            return false;
-    } else if (obj.contains("q")) {
-        return r.Fail(Reader::Join(where, "q"), "shapes the lowpass, which is missing");
-    }
-    if (auto tr = obj.find("tremolo"); tr != obj.end()) {
-        std::string tw = Reader::Join(where, "tremolo");
-        if (!tr->is_object())
-            return r.Fail(tw, "must be an object");
-        layer.hasTremolo = true;
-        auto rate = tr->find("rate");
-        if (!r.OnlyKnown(*tr, tw, {"rate", "depth"}))
-            return false;
-        if (rate == tr->end())
-            return r.Fail(Reader::Join(tw, "rate"), "is missing");
-        if (!r.ReadRamp(*rate, Reader::Join(tw, "rate"), 0.0, 100.0, layer.tremoloRate) ||
-            !r.Optional(*tr, tw, "depth", 0.0, 1.0, false, layer.tremoloDepth)) {
-            return false;
-        }
-    }
-    layer.seed = DefaultSeed(clip, index);
-    if (auto seed = obj.find("seed"); seed != obj.end()) {
-        if (!seed->is_number_integer() || seed->get<int64_t>() < 0 ||
-            seed->get<int64_t>() > int64_t{0xFFFFFFFF}) {
-            return r.Fail(Reader::Join(where, "seed"),
-                          "must be a whole number from 0 to 4294967295");
-        }
-        layer.seed = static_cast<uint32_t>(seed->get<int64_t>());
-        if (layer.seed == 0)
-            layer.seed = 0x9E3779B9u;  // xorshift stays at zero forever
-    }
-
     double length = layer.start;
     for (const Note& n : layer.notes)
         length += n.duration;
@@ -424,6 +438,52 @@ void Render(const Layer& layer, std::vector<double>& mix) {
     }
 }
 
+/// One clip's recipe: an object of at least one layer; false with the fault on `r`.
+bool ReadRecipe(Reader& r, const json& recipe, const std::string& name,
+                std::vector<Layer>& layers) {
+    if (!recipe.is_object())
+        return r.Fail("(recipe)", "must be an object");
+    if (!r.OnlyKnown(recipe, "", {"layers"}))
+        return false;
+    auto ls = recipe.find("layers");
+    if (ls == recipe.end() || !ls->is_array() || ls->empty())
+        return r.Fail("layers", "must be a list of at least one layer");
+    for (size_t i = 0; i < ls->size(); ++i) {
+        Layer layer;
+        if (!ReadLayer(r, (*ls)[i], "layers[" + std::to_string(i) + "]", name, i, layer))
+            return false;
+        layers.push_back(std::move(layer));
+    }
+    return true;
+}
+
+/// The clip that `layers` make, mixed and scaled down where it would clip.
+AudioClip Build(const std::string& name, const std::vector<Layer>& layers) {
+    size_t length = 0;
+    for (const Layer& l : layers) {
+        size_t end = Samples(l.start);
+        for (const Note& n : l.notes)
+            end += std::max<size_t>(1, Samples(n.duration));
+        length = std::max(length, end);
+    }
+    std::vector<double> mix(length, 0.0);
+    for (const Layer& l : layers)
+        Render(l, mix);
+    double peak = 0.0;
+    for (double s : mix)
+        peak = std::max(peak, std::abs(s));
+    double scale = peak > 1.0 ? 1.0 / peak : 1.0;
+
+    AudioClip clip;
+    clip.name = name;
+    clip.sampleRate = kSynthSampleRate;
+    clip.samples.resize(length);
+    for (size_t i = 0; i < length; ++i) {
+        clip.samples[i] = std::clamp(static_cast<float>(mix[i] * scale), -1.0f, 1.0f);
+    }
+    return clip;
+}
+
 }  // namespace
 
 bool SynthesizeClips(const std::string& jsonText, std::vector<AudioClip>& out, std::string* error) {
@@ -454,56 +514,15 @@ bool SynthesizeClips(const std::string& jsonText, std::vector<AudioClip>& out, s
         if (name.empty())
             return failed("a clip has an empty name");
         Reader r(name);
-        const json& recipe = it.value();
         std::vector<Layer> layers;
-        if (!recipe.is_object()) {
-            r.Fail("(recipe)", "must be an object");
-        } else if (r.OnlyKnown(recipe, "", {"layers"})) {
-            auto ls = recipe.find("layers");
-            if (ls == recipe.end() || !ls->is_array() || ls->empty()) {
-                r.Fail("layers", "must be a list of at least one layer");
-            } else {
-                for (size_t i = 0; i < ls->size() && r.ok(); ++i) {
-                    Layer layer;
-                    if (ReadLayer(r, (*ls)[i], "layers[" + std::to_string(i) + "]", name, i,
-                                  layer)) {
-                        layers.push_back(std::move(layer));
-                    }
-                }
-            }
-        }
-        if (!r.ok())
+        if (!ReadRecipe(r, it.value(), name, layers))
             return failed(r.message());
         recipes.emplace_back(name, std::move(layers));
     }
-
     std::vector<AudioClip> built;
     built.reserve(recipes.size());
-    for (const auto& [name, layers] : recipes) {
-        size_t length = 0;
-        for (const Layer& l : layers) {
-            size_t end = Samples(l.start);
-            for (const Note& n : l.notes)
-                end += std::max<size_t>(1, Samples(n.duration));
-            length = std::max(length, end);
-        }
-        std::vector<double> mix(length, 0.0);
-        for (const Layer& l : layers)
-            Render(l, mix);
-        double peak = 0.0;
-        for (double s : mix)
-            peak = std::max(peak, std::abs(s));
-        double scale = peak > 1.0 ? 1.0 / peak : 1.0;
-
-        AudioClip clip;
-        clip.name = name;
-        clip.sampleRate = kSynthSampleRate;
-        clip.samples.resize(length);
-        for (size_t i = 0; i < length; ++i) {
-            clip.samples[i] = std::clamp(static_cast<float>(mix[i] * scale), -1.0f, 1.0f);
-        }
-        built.push_back(std::move(clip));
-    }
+    for (const auto& [name, layers] : recipes)
+        built.push_back(Build(name, layers));
     for (AudioClip& c : built)
         out.push_back(std::move(c));
     return true;
