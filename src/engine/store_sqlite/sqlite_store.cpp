@@ -400,49 +400,10 @@ class Connection {
     // `busy_ms`: how long to wait for another program that holds the file.
     bool Open(const std::string& path, int busy_ms, Values* values, OpenError* error) {
         path_ = path;
-        std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        if (fs::exists(status) && !fs::is_regular_file(status)) {
-            *error = {true, "is not a regular file"};
+        if (!OpenFile(path, busy_ms, error) || !UseLog(error)) {
             return false;
         }
-        if (std::string access = AccessProblem(path); !access.empty()) {
-            *error = {false, std::move(access)};
-            return false;
-        }
-
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-        db_.reset(raw);
-        if (rc != SQLITE_OK) {
-            return Fail(rc, error);
-        }
-        sqlite3_extended_result_codes(db_.get(), 1);
-        // Closing a connection checkpoints its log into the file: a file found bad must be moved
-        // aside as it was, with its log, so that is off until the file has passed every check.
-        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_busy_timeout(db_.get(), busy_ms);
-        if (sqlite3_db_readonly(db_.get(), "main") == 1) {
-            // Nothing around the file said read-only (asked above), so its own header does: a
-            // format version that this game never writes.
-            const std::string access = AccessProblem(path);
-            *error = access.empty() ? OpenError{true, kReadOnlyHeader} : OpenError{false, access};
-            return false;
-        }
-
-        std::string journal;
-        rc = RunSql(db_.get(), "PRAGMA journal_mode=WAL;",
-                    [&](sqlite3_stmt* s) { journal = ColumnText(s, 0); });
-        if (rc != SQLITE_OK) {
-            return Fail(rc, error);
-        }
-        if (journal != "wal") {
-            *error = {false,
-                      "the file system does not support its journal (got '" + journal + "')"};
-            return false;
-        }
+        int rc = SQLITE_OK;
         if ((rc = RunSql(db_.get(), "PRAGMA synchronous=NORMAL;")) != SQLITE_OK ||
             (rc = MakeOurs(error)) != SQLITE_OK ||
             (rc = CheckIntegrity(db_.get(), error)) != SQLITE_OK ||
@@ -453,21 +414,7 @@ class Connection {
         if (sqlite3_db_readonly(db_.get(), "main") == 1) {
             return Fail(SQLITE_READONLY, error);
         }
-
-        upsert_ = Prepare(db_.get(),
-                          "INSERT INTO settings(key, value) VALUES(?1, ?2)"
-                          " ON CONFLICT(key) DO UPDATE SET value = excluded.value;",
-                          &rc, SQLITE_PREPARE_PERSISTENT);
-        if (rc == SQLITE_OK) {
-            begin_ = Prepare(db_.get(), "BEGIN IMMEDIATE;", &rc, SQLITE_PREPARE_PERSISTENT);
-        }
-        if (rc == SQLITE_OK) {
-            commit_ = Prepare(db_.get(), "COMMIT;", &rc, SQLITE_PREPARE_PERSISTENT);
-        }
-        if (rc == SQLITE_OK) {
-            rollback_ = Prepare(db_.get(), "ROLLBACK;", &rc, SQLITE_PREPARE_PERSISTENT);
-        }
-        if (rc != SQLITE_OK) {
+        if ((rc = PrepareStatements()) != SQLITE_OK) {
             return Fail(rc, error);
         }
         sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
@@ -516,6 +463,77 @@ class Connection {
     sqlite3* db() const { return db_.get(); }
 
   private:
+    // A connection to the file at `path`, which may be written: not a folder or a device, not
+    // refused by its permissions, and not of a format this game never writes.
+    bool OpenFile(const std::string& path, int busy_ms, OpenError* error) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(path, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            *error = {true, "is not a regular file"};
+            return false;
+        }
+        if (std::string access = AccessProblem(path); !access.empty()) {
+            *error = {false, std::move(access)};
+            return false;
+        }
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        db_.reset(raw);
+        if (rc != SQLITE_OK) {
+            return Fail(rc, error);
+        }
+        sqlite3_extended_result_codes(db_.get(), 1);
+        // Closing a connection checkpoints its log into the file: a file found bad must be moved
+        // aside as it was, with its log, so that is off until the file has passed every check.
+        sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(db_.get(), busy_ms);
+        if (sqlite3_db_readonly(db_.get(), "main") == 1) {
+            // Nothing around the file said read-only (asked above), so its own header does: a
+            // format version that this game never writes.
+            const std::string access = AccessProblem(path);
+            *error = access.empty() ? OpenError{true, kReadOnlyHeader} : OpenError{false, access};
+            return false;
+        }
+        return true;
+    }
+
+    // Writes go through a write-ahead log, which the file system must support.
+    bool UseLog(OpenError* error) {
+        std::string journal;
+        int rc = RunSql(db_.get(), "PRAGMA journal_mode=WAL;",
+                        [&](sqlite3_stmt* s) { journal = ColumnText(s, 0); });
+        if (rc != SQLITE_OK) {
+            return Fail(rc, error);
+        }
+        if (journal != "wal") {
+            *error = {false,
+                      "the file system does not support its journal (got '" + journal + "')"};
+            return false;
+        }
+        return true;
+    }
+
+    // The statements of a frame's write, made once.
+    int PrepareStatements() {
+        int rc = SQLITE_OK;
+        upsert_ = Prepare(db_.get(),
+                          "INSERT INTO settings(key, value) VALUES(?1, ?2)"
+                          " ON CONFLICT(key) DO UPDATE SET value = excluded.value;",
+                          &rc, SQLITE_PREPARE_PERSISTENT);
+        if (rc == SQLITE_OK) {
+            begin_ = Prepare(db_.get(), "BEGIN IMMEDIATE;", &rc, SQLITE_PREPARE_PERSISTENT);
+        }
+        if (rc == SQLITE_OK) {
+            commit_ = Prepare(db_.get(), "COMMIT;", &rc, SQLITE_PREPARE_PERSISTENT);
+        }
+        if (rc == SQLITE_OK) {
+            rollback_ = Prepare(db_.get(), "ROLLBACK;", &rc, SQLITE_PREPARE_PERSISTENT);
+        }
+        return rc;
+    }
+
     // Replaces SQLite's own checkpoint after a commit.
     static int OnCommit(void* checkpointer, sqlite3* db, const char* name, int log_pages) {
         if (log_pages >= kLogPagesLimit) {
