@@ -22,6 +22,7 @@ class Probe : public pl::Component {
     Probe* peer = nullptr;
     GameObject* target = nullptr;
     const pl::Template* spawn = nullptr;
+    std::vector<GameObject*> targets;
     int updates = 0;
     std::vector<std::pair<std::string, float>> contacts;  // other's name, frame time
 
@@ -63,6 +64,7 @@ class Probe : public pl::Component {
         f.Field("peer", &Probe::peer).Optional();
         f.Field("target", &Probe::target).Optional();
         f.Field("spawn", &Probe::spawn).Optional();
+        f.Field("targets", &Probe::targets).Optional();
         f.Operation("Poke", &Probe::Poke);
     }
 };
@@ -196,6 +198,23 @@ TEST(Scene, FieldReferencesResolveToObjectsComponentsAndTemplates) {
     ASSERT_TRUE(a.spawn);
     EXPECT_EQ(a.spawn->name, "Thing");
     EXPECT_EQ(a.label, "x");
+}
+
+TEST(Scene, NullInAReferenceFieldLeavesItEmpty) {
+    // An object, a component and a template given as null, and a null among listed objects.
+    auto g = Load({Obj("A", {{"components",
+                              {{{"type", "Probe"},
+                                {"peer", nullptr},
+                                {"target", nullptr},
+                                {"spawn", nullptr},
+                                {"targets", {"B", nullptr, "A"}}}}}}),
+                   Obj("B")});
+    Probe& a = ProbeOf(*g, "A");
+    EXPECT_EQ(a.peer, nullptr);
+    EXPECT_EQ(a.target, nullptr);
+    EXPECT_EQ(a.spawn, nullptr);
+    EXPECT_EQ(a.targets,
+              (std::vector<GameObject*>{g->scene().Find("B"), nullptr, g->scene().Find("A")}));
 }
 
 // ---- Transforms -----------------------------------------------------------------------------
