@@ -89,11 +89,12 @@ LEAPFROG = RULES["kSceneryLeap"]
 assert abs(SCENERY_COUNT * SCENERY_SPACING - LEAPFROG) < 1e-9
 
 PALETTE = [  # theme t uses colours 2t (top of the sky) and 2t + 1 (horizon)
-    "#2f6fd6", "#bfe3ff",    # day
-    "#e2557b", "#ffd39a",    # sunset
-    "#141b4a", "#6a4fa3",    # night
+    "#3b82e0", "#c6e9ff",    # a clear day
+    "#54408f", "#ffb27a",    # a sunset: violet over a peach horizon
+    "#0b1030", "#37306e",    # a night
 ]
-MATERIALS = [("Meadow", "#4caf50"), ("Dunes", "#d9a441"), ("Moonrock", "#7b7f9e")]
+# The scenery's colours; the front end draws each theme's hills, trees and road to go with them.
+MATERIALS = [("Meadow", "#4fae4a"), ("Dunes", "#b86a40"), ("Moonrock", "#565c8c")]
 
 
 # ---- Object helpers -------------------------------------------------------------------------

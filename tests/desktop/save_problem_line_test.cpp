@@ -1,12 +1,15 @@
 // The line that says progress cannot be saved, drawn offscreen at desktop and phone sizes: it
-// is there, at the top, and whole inside the frame however narrow.
+// is there, at the top, whole inside the frame however narrow, and the screens make room for
+// it.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/desktop/save_problem_line.hpp"
+#include "app/layout/ui_layout.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "offscreen_gl.hpp"
+#include "test_support.hpp"
 
 namespace pl::desktop {
 namespace {
@@ -18,6 +21,9 @@ bool Yellow(Color c) {
 TEST(SaveProblemLine, FitsAtTheTopOfEveryFrame) {
     render::OffscreenRenderer offscreen(1280);
     ASSERT_TRUE(offscreen.ready) << offscreen.error;
+    auto game = test::LoadGame();
+    ASSERT_TRUE(game->engine);
+    game->Run(1);
     struct Size {
         int w, h;
     };
@@ -26,10 +32,17 @@ TEST(SaveProblemLine, FitsAtTheTopOfEveryFrame) {
              {"Progress cannot be saved: disk full",
               "Progress cannot be saved: the settings file cannot be read (no permission)"}) {
             SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " + problem);
+            layout::UiLayout plain, noted;
+            plain.Build(game->scene(), size.w, size.h);
+            noted.Build(game->scene(), size.w, size.h, 1.0f, {}, problem);
+            // The screens lie under the line's band.
+            ASSERT_FALSE(noted.notice().empty());
+            EXPECT_NEAR(noted.safeY() + noted.safeH(), noted.noticeY(), 0.01f);
+            EXPECT_LT(noted.safeH(), plain.safeH());
             render::DrawList frame;
             frame.width = size.w;
             frame.height = size.h;
-            DrawSaveProblem(problem, frame);
+            DrawSaveProblem(noted, frame);
             offscreen.renderer.Draw(frame);
             render::Image image;
             ASSERT_TRUE(offscreen.renderer.ReadPixels(image.rgba, image.w, image.h));

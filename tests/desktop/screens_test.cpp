@@ -17,7 +17,9 @@
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
+#include "engine/store_backend.hpp"
 #include "offscreen_gl.hpp"
+#include "platform/render.hpp"
 #include "race/GameManager.hpp"
 #include "race/UIManager.hpp"
 #include "session_driver.hpp"
@@ -32,6 +34,10 @@ using render::Image;
 struct Size {
     int w, h;
 };
+// The line shown while progress cannot be saved, at its longest.
+constexpr const char* kSaveProblem =
+    "Progress cannot be saved: the settings file cannot be read (no permission)";
+
 // Phones both ways up, a small tablet, desktop windows, an ultra-wide monitor.
 constexpr Size kSizes[] = {{390, 844},  {844, 390},   {480, 854},  {800, 480},
                            {1280, 720}, {1920, 1080}, {2560, 1080}};
@@ -84,7 +90,7 @@ class ScreensTest : public testing::Test {
 
     // The screens as a window is dragged from each size to the next: at every step between,
     // nothing overlaps, shrinks below the minimum or leaves the frame.
-    void CheckResizing(const std::string& state) {
+    void CheckResizing(const std::string& state, const std::string& notice = {}) {
         constexpr int kSteps = 6;
         for (size_t i = 0; i + 1 < std::size(kSizes); ++i) {
             const Size a = kSizes[i], b = kSizes[i + 1];
@@ -93,10 +99,27 @@ class ScreensTest : public testing::Test {
                 const int h = a.h + (b.h - a.h) * step / kSteps;
                 SCOPED_TRACE(state + " resized to " + std::to_string(w) + "x" + std::to_string(h));
                 UiLayout ui;
-                ui.Build(scene(), w, h);
+                ui.Build(scene(), w, h, 1.0f, {}, notice);
                 const std::string faults = Faults(ui.Report(Metrics()));
                 EXPECT_TRUE(faults.empty()) << faults;
             }
+        }
+    }
+
+    // The screens on phones with a notch and a home bar, upright and on their side: nothing
+    // reaches into what the phone keeps for itself.
+    void CheckNotched(const std::string& state) {
+        const struct {
+            int w, h;
+            layout::Insets safe;
+        } phones[] = {{390, 844, {0, 0, 34, 47}}, {844, 390, {47, 47, 21, 0}}};
+        for (const auto& p : phones) {
+            SCOPED_TRACE(state + " on a notched " + std::to_string(p.w) + "x" +
+                         std::to_string(p.h));
+            UiLayout ui;
+            ui.Build(scene(), p.w, p.h, 1.0f, p.safe);
+            const std::string faults = Faults(ui.Report(Metrics()));
+            EXPECT_TRUE(faults.empty()) << faults;
         }
     }
 
@@ -151,9 +174,15 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     Start(test::LoadGame());
     CheckEverySize("start");
     CheckResizing("start");
+    CheckNotched("start");
     driver_->Click("optionsBtn");
     CheckEverySize("options");
     CheckResizing("options");
+    CheckNotched("options");
+    // Progress that cannot be saved: its line takes the top, the screens keep clear of it.
+    driver_->session.SetNotice(kSaveProblem);
+    CheckEverySize("options_save_problem");
+    driver_->session.SetNotice("");
     driver_->Click("resetBtn");
     CheckEverySize("reset");
     driver_->Click("resetNoBtn");
@@ -175,12 +204,18 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     EXPECT_FALSE(scene().Find<pitchline::UIManager>()->instructionScreen->activeSelf());
     CheckEverySize("pause");
     CheckResizing("pause");
+    CheckNotched("pause");
     driver_->Click("resumeBtn");
     driver_->Step();
     EXPECT_FALSE(scene().paused());
     driver_->Click("howToCloseBtn");
     CheckEverySize("race");
     CheckResizing("race");
+    CheckNotched("race");
+    driver_->session.SetNotice(kSaveProblem);
+    CheckEverySize("race_save_problem");
+    CheckResizing("race_save_problem", kSaveProblem);
+    driver_->session.SetNotice("");
 }
 
 TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
@@ -195,6 +230,7 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     driver_->Steps(60);
     CheckEverySize("won", true);
     CheckResizing("won");
+    CheckNotched("won");
 
     // A fast opponent wins the next race.
     driver_->Click("wonReplayBtn");
@@ -207,6 +243,7 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     ASSERT_TRUE(StepUntil([&] { return ui->failScreen->activeInHierarchy(); }, 60));
     driver_->Steps(30);
     CheckEverySize("fail");
+    CheckNotched("fail");
 }
 
 // From the camera's view and the drivers' speeds: the car is at least 40 points long on every
@@ -249,6 +286,83 @@ TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
         // The view the camera gives matches the framing.
         const ViewCamera cam = SceneCamera(scene(), ui, s.w, s.h);
         EXPECT_NEAR(static_cast<float>(s.h) * 0.5f / cam.halfHeight, f.pointsPerUnit, 1e-3f);
+    }
+}
+
+// Relative luminance and contrast ratio, as the readability guidelines define them.
+float Luminance(Color c) {
+    auto lin = [](float v) {
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float Contrast(Color a, Color b) {
+    const float la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+float Distance(Color a, Color b) {
+    return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+}
+
+// Each of the three themes reads: against every part of its backdrop, the obstacles, the
+// pickups, the player's car and its road stand out by their fill or their edge; trees stand
+// out from the hills; far hills lie nearer the sky's colour than near ones. Each theme's race
+// is drawn at every size too, where it can be looked at.
+TEST_F(ScreensTest, EveryThemeReads) {
+    for (int theme = 0; theme < 3; ++theme) {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadGame({}, std::move(services)));
+        const ThemePalette p = ScenePalette(scene());
+        auto material = [&](const char* name) {
+            for (GameObject* o : scene().AllObjects()) {
+                if (auto* mr = o->GetComponent<MeshRenderer>();
+                    mr && mr->material && mr->material->name == name) {
+                    return mr->material->color;
+                }
+            }
+            ADD_FAILURE() << "no " << name;
+            return Color{};
+        };
+        const struct {
+            const char* what;
+            Color backdrop;
+        } backdrops[] = {{"sky top", p.skyTop},     {"horizon", p.skyBottom},
+                         {"far hills", p.farHills}, {"near hills", p.nearHills},
+                         {"ground", p.ground},      {"trees", p.foliage}};
+        const struct {
+            const char* what;
+            std::vector<Color> looks;  // fill and edges
+        } things[] = {
+            {"obstacle", {material("Obstacle"), kDangerEdge, kDangerRim}},
+            {"pickup", {material("NitroCan"), kPickupEdge}},
+            {"player's car", {material("PlayerPaint"), kPlayerEdge, kPlayerRim}},
+            {"road", {p.roadBody, p.roadEdge}},
+        };
+        for (const auto& thing : things) {
+            for (const auto& b : backdrops) {
+                float best = 0;
+                for (Color c : thing.looks) {
+                    best = std::max(best, Contrast(c, b.backdrop));
+                }
+                EXPECT_GE(best, 3.0f) << thing.what << " against the " << b.what;
+            }
+        }
+        EXPECT_GE(Contrast(p.roadEdge, p.roadBody), 3.0f) << "the road's edge";
+        EXPECT_GE(Contrast(p.foliage, p.nearHills), 1.5f) << "trees against near hills";
+        EXPECT_GE(Contrast(p.foliage, p.farHills), 1.5f) << "trees against far hills";
+        EXPECT_LT(Distance(p.farHills, p.skyBottom), Distance(p.nearHills, p.skyBottom))
+            << "far hills take on the sky's colour";
+
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        driver_->Steps(240);
+        CheckEverySize("theme" + std::to_string(theme));
     }
 }
 

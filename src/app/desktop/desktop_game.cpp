@@ -18,7 +18,6 @@
 #include "app/desktop/desktop_session.hpp"
 #include "app/desktop/desktop_window.hpp"
 #include "app/desktop/jsonl_analytics.hpp"
-#include "app/desktop/save_problem_line.hpp"
 #include "app/headless/headless.hpp"
 #include "app/headless/json_line.hpp"
 #include "app/headless/strict_number.hpp"
@@ -273,6 +272,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             [[maybe_unused]] DriverAllocations ignored;
             window.BeginFrame(input);
         }
+        session.SetNotice(saveProblem);
         const bool ran = session.Frame(input);
         ++displayed;
         if (ran && !opt.state.empty()) {
@@ -283,9 +283,6 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             continue;
         }
         session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
-        if (!saveProblem.empty()) {
-            DrawSaveProblem(saveProblem, frame);
-        }
         {
             [[maybe_unused]] DriverAllocations ignored;
             renderer.Draw(frame);

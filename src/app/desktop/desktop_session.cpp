@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/common/session_recorder.hpp"
+#include "app/desktop/save_problem_line.hpp"
 #include "engine/engine.hpp"
 
 namespace pl::desktop {
@@ -16,7 +17,7 @@ bool DesktopSession::Frame(const InputFrame& input) {
     everFocused_ = everFocused_ || input.focused;
     paused_ = input.iconified || (everFocused_ && !input.focused);
     pixelRatio_ = input.contentScale > 0 ? input.contentScale : 1.0f;
-    layout_.Build(scene, input.framebufferWidth, input.framebufferHeight, pixelRatio_);
+    layout_.Build(scene, input.framebufferWidth, input.framebufferHeight, pixelRatio_, {}, notice_);
     loop_.Give(controls_.Update(input, layout_, scene));
 
     // The first frame has no frame before it to measure from: it counts as one game frame,
@@ -46,9 +47,10 @@ bool DesktopSession::Frame(const InputFrame& input) {
 
 void DesktopSession::Draw(int width, int height, render::DrawList& out) {
     engine::SceneImpl& scene = game_.scene();
-    layout_.Build(scene, width, height, pixelRatio_);  // as the last frame left the screens
+    layout_.Build(scene, width, height, pixelRatio_, {}, notice_);  // as the last frame left them
     view_.Build(scene, layout_, controls_.look(), width, height, out, &loop_.poses(),
                 loop_.blend());
+    DrawSaveProblem(layout_, out);
 }
 
 }  // namespace pl::desktop

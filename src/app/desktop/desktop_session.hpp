@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/common/display_loop.hpp"
 #include "app/desktop/desktop_controls.hpp"
@@ -40,6 +41,10 @@ class DesktopSession {
     /// The frame to show for a `width` x `height` framebuffer, as the scene is now.
     void Draw(int width, int height, render::DrawList& out);
 
+    /// A notice shown over every screen from the next frame on (progress cannot be saved);
+    /// empty for none.
+    void SetNotice(std::string notice) { notice_ = std::move(notice); }
+
     bool paused() const { return paused_; }
     const UiLayout& layout() const { return layout_; }
 
@@ -53,6 +58,7 @@ class DesktopSession {
     int64_t lastNs_ = -1;
     bool everFocused_ = false;
     bool paused_ = false;
+    std::string notice_;
     float pixelRatio_ = 1;  // framebuffer pixels per point of the screens: the monitor's scale
 };
 

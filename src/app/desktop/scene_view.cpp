@@ -69,9 +69,9 @@ constexpr Color kSpoke{0.35f, 0.36f, 0.4f, 1};
 constexpr Color kHeadlight{1.0f, 0.95f, 0.6f, 1};
 constexpr Color kTaillight{0.95f, 0.15f, 0.2f, 1};
 constexpr Color kShadow{0, 0, 0, 0.28f};
-constexpr Color kOutline{0.1f, 0.08f, 0.12f, 1};
-constexpr Color kLightOutline{1, 0.97f, 0.9f, 1};
-constexpr Color kHazard{0.16f, 0.08f, 0.12f, 1};
+constexpr Color kOutline = kPickupEdge;
+constexpr Color kLightOutline = kPlayerEdge;
+constexpr Color kHazard = kDangerEdge;
 constexpr Color kChecker{0.1f, 0.1f, 0.12f, 1};
 constexpr Color kLowZone{0.35f, 0.62f, 0.95f, 1};
 constexpr Color kHighZone{1.0f, 0.76f, 0.18f, 1};
@@ -80,7 +80,6 @@ constexpr Color kLitGold{1.0f, 0.8f, 0.15f, 1};
 constexpr Color kFlame{1.0f, 0.6f, 0.15f, 1};
 constexpr Color kFlameCore{1.0f, 0.95f, 0.5f, 1};
 constexpr Color kGlow{1.0f, 0.86f, 0.25f, 0.35f};
-constexpr Color kRoadEdge{0.93f, 0.9f, 0.78f, 1};
 constexpr Color kLabelShadow{0, 0, 0, 0.65f};
 constexpr Color kZoneLabel{1, 1, 1, 1};
 constexpr Color kLitZoneInk{0.35f, 0.16f, 0.02f, 1};
@@ -138,6 +137,23 @@ Color Mix(Color a, Color b, float t) {
 Color WithAlpha(Color c, float a) {
     c.a = a;
     return c;
+}
+
+Color Hex(uint32_t rgb) {
+    return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f,
+            1};
+}
+
+float Luma(Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
+bool NightSky(Color top) {
+    return Luma(top) < 0.2f;
+}
+bool SunsetSky(Color bottom) {
+    return bottom.r > bottom.b + 0.1f;
 }
 
 // A stable number in [0, 1) for particle `i` of object `id`.
@@ -334,9 +350,9 @@ constexpr float kLabelGapPoints = 4.0f;
 
 class WorldBuilder {
   public:
-    WorldBuilder(engine::SceneImpl& scene, const Projection& view, Color horizon,
+    WorldBuilder(engine::SceneImpl& scene, const Projection& view, const ThemePalette& palette,
                  render::DrawList& out)
-        : scene_(scene), view_(view), horizon_(horizon), out_(out) {
+        : scene_(scene), view_(view), palette_(palette), horizon_(palette.skyBottom), out_(out) {
         t_ = static_cast<float>(scene.time());
     }
 
@@ -565,10 +581,11 @@ class WorldBuilder {
 
     // Far and near hills, drawn with parallax: they move slower than the road as the view
     // moves, and take on more of the sky's colour the farther they are.
-    void Hills(Color ground) {
+    void Hills() {
         for (size_t k = 0; k < kHillLayers.size(); ++k) {
             const HillLayer& hl = kHillLayers[k];
-            const Color c = Mix(ground, horizon_, hl.haze);
+            const Color c =
+                k == 0 ? palette_.farHills : Mix(palette_.farHills, palette_.nearHills, 0.55f);
             // The layer's own coordinate: the view's centre moved by the parallax.
             const float shift = view_.cx * (1 - hl.parallax);
             const float left = view_.Left() - shift, right = view_.Right() - shift;
@@ -591,7 +608,8 @@ class WorldBuilder {
     // The meadow between the scenery and the lanes, where a tall view shows the ground below
     // the race: rows that come nearer and darker toward the bottom of the view, each with bushes,
     // stones and flowers moving with more parallax than the row behind.
-    void Meadow(Color ground) {
+    void Meadow() {
+        const Color ground = palette_.ground;
         constexpr float kTop = -8.4f;  // just under the scenery's ground line
         constexpr int kLayer = -120000;
         const float bottom = view_.Bottom() - 0.5f;
@@ -658,20 +676,21 @@ class WorldBuilder {
     // Clouds drifting slowly by day and at sunset, stars at night: far away, over the race's
     // heights, where a tall view has sky to spare.
     void SkyDetail(Color top, float overY, float stripPixels) {
-        const float luma = 0.3f * top.r + 0.59f * top.g + 0.11f * top.b;
         const float from = std::max(overY, view_.Bottom());
-        const float to = view_.Top() - stripPixels / view_.pixelsPerUnit;  // under the status
+        // Under the status strip, clouds and all.
+        const float to = view_.Top() - stripPixels / view_.pixelsPerUnit - 1.5f;
         if (to - from < 3.0f) {
             return;
         }
         constexpr int kLayer = -940000;
-        const bool night = luma < 0.2f;
+        const bool night = NightSky(top);
         const float parallax = night ? 0.02f : 0.08f;
         const float spacing = night ? 5.0f : 17.0f;
         const float shift = view_.cx * (1 - parallax) + (night ? 0.0f : t_ * 0.4f);
         const int first = static_cast<int>(std::floor((view_.Left() - shift) / spacing)) - 1;
         const int last = static_cast<int>(std::ceil((view_.Right() - shift) / spacing)) + 1;
-        const Color cloud = top.r > top.b ? Color{1.0f, 0.9f, 0.85f, 0.8f} : Color{1, 1, 1, 0.85f};
+        const Color cloud =
+            SunsetSky(horizon_) ? Color{1.0f, 0.86f, 0.8f, 0.8f} : Color{1, 1, 1, 0.85f};
         for (int i = first; i <= last; ++i) {
             const float x = (static_cast<float>(i) + Hash(60, i, 41) * 0.7f) * spacing + shift;
             const float y = from + 1.5f + (to - from - 3.0f) * Hash(60, i, 42);
@@ -693,13 +712,12 @@ class WorldBuilder {
 
     // The sun by day, a low orange sun at sunset, the moon at night: fixed in the sky.
     void SkyBody(Color top) {
-        const float luma = 0.3f * top.r + 0.59f * top.g + 0.11f * top.b;
         const float viewH = view_.Top() - view_.Bottom();
         const float viewW = view_.Right() - view_.Left();
         const float r = std::min(viewH, viewW) * 0.09f;
         const float x = view_.Left() + viewW * 0.72f;
         constexpr int kLayer = -950000;
-        if (luma < 0.2f) {
+        if (NightSky(top)) {
             const float y = view_.Top() - viewH * 0.2f;
             const Color moon{0.96f, 0.95f, 0.86f, 1};
             out_.world.push_back(
@@ -711,7 +729,7 @@ class WorldBuilder {
                                        Scaled(moon, 0.9f), kLayer + 2, true));
             return;
         }
-        const bool sunset = top.r > top.b;
+        const bool sunset = SunsetSky(horizon_);
         const float y = sunset ? view_.Bottom() + viewH * 0.42f : view_.Top() - viewH * 0.22f;
         const Color sun = sunset ? Color{1.0f, 0.62f, 0.3f, 1} : Color{1.0f, 0.93f, 0.55f, 1};
         out_.world.push_back(
@@ -771,9 +789,11 @@ class WorldBuilder {
 
     // The road: a dark body with a light edge on top, where the wheels ride.
     void Road(const PlaneBox& b, Color color, int layer, bool far) {
-        out_.world.push_back(Shape(b.cx, b.cy, b.w * 1.02f, b.h, b.angle, color, layer));
+        // The player's road in the theme's road colour; the opponent's keeps its own tint.
+        const Color body = far ? Mix(Haze(palette_.roadBody), color, 0.5f) : palette_.roadBody;
+        out_.world.push_back(Shape(b.cx, b.cy, b.w * 1.02f, b.h, b.angle, body, layer));
         auto [x, y] = Along(b, 0, b.h * 0.5f - b.h * 0.12f);
-        const Color edge = far ? Haze(kRoadEdge) : kRoadEdge;
+        const Color edge = far ? Haze(palette_.roadEdge) : palette_.roadEdge;
         out_.world.push_back(Shape(x, y, b.w * 1.02f, b.h * 0.22f, b.angle, edge, layer + 1));
     }
 
@@ -787,6 +807,12 @@ class WorldBuilder {
         auto [sx, sy] = Along(b, 0, -b.h * 0.5f - 0.45f);
         out_.world.push_back(Shape(sx, sy, b.w * 1.05f, 0.35f, b.angle, kShadow, layer - 6, true));
         const float edge = player ? 0.09f : 0.06f;
+        if (player) {
+            // A dark line round the light outline: the car reads on light and dark alike.
+            const float rim = edge + 0.06f;
+            out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * rim, b.h + 2 * rim, b.angle,
+                                       kPlayerRim, layer - 2, false, b.h * 0.4f + rim));
+        }
         out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle,
                                    player ? kLightOutline : Scaled(color, 0.6f), layer - 1, false,
                                    b.h * 0.4f + edge));
@@ -855,8 +881,11 @@ class WorldBuilder {
 
     // An obstacle reads as danger: a hot block with dark hazard bands and a dark outline.
     void Obstacle(const PlaneBox& b, Color color, int layer, bool far) {
-        const float edge = 0.14f;
+        const float edge = 0.14f, rim = 0.1f;
         const Color dark = far ? Haze(kHazard) : kHazard;
+        out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * (edge + rim), b.h + 2 * (edge + rim),
+                                   b.angle, far ? Haze(kDangerRim) : kDangerRim, layer - 2, false,
+                                   0.3f + rim));
         out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * edge, b.h + 2 * edge, b.angle, dark,
                                    layer - 1, false, 0.3f));
         out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, false, 0.22f));
@@ -877,9 +906,10 @@ class WorldBuilder {
             1 + kPulseAmount * std::sin(kPi2 * kPulseHz * t_ + static_cast<float>(o.id() % 7));
         b.w *= pulse;
         b.h *= pulse;
-        out_.world.push_back(Shape(b.cx, b.cy, b.w * 2.0f, b.h * 2.0f, 0,
-                                   WithAlpha(far ? Haze(kGlow) : kGlow, far ? 0.18f : 0.35f),
-                                   layer - 2, true));
+        out_.world.push_back(
+            Shape(b.cx, b.cy, b.w * 2.0f, b.h * 2.0f, 0,
+                  WithAlpha(far ? Haze(kGlow) : kGlow, far ? 0.5f * palette_.glow : palette_.glow),
+                  layer - 2, true));
         out_.world.push_back(Shape(b.cx, b.cy, b.w * 1.15f, b.h * 1.15f, b.angle,
                                    far ? Haze(kOutline) : kOutline, layer - 1, false, b.w * 0.3f));
         out_.world.push_back(
@@ -944,7 +974,7 @@ class WorldBuilder {
     void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer) {
         const std::string& name = o.name();
         if (name == "Tree") {
-            const Color leaves = Scaled(color, 0.62f);
+            const Color leaves = palette_.foliage;
             out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, 0, leaves, layer, true));
             out_.world.push_back(Shape(b.cx - b.w * 0.3f, b.cy - b.h * 0.15f, b.w * 0.7f,
                                        b.h * 0.7f, 0, leaves, layer, true));
@@ -955,14 +985,17 @@ class WorldBuilder {
         }
         if (name.rfind("Hill", 0) == 0) {
             out_.world.push_back(
-                Shape(b.cx, b.cy, b.w, b.h, b.angle, Mix(color, horizon_, 0.12f), layer, true));
+                Shape(b.cx, b.cy, b.w, b.h, b.angle, palette_.nearHills, layer, true));
             return;
         }
         if (name == "Ground") {
-            out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, Scaled(color, 0.85f), layer));
+            out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, palette_.ground, layer));
             out_.world.push_back(Shape(b.cx, b.cy + b.h * 0.5f - 0.3f, b.w, 0.6f, b.angle,
-                                       Mix(color, {1, 1, 1, 1}, 0.15f), layer + 1));
+                                       Mix(palette_.ground, {1, 1, 1, 1}, 0.15f), layer + 1));
             return;
+        }
+        if (name == "Trunk") {
+            color = palette_.trunk;
         }
         out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, circle));
     }
@@ -1049,6 +1082,7 @@ class WorldBuilder {
 
     engine::SceneImpl& scene_;
     const Projection& view_;
+    const ThemePalette& palette_;
     Color horizon_;
     render::DrawList& out_;
     std::vector<WorldLabel> labels_;
@@ -1058,6 +1092,78 @@ class WorldBuilder {
 };
 
 }  // namespace
+
+// ---- The themes ----------------------------------------------------------------------------
+
+ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom) {
+    ThemePalette p;
+    p.skyTop = skyTop;
+    p.skyBottom = skyBottom;
+    const std::string name = scenery ? scenery->name : std::string();
+    if (name == "Meadow") {
+        // A clear day: blue hills far off, green ones near, dark leafy trees, a slate road.
+        p.farHills = Hex(0x9ccfc4);
+        p.nearHills = Hex(0x74c26a);
+        p.ground = Hex(0x4fae4a);
+        p.foliage = Hex(0x23692c);
+        p.trunk = Hex(0x6b4a38);
+        p.roadBody = Hex(0x3a4150);
+        p.roadEdge = Hex(0xf6eed2);
+        p.glow = 0.55f;
+    } else if (name == "Dunes") {
+        // A sunset: rose hills far off, warm dunes near, dark olive trees, a plum road.
+        p.farHills = Hex(0xd39486);
+        p.nearHills = Hex(0xc47a52);
+        p.ground = Hex(0xb86a40);
+        p.foliage = Hex(0x4b4a24);
+        p.trunk = Hex(0x4a2e22);
+        p.roadBody = Hex(0x3b2b3e);
+        p.roadEdge = Hex(0xffe0b0);
+        p.glow = 0.5f;
+    } else if (name == "Moonrock") {
+        // A night: indigo hills, blue-grey rock, near-black trees, a road with a pale rim.
+        p.farHills = Hex(0x383c70);
+        p.nearHills = Hex(0x4a4f82);
+        p.ground = Hex(0x565c8c);
+        p.foliage = Hex(0x1a1d3a);
+        p.trunk = Hex(0x2c2434);
+        p.roadBody = Hex(0x1f2236);
+        p.roadEdge = Hex(0xc8d2ff);
+        p.glow = 0.4f;
+    } else {
+        const Color g = scenery ? scenery->color : Hex(0x4caf50);
+        p.farHills = Mix(g, skyBottom, 0.62f);
+        p.nearHills = Mix(g, skyBottom, 0.12f);
+        p.ground = Scaled(g, 0.85f);
+        p.foliage = Scaled(g, 0.55f);
+        p.trunk = Hex(0x6d4c41);
+        p.roadBody = Hex(0x424242);
+        p.roadEdge = Hex(0xede6c7);
+    }
+    return p;
+}
+
+ThemePalette ScenePalette(engine::SceneImpl& scene) {
+    render::DrawList defaults;
+    Color top = defaults.skyTop, bottom = defaults.skyBottom;
+    if (auto* sky = scene.Find<SkyBackground>()) {
+        const auto& keys = sky->colorKeys();
+        const bool inOrder = keys[0].time <= keys[1].time;
+        top = (inOrder ? keys[0] : keys[1]).color;
+        bottom = (inOrder ? keys[1] : keys[0]).color;
+    }
+    // The scenery's material: the pieces of ground share it.
+    const Material* scenery = nullptr;
+    for (GameObject* o : scene.AllObjects()) {
+        if (o->name() == "Ground" && !o->destroyed()) {
+            if (auto* mr = o->GetComponent<MeshRenderer>(); mr && mr->material) {
+                scenery = mr->material;
+                break;
+            }
+        }
+    }
+    return PaletteFor(scenery, top, bottom);
+}
 
 // ---- The camera ----------------------------------------------------------------------------
 
@@ -1267,12 +1373,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     out.uiRects.clear();
     out.texts.clear();
 
-    if (auto* sky = scene.Find<SkyBackground>()) {
-        const auto& keys = sky->colorKeys();
-        const bool inOrder = keys[0].time <= keys[1].time;
-        out.skyTop = (inOrder ? keys[0] : keys[1]).color;
-        out.skyBottom = (inOrder ? keys[1] : keys[0]).color;
-    }
+    const ThemePalette palette = ScenePalette(scene);
+    out.skyTop = palette.skyTop;
+    out.skyBottom = palette.skyBottom;
     auto* gm = scene.Find<pitchline::GameManager>();
     Observe(scene);
     const bool finished = gm && gm->isGameFinished;
@@ -1307,14 +1410,12 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         return o.name() == confetti ? Effect::Confetti : Effect::None;
     };
 
-    WorldBuilder world(scene, view, out.skyBottom, out);
+    WorldBuilder world(scene, view, palette, out);
     world.SetHitFlash(hitFlash_);
     for (const Burst& b : bursts_) {
         world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
     }
     std::unordered_set<uint64_t> effectsSeen;
-    Color ground{0.35f, 0.65f, 0.35f, 1};
-    bool groundSeen = false;
     for (GameObject* o : scene.AllObjects()) {
         if (o->isUi() || o->destroyed() || !o->activeInHierarchy()) {
             continue;
@@ -1326,10 +1427,6 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
             effectsSeen.insert(o->id());
             world.Particles(*o, effect, scene.time() - it->second, mr);
         } else if (mr) {
-            if (!groundSeen && o->name() == "Ground" && mr->material) {
-                ground = mr->material->color;
-                groundSeen = true;
-            }
             world.Mesh(*o, *mr);
         }
         if (o->name() == "PlayerCanvas") {
@@ -1337,8 +1434,8 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         }
     }
     std::erase_if(effectStart_, [&](const auto& e) { return !effectsSeen.count(e.first); });
-    world.Hills(ground);
-    world.Meadow(ground);
+    world.Hills();
+    world.Meadow();
     world.SkyBody(out.skyTop);
     world.SkyDetail(out.skyTop, kHighestY + 1.0f, kStatusStripPoints * layout.scale());
     world.PlaceLabels(layout.scale(), kStatusStripPoints * layout.scale());

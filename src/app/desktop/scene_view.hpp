@@ -12,6 +12,7 @@
 #include "app/layout/ui_layout.hpp"
 #include "app/render_gles3/draw_list.hpp"
 #include "platform/object.hpp"
+#include "platform/render.hpp"
 
 namespace pl::engine {
 class SceneImpl;
@@ -38,6 +39,32 @@ struct ViewCamera {
     float halfHeight = 9;
     bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
 };
+
+/// A colour theme as the view draws it: the sky the scene gives, and the scenery and road
+/// that go with it.
+struct ThemePalette {
+    Color skyTop, skyBottom;
+    Color farHills, nearHills, ground, foliage, trunk;
+    Color roadBody, roadEdge;
+    float glow = 0.35f;  // how strongly pickups glow against this sky
+};
+
+/// The theme whose scenery material is `scenery`, under the sky given: the game's three
+/// themes (a clear day over a meadow, a sunset over dunes, a night over moon rock) by the
+/// scenery's name; any other scenery's colours derived from it.
+ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom);
+
+/// The edges the things a player must tell apart are drawn with, so that where a fill melts
+/// into what lies behind it an edge does not: an obstacle's dark outline in a light rim, a
+/// pickup's dark outline, the player's car's light outline in a dark line.
+constexpr Color kDangerEdge{0.16f, 0.08f, 0.12f, 1};
+constexpr Color kDangerRim{1.0f, 0.95f, 0.9f, 1};
+constexpr Color kPickupEdge{0.1f, 0.08f, 0.12f, 1};
+constexpr Color kPlayerEdge{1, 0.97f, 0.9f, 1};
+constexpr Color kPlayerRim{0.12f, 0.08f, 0.1f, 1};
+
+/// The palette of the scene's theme as it stands: its sky and its scenery's material.
+ThemePalette ScenePalette(engine::SceneImpl& scene);
 
 /// The race's framing for the layout's screen, from the scene's player car and drivers.
 layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& layout);

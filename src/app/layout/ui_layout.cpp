@@ -19,6 +19,37 @@ bool Overlap(const LayoutEntry& a, const LayoutEntry& b, float slack) {
            b.y + slack < a.y + a.h;
 }
 
+// The width of a character of the UI font (bold), as a share of its size, a little over the
+// average of the words shown: enough to keep a line inside the frame.
+constexpr float kCharWidthPerSize = 0.66f;
+constexpr float kNoticeLineHeight = 1.3f;  // of the size
+constexpr float kNoticeMarginPoints = 8.0f;
+
+// `text` broken at spaces into lines of at most `width` characters (a longer word stays whole).
+std::vector<std::string> WrapWords(std::string_view text, size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t space = text.find(' ', at);
+        const size_t end = space == std::string_view::npos ? text.size() : space;
+        const std::string_view word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += word;
+        at = end + 1;
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 bool Inside(const LayoutEntry& inner, const LayoutEntry& outer) {
     return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
            inner.x + inner.w <= outer.x + outer.w + 0.5f &&
@@ -41,9 +72,11 @@ std::string UiPath(const GameObject& object) {
     return path;
 }
 
-void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixelRatio,
-                     Insets safe) {
+void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixelRatio, Insets safe,
+                     std::string_view notice) {
     elements_.clear();
+    notice_.clear();
+    noticeY_ = noticeH_ = 0;
     pixelRatio_ = pixelRatio > 0 ? pixelRatio : 1.0f;
     width_ = static_cast<float>(std::max(width, 0));
     height_ = static_cast<float>(std::max(height, 0));
@@ -51,7 +84,26 @@ void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixe
     safeY_ = std::min(height_, safe.bottom * pixelRatio_);
     safeW_ = std::max(0.0f, width_ - safeX_ - safe.right * pixelRatio_);
     safeH_ = std::max(0.0f, height_ - safeY_ - safe.top * pixelRatio_);
+    fullSafeH_ = safeH_;
     scale_ = UiScale(safeW_ / pixelRatio_, safeH_ / pixelRatio_, pixelRatio_);
+    if (!notice.empty() && safeW_ > 0) {
+        // The notice's band at the top of the safe area; the screens fill what is left.
+        const float size = kNoticePoints * scale_;
+        const auto perLine = static_cast<size_t>(std::max(
+            1.0f, (safeW_ - 2 * kNoticeMarginPoints * scale_) / (kCharWidthPerSize * size)));
+        const std::vector<std::string> lines = WrapWords(notice, perLine);
+        const float margin = kNoticeMarginPoints * scale_ * 0.5f;
+        noticeH_ = std::min(
+            safeH_, static_cast<float>(lines.size()) * kNoticeLineHeight * size + 2 * margin);
+        noticeY_ = safeY_ + safeH_ - noticeH_;
+        float y = safeY_ + safeH_ - margin - kNoticeLineHeight * size * 0.5f;
+        for (const std::string& text : lines) {
+            notice_.push_back({text, safeX_ + safeW_ * 0.5f, y, size});
+            y -= kNoticeLineHeight * size;
+        }
+        safeH_ -= noticeH_;
+        scale_ = UiScale(safeW_ / pixelRatio_, safeH_ / pixelRatio_, pixelRatio_);
+    }
     GameObject* canvas = scene.Find("Canvas");
     if (!canvas) {
         return;
@@ -134,6 +186,10 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
     const float toPoints = 1.0f / pixelRatio_;
     report.widthPoints = width_ * toPoints;
     report.heightPoints = height_ * toPoints;
+    report.safeX = safeX_ * toPoints;
+    report.safeY = safeY_ * toPoints;
+    report.safeW = safeW_ * toPoints;
+    report.safeH = fullSafeH_ * toPoints;
     // What an opaque panel drawn later covers whole is not seen (a confirmation over its
     // screen): it is left out.
     auto covered = [&](size_t i) {
@@ -188,6 +244,20 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
             report.entries.push_back(l);
         }
     }
+    for (const NoticeLine& n : notice_) {
+        const float inkW = metrics.width ? metrics.width(n.text, n.size) : n.size * 0.6f;
+        const float cap = metrics.capHeight ? metrics.capHeight(n.size) : n.size * 0.7f;
+        LayoutEntry l;
+        l.path = "notice";
+        l.x = (n.x - inkW * 0.5f) * toPoints;
+        l.y = (n.y - cap * 0.5f) * toPoints;
+        l.w = inkW * toPoints;
+        l.h = cap * toPoints;
+        l.fontPoints = n.size * toPoints;
+        l.capPoints = cap * toPoints;
+        l.layer = 0;
+        report.entries.push_back(l);
+    }
     return report;
 }
 
@@ -198,7 +268,8 @@ std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Ove
         for (size_t j = i + 1; j < entries.size(); ++j) {
             const LayoutEntry& a = entries[i];
             const LayoutEntry& b = entries[j];
-            if (a.layer != b.layer || !Overlap(a, b, slack)) {
+            const bool sameLayer = a.layer == b.layer || a.layer == 0 || b.layer == 0;
+            if (!sameLayer || !Overlap(a, b, slack)) {
                 continue;
             }
             // A control's own label sits inside it.
@@ -231,6 +302,10 @@ std::vector<std::string> LayoutReport::Problems() const {
         if (e.x < -0.5f || e.y < -0.5f || e.x + e.w > widthPoints + 0.5f ||
             e.y + e.h > heightPoints + 0.5f) {
             out.push_back(e.path + ": reaches out of the frame");
+        } else if (safeW > 0 &&
+                   (e.x < safeX - 0.5f || e.y < safeY - 0.5f || e.x + e.w > safeX + safeW + 0.5f ||
+                    e.y + e.h > safeY + safeH + 0.5f)) {
+            out.push_back(e.path + ": reaches out of the safe area");
         }
     }
     return out;

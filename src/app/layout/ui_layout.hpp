@@ -68,20 +68,32 @@ struct LayoutEntry {
     float x = 0, y = 0, w = 0, h = 0;  // a label: its ink; a control: its rectangle
     float fontPoints = 0;              // labels: the font's size
     float capPoints = 0;               // labels: the height of its capital letters
-    int layer = 0;
+    int layer = 0;                     // 0: over every screen (the notice)
 };
 
 /// What the screens show at one window size.
 struct LayoutReport {
     float widthPoints = 0, heightPoints = 0;
+    /// The safe area, bottom-left corner and size (the notch and the home bar left out).
+    float safeX = 0, safeY = 0, safeW = 0, safeH = 0;
     std::vector<LayoutEntry> entries;
-    /// Pairs of entries of one screen layer that overlap by more than `slack` points, other
-    /// than a label inside the control it names.
+    /// Pairs of entries of one screen layer, or of the notice and any screen, that overlap by
+    /// more than `slack` points, other than a label inside the control it names.
     std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> Overlaps(
         float slack = 0.5f) const;
-    /// Entries below the minimum sizes, or reaching out of the frame.
+    /// Entries below the minimum sizes, or reaching out of the safe area.
     std::vector<std::string> Problems() const;
 };
+
+/// A line of a notice shown over every screen (progress cannot be saved), in framebuffer
+/// pixels: centred on (x, y), set at `size` pixels.
+struct NoticeLine {
+    std::string text;
+    float x = 0, y = 0, size = 0;
+};
+
+/// The notice's type, in points: the screens' smallest readable size, and a little more.
+constexpr float kNoticePoints = 15.0f;
 
 /// The screens as they sit in a window of a given size, in drawing order (parents first).
 class UiLayout {
@@ -90,10 +102,16 @@ class UiLayout {
     /// framebuffer of `pixelRatio` pixels per point, inside the safe area left by `safe`.
     /// A UiRect's anchor places its centre in its parent's rectangle; its offset and size are
     /// points scaled by `UiScale`, and a size of 0 along an axis fills the parent along it.
+    /// A `notice` takes a band at the top of the safe area, broken into lines where the frame
+    /// is narrow, and the screens are laid out under it.
     void Build(engine::SceneImpl& scene, int width, int height, float pixelRatio = 1.0f,
-               Insets safe = {});
+               Insets safe = {}, std::string_view notice = {});
 
     const std::vector<UiElement>& elements() const { return elements_; }
+    /// The notice's lines, top first, and the band they take (bottom-left corner and size).
+    const std::vector<NoticeLine>& notice() const { return notice_; }
+    float noticeY() const { return noticeY_; }
+    float noticeH() const { return noticeH_; }
     /// Pixels per point of the screens.
     float scale() const { return scale_; }
     float pixelRatio() const { return pixelRatio_; }
@@ -117,9 +135,12 @@ class UiLayout {
              bool insideButton);
 
     std::vector<UiElement> elements_;
+    std::vector<NoticeLine> notice_;
+    float noticeY_ = 0, noticeH_ = 0;
     float scale_ = 1, pixelRatio_ = 1;
     float width_ = 0, height_ = 0;
     float safeX_ = 0, safeY_ = 0, safeW_ = 0, safeH_ = 0;
+    float fullSafeH_ = 0;  // the safe area's height, the notice's band included
 };
 
 /// The slash-separated names from the Canvas's child down to `object`.
