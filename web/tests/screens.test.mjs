@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { PNG } from "./png.mjs";
-import { shareBrowser, requireSite, openGame, PHONE, LANDSCAPE, until } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, tapControl, PHONE, LANDSCAPE, until } from "./harness.mjs";
 
 requireSite();
 const shared = shareBrowser();
@@ -58,3 +58,33 @@ for (const [name, device] of [["portrait", PHONE], ["landscape", LANDSCAPE]]) {
     await context.close();
   });
 }
+
+// A phone with a notch and a home bar: the picture still reaches every edge, and no control
+// sits in what the phone keeps for itself, on the start screen or during a race.
+test("a notch and a home bar keep clear of the controls", async () => {
+  const context = await shared.browser.newContext(PHONE);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  const insets = { top: 47, right: 0, bottom: 34, left: 0 };
+  await cdp.send("Emulation.setSafeAreaInsetsOverride", { insets });
+  await openGame(context, shared.server.url, "", page);
+  const { width, height } = PHONE.viewport;
+  checkFilled(PNG.read(await page.screenshot()), "notched");
+  const inside = async (what) => {
+    const controls = await page.evaluate(() => window.pitchline.controls());
+    assert.ok(controls.length > 0, `${what}: controls shown`);
+    for (const c of controls) {
+      assert.ok(c.x >= insets.left && c.y >= insets.top && c.x + c.w <= width - insets.right &&
+                c.y + c.h <= height - insets.bottom,
+                `${what}: ${c.name} lies inside the safe area: ${JSON.stringify(c)}`);
+    }
+  };
+  await inside("start");
+  await tapControl(page, "startBtn");
+  await until(page, (s) => s.game.isGameStarted);
+  await page.waitForFunction(
+    () => window.pitchline.controls().some((c) => c.name === "pauseBtn"), null,
+    { timeout: 60000 });
+  await inside("race");
+  await context.close();
+});

@@ -217,6 +217,8 @@ class WebGame {
     uint64_t displayed_ = 0;
     int width_ = 0, height_ = 0;
     double cssWidth_ = 0, cssHeight_ = 0;
+    layout::Insets safe_;  // the page's safe area, CSS pixels
+    int safeForWidth_ = -1, safeForHeight_ = -1;
     // Canvas pixels per CSS pixel: the screens are laid out in CSS pixels.
     float PixelRatio() const {
         return cssWidth_ > 0 && width_ > 0 ? static_cast<float>(width_ / cssWidth_) : 1.0f;
@@ -261,7 +263,7 @@ bool WebGame::Start() {
     emscripten_webgl_make_context_current(context_);
     renderer_ = std::make_unique<render::Renderer>();
     std::string error;
-    if (!renderer_->Init(&error, "/fonts/DejaVuSans.ttf")) {
+    if (!renderer_->Init(&error, "/fonts/DejaVuSans-Bold.ttf")) {
         Notice("The game cannot start: " + error, true);
         return false;
     }
@@ -313,6 +315,13 @@ void WebGame::Hidden(bool hidden) {
 void WebGame::DisplayFrame() {
     emscripten_get_canvas_element_size(kCanvas, &width_, &height_);
     emscripten_get_element_css_size(kCanvas, &cssWidth_, &cssHeight_);
+    // The safe area changes with the phone's rotation: read again with every size, and now
+    // and then besides.
+    if (width_ != safeForWidth_ || height_ != safeForHeight_ || displayed_ % 30 == 0) {
+        safe_ = SafeArea();
+        safeForWidth_ = width_;
+        safeForHeight_ = height_;
+    }
     const double now = emscripten_get_now() / 1000.0;
     double elapsed = last_ < 0 ? app::GAME_FRAME_SECONDS : now - last_;
     last_ = now;
@@ -356,7 +365,7 @@ void WebGame::DisplayFrame() {
         LiveFrame(input, static_cast<int64_t>(std::llround(scaled * 1e9)));
     }
     Game& g = shown();
-    g.layout.Build(g.scene(), width_, height_, PixelRatio());
+    g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     // The page's own game is drawn between its last two game frames; a script run as it is.
     if (run_) {
         g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_);
@@ -370,7 +379,7 @@ void WebGame::DisplayFrame() {
 
 void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     Game& g = *live_;
-    g.layout.Build(g.scene(), width_, height_, PixelRatio());
+    g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     // The page's events come without their times: a press or release acts in the first game
     // frame of the displayed frame, and its drag is shared among its game frames.
     g.loop->Give(g.controls.Update(input, g.layout, g.scene()));
@@ -589,7 +598,7 @@ std::string WebGame::State() {
 
 std::string WebGame::Controls() {
     Game& g = shown();
-    g.layout.Build(g.scene(), width_, height_, PixelRatio());
+    g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     const double sx = width_ > 0 ? cssWidth_ / width_ : 1,
                  sy = height_ > 0 ? cssHeight_ / height_ : 1;
     nlohmann::json out = nlohmann::json::array();

@@ -88,6 +88,16 @@ EM_JS(void, pl_js_notice, (const char* text, int fatal), {
         show(UTF8ToString(text), !!fatal);
 });
 
+// The safe area's inset on one side (0 top, 1 right, 2 bottom, 3 left), in CSS pixels.
+EM_JS(double, pl_js_safe_inset, (int side), {
+    var probe = document["getElementById"]("safe-area");
+    if (!probe) return 0;
+    var style = window["getComputedStyle"](probe);
+    var names = ["paddingTop", "paddingRight", "paddingBottom", "paddingLeft"];
+    var v = parseFloat(style[names[side]]);
+    return isFinite(v) && v > 0 ? v : 0;
+});
+
 EM_JS(char*, pl_js_query, (const char* name), {
     var v = new URLSearchParams(window["location"]["search"])["get"](UTF8ToString(name));
     if (v === null)
@@ -145,6 +155,15 @@ void Beacon(const std::string& url, const std::string& body) {
 
 void Notice(const std::string& text, bool fatal) {
     pl_js_notice(text.c_str(), fatal ? 1 : 0);
+}
+
+layout::Insets SafeArea() {
+    layout::Insets in;
+    in.top = static_cast<float>(pl_js_safe_inset(0));
+    in.right = static_cast<float>(pl_js_safe_inset(1));
+    in.bottom = static_cast<float>(pl_js_safe_inset(2));
+    in.left = static_cast<float>(pl_js_safe_inset(3));
+    return in;
 }
 
 std::optional<std::string> Query(const std::string& name) {

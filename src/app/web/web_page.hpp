@@ -1,9 +1,11 @@
 // What the web front end asks of the page it runs in: web storage, the console, vibration,
-// beacons, messages shown over the game and the query of the page's address.
+// beacons, messages shown over the game, the query of the page's address and its safe area.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "app/layout/ui_layout.hpp"
 
 namespace pl::web {
 
@@ -24,6 +26,10 @@ void Beacon(const std::string& url, const std::string& body);
 void Notice(const std::string& text, bool fatal = false);
 /// The value of `name` in the page's query (?name=value), or nullopt.
 std::optional<std::string> Query(const std::string& name);
+
+/// What the phone keeps for itself on each side (notch, rounded corners, home bar), in CSS
+/// pixels, as the page's CSS gives it.
+layout::Insets SafeArea();
 /// Suspends (true) or resumes the page's sound output.
 void SuspendSound(bool suspended);
 
