@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/desktop/desktop_session.hpp"
+#include "app/desktop/scene_view.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "driving/PlayerController.hpp"
@@ -111,9 +112,6 @@ class DesktopFrameTest : public testing::Test {
     render::DrawList frame_;
 };
 
-// The light top edge the renderer gives every road piece.
-constexpr Color kRoadEdgeColour{0.93f, 0.9f, 0.78f, 1};
-
 bool White(Color c) {
     return c.r > 0.9f && c.g > 0.9f && c.b > 0.9f;
 }
@@ -189,15 +187,15 @@ TEST_F(DesktopFrameTest, CountDownShowsItsDigitThenTheRaceShowsTheCarOnTheRoad) 
     ExpectCarOnScreen(race);
     EXPECT_LE(renderer_->lastDrawCalls(), 20);
 
-    // The road the drawer laid runs under the car: its colour (or its lighter edge) just below
-    // the wheels.
-    GameObject* piece = scene().Find("RoadPiece");
-    ASSERT_NE(piece, nullptr);
-    const Color road = piece->GetComponent<MeshRenderer>()->material->color;
+    // The road the drawer laid runs under the car: the theme's road colour (or its lighter
+    // edge) just below the wheels.
+    ASSERT_NE(scene().Find("RoadPiece"), nullptr);
+    const ThemePalette theme = ScenePalette(scene());
     auto [x, y] = OnScreen(scene().FindWithTag("Player")->transform().position());
     int roadPixels = 0;
     for (int dy = 0; dy < 60; ++dy) {
-        roadPixels += Near(race.At(x, y - dy), road) || Near(race.At(x, y - dy), kRoadEdgeColour);
+        roadPixels +=
+            Near(race.At(x, y - dy), theme.roadBody) || Near(race.At(x, y - dy), theme.roadEdge);
     }
     EXPECT_GT(roadPixels, 5) << "road under the car at " << x << ", " << y;
 }

@@ -361,6 +361,7 @@ TEST_F(ScreensTest, EveryThemeReads) {
         driver_->Click("startBtn");
         auto* gm = scene().Find<pitchline::GameManager>();
         ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        driver_->Click("howToCloseBtn");
         driver_->Steps(240);
         CheckEverySize("theme" + std::to_string(theme));
     }

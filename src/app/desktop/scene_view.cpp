@@ -541,6 +541,10 @@ class WorldBuilder {
     void PlaceLabels(float pixelsPerPoint, float topStrip) {
         std::vector<layout::NameTag> tags;
         std::vector<WorldLabel*> named;
+        // A car out of view has its label hidden with it.
+        const layout::ScreenBox frame{0, 0, view_.w, view_.h};
+        std::erase_if(labels_,
+                      [&](const WorldLabel& l) { return l.nickname && !l.car.Overlaps(frame); });
         for (bool far : {false, true}) {  // the player's first
             for (WorldLabel& l : labels_) {
                 if (l.nickname && l.far == far) {
@@ -676,16 +680,17 @@ class WorldBuilder {
     // Clouds drifting slowly by day and at sunset, stars at night: far away, over the race's
     // heights, where a tall view has sky to spare.
     void SkyDetail(Color top, float overY, float stripPixels) {
-        const float from = std::max(overY, view_.Bottom());
+        // Stars all over the night sky (the hills hide the lower ones); clouds over the race.
+        const bool night = NightSky(top);
+        const float from = std::max(night ? 0.0f : overY, view_.Bottom());
         // Under the status strip, clouds and all.
         const float to = view_.Top() - stripPixels / view_.pixelsPerUnit - 1.5f;
         if (to - from < 3.0f) {
             return;
         }
         constexpr int kLayer = -940000;
-        const bool night = NightSky(top);
         const float parallax = night ? 0.02f : 0.08f;
-        const float spacing = night ? 5.0f : 17.0f;
+        const float spacing = night ? 3.0f : 17.0f;
         const float shift = view_.cx * (1 - parallax) + (night ? 0.0f : t_ * 0.4f);
         const int first = static_cast<int>(std::floor((view_.Left() - shift) / spacing)) - 1;
         const int last = static_cast<int>(std::ceil((view_.Right() - shift) / spacing)) + 1;
