@@ -656,7 +656,8 @@ def screens():
     ])
     game = ui("gameScreen", (0.5, 0.5), (0, 0), active=False, children=[
         diamond_count("DiamondPanel", (0, 1), (62, -32), "totalDiamondText", width=100),
-        ui("ProgressBar", (0.5, 1), (150, 22), (0, -32), "#00000080", children=[
+        # Short enough that a marker at either end stays clear of the counter and the position.
+        ui("ProgressBar", (0.5, 1), (140, 22), (0, -32), "#00000080", children=[
             ui("ProgressFinish", (1, 0.5), (6, 22), (-3, 0), "#ffffff"),
             ui("opponentMarker", (0, 0.5), (10, 10), (0, 5), "#8fb3d9", active=False),
             ui("playerMarker", (0, 0.5), (12, 12), (0, -4), MAIN),
