@@ -225,11 +225,9 @@ void Path(Image& img, const Layout& lay, int lane, const std::vector<PathPoint>&
     }
 }
 
-}  // namespace
-
-bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai, uint64_t seed,
-                  const std::string& pngPath, std::string* error) {
-    ContentCheck check = CheckContent(gameFile, level);
+/// Level `level` as the checker lays it out, or nothing with `error` saying why (the level's
+/// problems listed under it).
+const LevelLayout* FindLevel(const ContentCheck& check, int level, std::string* error) {
     const LevelLayout* found = nullptr;
     for (const LevelLayout& l : check.levels)
         if (l.number == level)
@@ -238,11 +236,14 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
         *error = "there is no level " + std::to_string(level) + " that the game can create";
         for (const LevelProblem& p : check.problems)
             *error += "\n  " + p.Message();
-        return false;
     }
-    const LevelLayout& lv = *found;
+    return found;
+}
 
-    // One race with every frame traced, read back for the two paths.
+/// One race on the level with every frame traced, read back for the cars' and drawers' paths.
+bool RaceForPaths(const std::string& gameFile, const ContentCheck& check, int level,
+                  const std::string& ai, uint64_t seed, HeadlessResult& result, RacePaths& paths,
+                  std::string* error) {
     namespace fs = std::filesystem;
     const fs::path trace =
         fs::temp_directory_path() / ("pitchline-map-" + std::to_string(getpid()) + ".jsonl");
@@ -252,25 +253,31 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
     HeadlessOptions o = LevelRaceOptions(gameFile, MetOnLevel(level, check.opponentCars, race));
     o.traceFrames = true;
     o.trace = trace.string();
-    HeadlessResult result;
     std::ostringstream err;
-    RacePaths paths;
     bool raced = RunHeadless(o, &result, err) == 0 && ReadPaths(trace.string(), paths);
     std::error_code ec;
     fs::remove(trace, ec);
-    if (!raced) {
+    if (!raced)
         *error = "the race for the map could not run: " + err.str();
-        return false;
-    }
+    return raced;
+}
 
+/// Enough strips for the level from a little before the start to past the end platform's
+/// last zone.
+Layout LayoutFor(const LevelLayout& lv) {
     Layout lay;
     const float platformEnd =
         lv.platformStart + std::max(lv.platformLength, kPrizeZoneWidth * kPrizeZoneCount);
     lay.x0 = -20.0f;
     lay.strips = static_cast<int>(std::ceil((platformEnd + 10.0f - lay.x0) / kUnitsPerStrip));
     lay.height = kTitleHeight + lay.strips * lay.stripHeight;
-    Image img(lay.width, lay.height);
+    return lay;
+}
 
+/// The title line: the level, the opponent, the seed and how the race ended, and at its right
+/// the key to the colours.
+void DrawTitle(Image& img, const Layout& lay, int level, const std::string& ai, uint64_t seed,
+               const HeadlessResult& result) {
     std::string title =
         "LEVEL " + std::to_string(level) + "  " + ai + " seed " + std::to_string(seed) + "  ";
     for (char& c : title)
@@ -281,7 +288,6 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
     if (result.settled)
         title += " x" + std::to_string(result.prizeMultiplier);
     img.Text(kMarginLeft, 10, title, kInk);
-    // The key, at the right of the title line.
     int kx = lay.width - kMarginRight - 4 * kFontScale * 46;
     for (auto [label, colour] :
          {std::pair{"PLAYER CAR", kPlayerCar}, std::pair{"OPPONENT CAR", kOpponentCar},
@@ -290,8 +296,11 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
         img.Text(kx, 10, label, colour);
         kx += 4 * kFontScale * (static_cast<int>(std::string(label).size()) + 2);
     }
+}
 
-    const float lanes[2] = {kPlayerLane, kOpponentLane};
+/// Each strip's start in world units at its left, and its two lane panels: the heights
+/// outside the drawer's corridor shaded, the corridor's edges lined, the lane named.
+void DrawStrips(Image& img, const Layout& lay) {
     for (int s = 0; s < lay.strips; ++s) {
         float sx0 = lay.x0 + kUnitsPerStrip * static_cast<float>(s);
         img.Text(4, lay.PanelTop(s, 0) - kLabelHeight + 2, std::to_string(static_cast<int>(sx0)),
@@ -307,39 +316,75 @@ bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai,
                      lane == 0 ? kPlayerCar : kOpponentCar);
         }
     }
-    for (int lane = 0; lane < 2; ++lane) {
-        for (const LevelBox& b : lv.obstacles)
-            if (b.InLane(lanes[lane]))
-                Box(img, lay, lane, b.x0, b.x1, b.y0, b.y1, kObstacle);
-        for (const LevelBox& b : lv.nitros)
-            if (b.InLane(lanes[lane]))
-                Box(img, lay, lane, b.x0, b.x1, b.y0, b.y1, kNitro);
-        for (const LevelBox& b : lv.finishes) {
-            if (!b.InLane(lanes[lane]))
-                continue;
-            for (float y = kViewBottom; y < kViewTop; y += 1.0f)
-                Box(img, lay, lane, b.x0 - 0.5f, b.x0 + 0.5f, y, y + 0.5f, kFinishDark);
-        }
-        Box(img, lay, lane, lv.platformStart, lv.platformStart + lv.platformLength,
-            lv.platformTop - 1.0f, lv.platformTop, kPlatform);
-        for (int z = 0; z <= kPrizeZoneCount; ++z) {
-            float zx = lv.platformStart + kPrizeZoneWidth * static_cast<float>(z);
-            Box(img, lay, lane, zx - 0.35f, zx + 0.35f, lv.platformTop - 1.6f,
-                lv.platformTop + 0.8f, kZoneTick);
-            if (z == kPrizeZoneCount)
-                continue;
-            // The label goes over the middle of the zone, in the strip that holds the middle.
-            float mid = zx + kPrizeZoneWidth / 2;
-            int s = lay.Strip(mid);
-            img.Text(static_cast<int>(lay.Px(mid, s)) - 8,
-                     static_cast<int>(lay.Py(lv.platformTop + 2.4f, s, lane)),
-                     "x" + std::to_string(z + 1), kZoneTick);
-        }
+}
+
+/// What stands in one lane's panel: its obstacles, nitros and finish (a chequered line), and
+/// the end platform.
+void DrawLaneObjects(Image& img, const Layout& lay, const LevelLayout& lv, int lane, float laneZ) {
+    for (const LevelBox& b : lv.obstacles)
+        if (b.InLane(laneZ))
+            Box(img, lay, lane, b.x0, b.x1, b.y0, b.y1, kObstacle);
+    for (const LevelBox& b : lv.nitros)
+        if (b.InLane(laneZ))
+            Box(img, lay, lane, b.x0, b.x1, b.y0, b.y1, kNitro);
+    for (const LevelBox& b : lv.finishes) {
+        if (!b.InLane(laneZ))
+            continue;
+        for (float y = kViewBottom; y < kViewTop; y += 1.0f)
+            Box(img, lay, lane, b.x0 - 0.5f, b.x0 + 0.5f, y, y + 0.5f, kFinishDark);
     }
+    Box(img, lay, lane, lv.platformStart, lv.platformStart + lv.platformLength,
+        lv.platformTop - 1.0f, lv.platformTop, kPlatform);
+}
+
+/// The end platform's prize zones in one lane's panel: a tick at each zone's edge and its
+/// multiplier over its middle, in the strip that holds the middle.
+void DrawPrizeZones(Image& img, const Layout& lay, const LevelLayout& lv, int lane) {
+    for (int z = 0; z <= kPrizeZoneCount; ++z) {
+        float zx = lv.platformStart + kPrizeZoneWidth * static_cast<float>(z);
+        Box(img, lay, lane, zx - 0.35f, zx + 0.35f, lv.platformTop - 1.6f, lv.platformTop + 0.8f,
+            kZoneTick);
+        if (z == kPrizeZoneCount)
+            continue;
+        float mid = zx + kPrizeZoneWidth / 2;
+        int s = lay.Strip(mid);
+        img.Text(static_cast<int>(lay.Px(mid, s)) - 8,
+                 static_cast<int>(lay.Py(lv.platformTop + 2.4f, s, lane)),
+                 "x" + std::to_string(z + 1), kZoneTick);
+    }
+}
+
+/// Both drivers' roads, then their cars' paths over them.
+void DrawPaths(Image& img, const Layout& lay, const RacePaths& paths) {
     Path(img, lay, 0, paths.playerDrawer, kPlayerDrawer, 1);
     Path(img, lay, 1, paths.opponentDrawer, kOpponentDrawer, 1);
     Path(img, lay, 0, paths.playerCar, kPlayerCar, 2);
     Path(img, lay, 1, paths.opponentCar, kOpponentCar, 2);
+}
+
+}  // namespace
+
+bool DrawLevelMap(const std::string& gameFile, int level, const std::string& ai, uint64_t seed,
+                  const std::string& pngPath, std::string* error) {
+    const ContentCheck check = CheckContent(gameFile, level);
+    const LevelLayout* lv = FindLevel(check, level, error);
+    if (!lv)
+        return false;
+    HeadlessResult result;
+    RacePaths paths;
+    if (!RaceForPaths(gameFile, check, level, ai, seed, result, paths, error))
+        return false;
+
+    const Layout lay = LayoutFor(*lv);
+    Image img(lay.width, lay.height);
+    DrawTitle(img, lay, level, ai, seed, result);
+    DrawStrips(img, lay);
+    const float lanes[2] = {kPlayerLane, kOpponentLane};
+    for (int lane = 0; lane < 2; ++lane) {
+        DrawLaneObjects(img, lay, *lv, lane, lanes[lane]);
+        DrawPrizeZones(img, lay, *lv, lane);
+    }
+    DrawPaths(img, lay, paths);
     if (!img.WritePng(pngPath)) {
         *error = "cannot write " + pngPath;
         return false;

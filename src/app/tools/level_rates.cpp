@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "app/tools/levels.hpp"
@@ -67,6 +68,163 @@ std::string Cell(const HeadlessResult& r) {
     return s.str();
 }
 
+// The levels the check races: every level the game can create, or only `onlyLevel`.
+std::vector<int> LevelsToRace(const std::string& gameFile, int onlyLevel) {
+    const ContentCheck check = CheckContent(gameFile, onlyLevel);
+    std::vector<int> levels;
+    for (const LevelLayout& l : check.levels)
+        if (onlyLevel == 0 || l.number == onlyLevel)
+            levels.push_back(l.number);
+    return levels;
+}
+
+// A new folder for the finger paths' recordings, or nothing (said on standard error).
+std::optional<std::string> MakeRecordingFolder() {
+    const std::string where = std::filesystem::temp_directory_path().string();
+    std::string dirName = where + "/pitchline-rates-XXXXXX";
+    std::vector<char> dirBuf(dirName.begin(), dirName.end());
+    dirBuf.push_back('\0');
+    if (!mkdtemp(dirBuf.data())) {
+        std::cerr << "pitchline levels: cannot make a folder for the recordings in " << where
+                  << "\n";
+        return std::nullopt;
+    }
+    return std::string(dirBuf.data());
+}
+
+std::string RecordingOf(const std::string& dir, int level) {
+    return dir + "/level" + std::to_string(level) + ".json";
+}
+
+// The finger paths: the autopilot's drags on a 240 Hz display, one recording per level.
+void RecordFingerPaths(const std::string& gameFile, const std::vector<int>& levels,
+                       const std::string& dir, int jobs) {
+    std::vector<HeadlessOptions> runs;
+    std::vector<HeadlessResult> results;
+    for (int level : levels) {
+        runs.push_back(RaceOn(gameFile, level, kRecordingRate));
+        runs.back().record = RecordingOf(dir, level);
+    }
+    RunAll(runs, results, jobs);
+}
+
+// Every driver on every level at every rate, in that nesting: [driver][level][rate].
+std::vector<HeadlessResult> RaceEveryRate(const std::string& gameFile,
+                                          const std::vector<int>& levels, const std::string& dir,
+                                          int jobs) {
+    std::vector<HeadlessOptions> runs;
+    for (const char* driver : kDrivers)
+        for (int level : levels)
+            for (int hz : kRates) {
+                HeadlessOptions o = RaceOn(gameFile, level, hz);
+                if (std::string(driver) == "finger") {
+                    o.autopilot = false;
+                    o.script = RecordingOf(dir, level);
+                }
+                runs.push_back(o);
+            }
+    std::vector<HeadlessResult> results;
+    RunAll(runs, results, jobs);
+    return results;
+}
+
+// The races of every driver, level and rate, and where the 60 Hz race stands among the rates.
+struct RateTable {
+    std::vector<int> levels;
+    std::vector<HeadlessResult> results;  // [driver][level][rate]
+    static constexpr size_t kRateCount = std::size(kRates);
+    static constexpr size_t kBase = static_cast<size_t>(
+        std::find(std::begin(kRates), std::end(kRates), kBaseRate) - std::begin(kRates));
+
+    const HeadlessResult& At(size_t driver, size_t level, size_t rate) const {
+        return results[(driver * levels.size() + level) * kRateCount + rate];
+    }
+};
+
+void PrintHeading() {
+    std::cout << "Each level against easy, seed 1, on displays of each rate: the autopilot acting\n"
+                 "once per displayed frame, and its finger path (its drags on a "
+              << kRecordingRate
+              << " Hz display,\nreplayed without it). Finish time and prize multiplier.\n\n";
+    std::ostringstream line;
+    line << std::left << std::setw(7) << "level" << std::setw(11) << "driver";
+    for (int hz : kRates)
+        line << std::setw(13) << (std::to_string(hz) + " Hz");
+    PrintLine(line);
+}
+
+// How one driver's races at one rate compare with its 60 Hz races, summed over the levels.
+struct RateSummary {
+    int sameZone = 0;
+    double worstShare = 0.0;
+};
+
+// Compares race `x` with the same level's 60 Hz race `base`: a race not won or never settled
+// misses a target, and so does a finish time too far from the 60 Hz one.
+void CompareWithBase(const HeadlessResult& x, const HeadlessResult& base, const std::string& race,
+                     RateSummary& sum, std::vector<std::string>& failures) {
+    if (x.winner != "player" || !x.settled) {
+        failures.push_back(race + ": " + (x.winner == "player" ? "never settled" : "not won"));
+        return;
+    }
+    if (base.winner != "player")
+        return;
+    sum.sameZone += x.prizeMultiplier == base.prizeMultiplier;
+    const double share = std::fabs(x.raceSeconds - base.raceSeconds) / base.raceSeconds;
+    sum.worstShare = std::max(sum.worstShare, share);
+    if (share > kTimeShare) {
+        std::ostringstream s;
+        s << race << ": finished in " << std::fixed << std::setprecision(2) << x.raceSeconds
+          << " s, " << base.raceSeconds << " s at " << kBaseRate << " Hz";
+        failures.push_back(s.str());
+    }
+}
+
+// The two lines under a driver's rows: on how many levels each rate kept the 60 Hz zone, and
+// its finish time furthest from the 60 Hz one.
+void PrintSummary(const std::vector<RateSummary>& sums, size_t levelCount) {
+    std::ostringstream line;
+    line << std::left << std::setw(18) << "  same zone";
+    for (const RateSummary& sum : sums)
+        line << std::setw(13)
+             << (std::to_string(sum.sameZone) + " of " + std::to_string(levelCount));
+    PrintLine(line);
+    line << std::setw(18) << "  time, worst";
+    for (const RateSummary& sum : sums) {
+        std::ostringstream s;
+        s << std::fixed << std::setprecision(2) << 100.0 * sum.worstShare << "%";
+        line << std::setw(13) << s.str();
+    }
+    PrintLine(line);
+}
+
+// Driver `d`'s rows, one per level, and its summary; the targets it misses go to `failures`.
+void PrintDriver(const RateTable& table, size_t d, std::vector<std::string>& failures) {
+    const std::vector<int>& levels = table.levels;
+    std::vector<RateSummary> sums(RateTable::kRateCount);
+    std::ostringstream line;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        line << std::left << std::setw(7) << levels[l] << std::setw(11) << kDrivers[d];
+        for (size_t r = 0; r < RateTable::kRateCount; ++r) {
+            const HeadlessResult& x = table.At(d, l, r);
+            line << std::setw(13) << Cell(x);
+            CompareWithBase(x, table.At(d, l, RateTable::kBase),
+                            std::string(kDrivers[d]) + " on level " + std::to_string(levels[l]) +
+                                " at " + std::to_string(kRates[r]) + " Hz",
+                            sums[r], failures);
+        }
+        PrintLine(line);
+    }
+    PrintSummary(sums, levels.size());
+    const int need = std::max(0, static_cast<int>(levels.size()) - kZoneMissesAllowed);
+    for (size_t r = 0; r < RateTable::kRateCount; ++r)
+        if (sums[r].sameZone < need)
+            failures.push_back(std::string(kDrivers[d]) + " at " + std::to_string(kRates[r]) +
+                               " Hz: the " + std::to_string(kBaseRate) + " Hz prize zone on " +
+                               std::to_string(sums[r].sameZone) + " levels, fewer than " +
+                               std::to_string(need));
+}
+
 }  // namespace
 
 void PrintDisplayRateDifferences(const std::string& gameFile,
@@ -109,118 +267,22 @@ void PrintDisplayRateDifferences(const std::string& gameFile,
 }
 
 int RunRateCheck(const std::string& gameFile, int onlyLevel, int jobs) {
-    const ContentCheck check = CheckContent(gameFile, onlyLevel);
-    std::vector<int> levels;
-    for (const LevelLayout& l : check.levels)
-        if (onlyLevel == 0 || l.number == onlyLevel)
-            levels.push_back(l.number);
+    const std::vector<int> levels = LevelsToRace(gameFile, onlyLevel);
     if (levels.empty()) {
         std::cerr << "pitchline levels: no level to race\n";
         return 1;
     }
-    const std::string where = std::filesystem::temp_directory_path().string();
-    std::string dirName = where + "/pitchline-rates-XXXXXX";
-    std::vector<char> dirBuf(dirName.begin(), dirName.end());
-    dirBuf.push_back('\0');
-    if (!mkdtemp(dirBuf.data())) {
-        std::cerr << "pitchline levels: cannot make a folder for the recordings in " << where
-                  << "\n";
+    const std::optional<std::string> dir = MakeRecordingFolder();
+    if (!dir)
         return 1;
-    }
-    const std::string dir = dirBuf.data();
-    auto recording = [&](int level) { return dir + "/level" + std::to_string(level) + ".json"; };
+    RecordFingerPaths(gameFile, levels, *dir, jobs);
+    const RateTable table{levels, RaceEveryRate(gameFile, levels, *dir, jobs)};
+    std::filesystem::remove_all(*dir);
 
-    // The finger paths: the autopilot's drags on a 240 Hz display.
-    std::vector<HeadlessOptions> runs;
-    std::vector<HeadlessResult> results;
-    for (int level : levels) {
-        runs.push_back(RaceOn(gameFile, level, kRecordingRate));
-        runs.back().record = recording(level);
-    }
-    RunAll(runs, results, jobs);
-
-    // Every driver at every rate: [driver][level][rate].
-    runs.clear();
-    for (const char* driver : kDrivers)
-        for (int level : levels)
-            for (int hz : kRates) {
-                HeadlessOptions o = RaceOn(gameFile, level, hz);
-                if (std::string(driver) == "finger") {
-                    o.autopilot = false;
-                    o.script = recording(level);
-                }
-                runs.push_back(o);
-            }
-    RunAll(runs, results, jobs);
-    std::filesystem::remove_all(dir);
-
-    const size_t rates = std::size(kRates);
-    const size_t base = static_cast<size_t>(
-        std::find(std::begin(kRates), std::end(kRates), kBaseRate) - std::begin(kRates));
-    auto at = [&](size_t d, size_t l, size_t r) -> const HeadlessResult& {
-        return results[(d * levels.size() + l) * rates + r];
-    };
-    std::cout << "Each level against easy, seed 1, on displays of each rate: the autopilot acting\n"
-                 "once per displayed frame, and its finger path (its drags on a "
-              << kRecordingRate
-              << " Hz display,\nreplayed without it). Finish time and prize multiplier.\n\n";
-    std::ostringstream line;
-    line << std::left << std::setw(7) << "level" << std::setw(11) << "driver";
-    for (int hz : kRates)
-        line << std::setw(13) << (std::to_string(hz) + " Hz");
-    PrintLine(line);
+    PrintHeading();
     std::vector<std::string> failures;
-    for (size_t d = 0; d < std::size(kDrivers); ++d) {
-        std::vector<int> sameZone(rates, 0);
-        std::vector<double> worstShare(rates, 0.0);
-        for (size_t l = 0; l < levels.size(); ++l) {
-            line << std::left << std::setw(7) << levels[l] << std::setw(11) << kDrivers[d];
-            const HeadlessResult& b = at(d, l, base);
-            for (size_t r = 0; r < rates; ++r) {
-                const HeadlessResult& x = at(d, l, r);
-                line << std::setw(13) << Cell(x);
-                const std::string race = std::string(kDrivers[d]) + " on level " +
-                                         std::to_string(levels[l]) + " at " +
-                                         std::to_string(kRates[r]) + " Hz";
-                if (x.winner != "player" || !x.settled) {
-                    failures.push_back(race + ": " +
-                                       (x.winner == "player" ? "never settled" : "not won"));
-                    continue;
-                }
-                if (b.winner != "player")
-                    continue;
-                sameZone[r] += x.prizeMultiplier == b.prizeMultiplier;
-                const double share = std::fabs(x.raceSeconds - b.raceSeconds) / b.raceSeconds;
-                worstShare[r] = std::max(worstShare[r], share);
-                if (share > kTimeShare) {
-                    std::ostringstream s;
-                    s << race << ": finished in " << std::fixed << std::setprecision(2)
-                      << x.raceSeconds << " s, " << b.raceSeconds << " s at " << kBaseRate << " Hz";
-                    failures.push_back(s.str());
-                }
-            }
-            PrintLine(line);
-        }
-        line << std::setw(18) << "  same zone";
-        for (size_t r = 0; r < rates; ++r)
-            line << std::setw(13)
-                 << (std::to_string(sameZone[r]) + " of " + std::to_string(levels.size()));
-        PrintLine(line);
-        line << std::setw(18) << "  time, worst";
-        for (size_t r = 0; r < rates; ++r) {
-            std::ostringstream s;
-            s << std::fixed << std::setprecision(2) << 100.0 * worstShare[r] << "%";
-            line << std::setw(13) << s.str();
-        }
-        PrintLine(line);
-        const int need = std::max(0, static_cast<int>(levels.size()) - kZoneMissesAllowed);
-        for (size_t r = 0; r < rates; ++r)
-            if (sameZone[r] < need)
-                failures.push_back(std::string(kDrivers[d]) + " at " + std::to_string(kRates[r]) +
-                                   " Hz: the " + std::to_string(kBaseRate) + " Hz prize zone on " +
-                                   std::to_string(sameZone[r]) + " levels, fewer than " +
-                                   std::to_string(need));
-    }
+    for (size_t d = 0; d < std::size(kDrivers); ++d)
+        PrintDriver(table, d, failures);
     std::cout << "\n";
     for (const std::string& f : failures)
         std::cout << "  " << f << "\n";
