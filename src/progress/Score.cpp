@@ -38,10 +38,6 @@ void Score::Describe(pl::Fields<Score>& f) {
     f.Traced("opponentCarIndex", &Score::opponentCarIndex);
 }
 
-void Score::ForEachCounter(const std::function<void(const char*, double)>& f) const {
-    pl::ForEachTraced(*this, [&](const pl::TracedField& t, double v) { f(t.name.c_str(), v); });
-}
-
 void Score::Start() {
     float p = 0.0f, s = 0.0f;
     if (pl::GameObject* platform = scene().Find("EndPlatform")) {

@@ -2,8 +2,6 @@
 // kept in the settings store between races; the prize zones and the claim.
 #pragma once
 
-#include <functional>
-
 #include "platform/component.hpp"
 #include "platform/scene.hpp"
 
@@ -48,8 +46,6 @@ class Score : public pl::Component {
     /// The middle of the prize zone that holds `x_pos`; a point short of the zones counts as
     /// in the first, one past them as in the last.
     float PrizeZoneMiddle(float x_pos) const;
-    /// Every counter by its field name, in declared order (for traces).
-    void ForEachCounter(const std::function<void(const char*, double)>& f) const;
     static void Describe(pl::Fields<Score>& f);
 
   private:

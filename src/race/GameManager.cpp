@@ -69,11 +69,6 @@ void GameManager::Describe(pl::Fields<GameManager>& f) {
     f.Traced("isSoundPlayed", &GameManager::isSoundPlayed);
 }
 
-void GameManager::ForEachFlag(const std::function<void(const char*, bool)>& f) const {
-    pl::ForEachTraced(*this,
-                      [&](const pl::TracedField& t, double v) { f(t.name.c_str(), v != 0); });
-}
-
 void GameManager::Start() {
     if (pl::GameObject* platform = scene().Find("EndPlatform")) {
         pl::Vec3 p = platform->transform().position();

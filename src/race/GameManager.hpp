@@ -2,7 +2,6 @@
 // recycling and the short-lived effects.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "platform/component.hpp"
@@ -52,9 +51,6 @@ class GameManager : public pl::Component {
     void ShowExplosionEffect(pl::Vec3 pos);
     /// Two confetti pieces for five seconds, at most once per race.
     void ShowConfetti(pl::Vec3 pos, pl::Vec3 euler, pl::Vec3 pos2, pl::Vec3 euler2);
-
-    /// Every flag by its field name, private ones included, in declared order (for traces).
-    void ForEachFlag(const std::function<void(const char*, bool)>& f) const;
 
     static void Describe(pl::Fields<GameManager>& f);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "driving/Car.hpp"
+#include "progress/Score.hpp"
 #include "race/GameManager.hpp"
 #include "race/UIManager.hpp"
 #include "session_driver.hpp"
@@ -90,8 +91,16 @@ TEST(SessionRecordingTest, ReplaysHeadlessToTheSameStoreRaceAndCar) {
     }
     EXPECT_EQ(final["store"], expected);
     EXPECT_DOUBLE_EQ(final["t"].get<double>(), scene.time());
-    scene.Find<pitchline::GameManager>()->ForEachFlag(
-        [&](const char* name, bool value) { EXPECT_EQ(final["game"][name], value) << name; });
+    pl::ForEachTraced(*scene.Find<pitchline::GameManager>(), [&](const TracedField& t, double v) {
+        EXPECT_EQ(final["game"][t.name], v != 0) << t.name;
+    });
+    // Counts are written as whole numbers, measures as the number they hold.
+    pl::ForEachTraced(*scene.Find<pitchline::Score>(), [&](const TracedField& t, double v) {
+        const nlohmann::json& written = final["score"][t.name];
+        EXPECT_EQ(written.is_number_integer(), t.kind == FieldKind::Int || v == std::floor(v))
+            << t.name;
+        EXPECT_FLOAT_EQ(written.get<float>(), static_cast<float>(v)) << t.name;
+    });
     const Vec3 car = scene.FindWithTag("Player")->transform().position();
     EXPECT_EQ(final["player"]["car"]["x"].get<float>(), car.x);
     EXPECT_EQ(final["player"]["car"]["y"].get<float>(), car.y);

@@ -25,6 +25,17 @@ void WriteDrawer(JsonLine& j, GameObject& o, float move, float rotate) {
         .End();
 }
 
+// A piece of traced state as its kind shows it: a flag as true or false, a count as a whole
+// number, and a measure as a number, written whole when it holds a whole value.
+void WriteTraced(JsonLine& j, const TracedField& t, double v) {
+    if (t.kind == FieldKind::Bool)
+        j.Field(t.name, v != 0);
+    else if (t.kind == FieldKind::Int || v == static_cast<double>(static_cast<int64_t>(v)))
+        j.Field(t.name, static_cast<int64_t>(v));
+    else
+        j.Field(t.name, static_cast<float>(v));
+}
+
 void WriteCar(JsonLine& j, pitchline::Car* car) {
     if (!car || car->gameObject().destroyed()) {
         j.Null();
@@ -104,7 +115,7 @@ void TraceWriter::WriteFinal(SceneImpl& scene) {
     j.Key("game");
     if (auto* gm = scene.Find<pitchline::GameManager>()) {
         j.Object();
-        gm->ForEachFlag([&](const char* name, bool v) { j.Field(name, v); });
+        pl::ForEachTraced(*gm, [&](const TracedField& t, double v) { WriteTraced(j, t, v); });
         j.End();
     } else {
         j.Null();
@@ -112,12 +123,7 @@ void TraceWriter::WriteFinal(SceneImpl& scene) {
     j.Key("score");
     if (auto* sc = scene.Find<pitchline::Score>()) {
         j.Object();
-        sc->ForEachCounter([&](const char* name, double v) {
-            if (v == static_cast<double>(static_cast<int64_t>(v)))
-                j.Field(name, static_cast<int64_t>(v));
-            else
-                j.Field(name, static_cast<float>(v));
-        });
+        pl::ForEachTraced(*sc, [&](const TracedField& t, double v) { WriteTraced(j, t, v); });
         j.End();
     } else {
         j.Null();
