@@ -20,6 +20,7 @@
 #include "engine/store_backend.hpp"
 #include "offscreen_gl.hpp"
 #include "platform/render.hpp"
+#include "progress/Score.hpp"
 #include "race/GameManager.hpp"
 #include "race/UIManager.hpp"
 #include "session_driver.hpp"
@@ -125,8 +126,10 @@ class ScreensTest : public testing::Test {
 
     // Draws the scene as it is at every size; checks the layout report and that the picture
     // fills the frame; saves each frame as STATE_WxH.png. With `carInView`, the player's car
-    // is inside the frame.
-    void CheckEverySize(const std::string& state, bool carInView = false) {
+    // is inside the frame; with `clearOfWorld` too, no control or label of the screens lies
+    // over it, its name, the end platform or the platform's multipliers.
+    void CheckEverySize(const std::string& state, bool carInView = false,
+                        bool clearOfWorld = false) {
         for (const Size& s : kSizes) {
             SCOPED_TRACE(state + " at " + std::to_string(s.w) + "x" + std::to_string(s.h));
             driver_->session.Draw(s.w, s.h, frame_);
@@ -136,7 +139,12 @@ class ScreensTest : public testing::Test {
             render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
                                  std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
                              image.rgba, image.w, image.h);
-            const std::string faults = Faults(driver_->session.layout().Report(Metrics()));
+            layout::LayoutReport report = driver_->session.layout().Report(Metrics());
+            if (clearOfWorld) {
+                const auto& world = driver_->session.view().worldMarks();
+                report.entries.insert(report.entries.end(), world.begin(), world.end());
+            }
+            const std::string faults = Faults(report);
             EXPECT_TRUE(faults.empty()) << faults;
             if (carInView) {
                 const Vec3 car = scene().FindWithTag("Player")->transform().position();
@@ -224,8 +232,49 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     Start(test::LoadContent(content));
     auto* ui = scene().Find<pitchline::UIManager>();
     driver_->Click("startBtn");
-    ASSERT_TRUE(StepUntil([&] { return ui->claimBtn->activeInHierarchy(); }, 60));
-    CheckEverySize("platform", true);
+    auto* race = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return race->isGameFinished; }, 60));
+    // From the finish until it rests, the car slides onto the platform inside the view on
+    // every shape, clear of the top and bottom edges; once the view has come round to it (a
+    // second and a bit), a car's length and more from either side.
+    const double finished = scene().time();
+    while (!ui->claimBtn->activeInHierarchy()) {
+        ASSERT_TRUE(race->isGameFinished);
+        const float length = 2.4f;
+        const float room = scene().time() - finished > 1.3 ? 1.5f * length : length;
+        for (const Size& s : kSizes) {
+            SCOPED_TRACE("sliding, at " + std::to_string(s.w) + "x" + std::to_string(s.h));
+            driver_->session.Draw(s.w, s.h, frame_);
+            const Vec3 car = scene().FindWithTag("Player")->transform().position();
+            const float halfW = frame_.viewHalfHeight * static_cast<float>(s.w) / s.h;
+            ASSERT_LT(std::fabs(car.x - frame_.cameraX), halfW - room);
+            ASSERT_LT(std::fabs(car.y - frame_.cameraY), frame_.viewHalfHeight - 1.5f);
+        }
+        driver_->Steps(6);
+        ASSERT_LT(scene().time(), 60.0) << "the car never came to rest";
+    }
+    // At rest, the claim control and the multiplier lie clear of the car, its name, the
+    // platform and its multipliers; the multiplier of the zone it rests in is by the car.
+    CheckEverySize("platform", true, true);
+    const int zone = scene().Find<pitchline::Score>()->prizeMultiplier;
+    ASSERT_GE(zone, 1);
+    for (const Size& s : kSizes) {
+        SCOPED_TRACE("at rest, at " + std::to_string(s.w) + "x" + std::to_string(s.h));
+        driver_->session.Draw(s.w, s.h, frame_);
+        const layout::LayoutEntry* car = nullptr;
+        for (const layout::LayoutEntry& e : driver_->session.view().worldMarks()) {
+            car = e.path == "world/car" ? &e : car;
+        }
+        ASSERT_TRUE(car);
+        float nearest = 1e9f;
+        for (const layout::LayoutEntry& e : driver_->session.view().worldMarks()) {
+            if (e.path == "world/x" + std::to_string(zone) && e.x >= 0 &&
+                e.x + e.w <= static_cast<float>(s.w)) {
+                nearest = std::min(nearest, std::fabs(e.x + e.w / 2 - (car->x + car->w / 2)));
+            }
+        }
+        EXPECT_LT(nearest, 3 * car->w) << "the zone's multiplier, from the car";
+    }
     ASSERT_TRUE(StepUntil([&] { return ui->wonScreen->activeInHierarchy(); }, 5));
     driver_->Steps(60);
     CheckEverySize("won", true);

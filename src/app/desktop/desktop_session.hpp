@@ -47,6 +47,7 @@ class DesktopSession {
 
     bool paused() const { return paused_; }
     const UiLayout& layout() const { return layout_; }
+    const SceneView& view() const { return view_; }
 
   private:
     engine::Engine& game_;

@@ -18,6 +18,7 @@
 #include "platform/ui.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
+#include "race/UIManager.hpp"
 
 namespace pl::desktop {
 namespace {
@@ -40,10 +41,15 @@ constexpr float kFarLaneHaze = 0.33f;
 constexpr float kLowestY = -8.6f;
 constexpr float kHighestY = 9.0f;
 // After the finish the car moves clear of the multiplier, CLAIM and the won panel that forms
-// around them in the middle: beside them on a landscape screen, under them in portrait. Its
-// rear goes to this share of the width, its wheels to this share of the height.
-constexpr float kFinishedRearLandscape = 0.08f, kFinishedRearPortrait = 0.32f;
+// around them in the middle: beside them where the screen is wide, under them in portrait,
+// where its rear goes to this share of the width. The end platform's top goes no higher than
+// this share of the height.
+constexpr float kFinishedRearPortrait = 0.32f;
 constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f;
+// The room kept between the reward's labels and controls and the platform or the car, in
+// points of the screens; and the car's height over the platform it rests on, in world units.
+constexpr float kRestMarginPoints = 12.0f;
+constexpr float kCarHeight = 2.2f;
 constexpr double kSettleSeconds = 1.2;
 // While a boost lasts the view widens a little; a hit shakes it briefly.
 constexpr float kBoostZoom = 1.07f;
@@ -83,6 +89,9 @@ constexpr Color kGlow{1.0f, 0.86f, 0.25f, 0.35f};
 constexpr Color kLabelShadow{0, 0, 0, 0.65f};
 constexpr Color kZoneLabel{1, 1, 1, 1};
 constexpr Color kLitZoneInk{0.35f, 0.16f, 0.02f, 1};
+constexpr Color kZoneSeamInk{0.12f, 0.1f, 0.14f, 1};
+constexpr Color kZoneSeamLine{1, 1, 1, 0.7f};
+constexpr float kZoneSeam = 0.7f;  // world units wide
 constexpr Color kMarker{1.0f, 0.2f, 0.45f, 1};
 constexpr Color kSpeedLine{1, 1, 1, 0.45f};
 constexpr std::array<Color, 6> kConfettiColours{{{0.93f, 0.25f, 0.48f, 1},
@@ -117,8 +126,12 @@ constexpr float kPulseAmount = 0.08f;
 // Labels in the world, in world units of height, and the smallest size still readable (in
 // points of the screens).
 constexpr float kZoneLabelHeight = 2.0f;
-// The prize tiles reach this far down the end platform's face, in world units.
+// The prize tiles reach this far down the end platform's face, in world units; the
+// multipliers on them this far (their ink), and they are repeated along each zone this far
+// apart, so that the one of the zone the car is in is always near it.
 constexpr float kZoneTileDepth = 3.4f;
+constexpr float kZoneLabelDepth = 2.8f;
+constexpr int kZoneLabelsPerZone = 5;
 constexpr float kMinLabelPoints = 16.0f;
 constexpr float kShadowPoints = 1.5f;
 constexpr float kPi2 = 6.2831853f;
@@ -344,8 +357,12 @@ struct WorldLabel {
 // A car as the view sees it around its origin: from under the road it rides on to over its
 // roof, in world units.
 constexpr float kCarBelow = 1.5f, kCarAbove = 0.8f, kCarAround = 0.3f;
+// Its wheels reach this far below its origin, its roof this far above.
+constexpr float kCarWheels = 0.5f, kCarRoof = 1.0f;
 // The UI font's characters are about this wide for their size, on average.
 constexpr float kLabelCharWidth = 0.68f;
+// Its capital letters are about this tall for their size.
+constexpr float kCapPerSize = 0.73f;
 constexpr float kLabelGapPoints = 4.0f;
 
 class WorldBuilder {
@@ -497,6 +514,47 @@ class WorldBuilder {
                 break;
             case Effect::None:
                 break;
+        }
+    }
+
+    // What of the player's lane the screens must keep clear of, in pixels: the player's car,
+    // the end platform's face, and the labels by them as placed.
+    struct Mark {
+        std::string name;
+        float x0, y0, x1, y1;
+        float size = 0;  // a label's type, in pixels
+    };
+    std::vector<Mark> Marks() const {
+        std::vector<Mark> marks = marks_;
+        for (const WorldLabel& l : labels_) {
+            if (l.far || !view_.Visible(l.x, l.y, 0)) {
+                continue;
+            }
+            const float w = kLabelCharWidth * l.size * static_cast<float>(l.text.size());
+            const float cap = kCapPerSize * l.size;
+            marks.push_back({l.text, l.x - w * 0.5f, l.y - cap * 0.5f, l.x + w * 0.5f,
+                             l.y + cap * 0.5f, l.size});
+        }
+        return marks;
+    }
+
+    // The player's car as it is drawn, for the screens to keep clear of.
+    void MarkCar(const GameObject& car) {
+        const PlaneBox c = BoxOf(car);
+        const float half = CarLength(&car) * 0.5f;
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (float lx : {-half, half}) {
+            for (float ly : {-kCarWheels, kCarRoof}) {
+                auto [x, y] = Along(c, lx, ly);
+                x0 = std::min(x0, view_.X(x));
+                x1 = std::max(x1, view_.X(x));
+                y0 = std::min(y0, view_.Y(y));
+                y1 = std::max(y1, view_.Y(y));
+            }
+        }
+        if (view_.Visible(x0, y0, 0) || view_.Visible(x1, y1, 0)) {
+            marks_.push_back({"car", std::max(0.0f, x0), std::max(0.0f, y0), std::min(view_.w, x1),
+                              std::min(view_.h, y1)});
         }
     }
 
@@ -1027,8 +1085,8 @@ class WorldBuilder {
     }
 
     // The ten prize zones as big tiles along the player's half of the end platform, from cool
-    // to gold, each with its multiplier in bold on its face; the zone the car rests in is lit
-    // and glows.
+    // to gold, parted by dark seams, each with its multiplier in bold on its face, repeated
+    // along it; once the car rests, its zone is lit and glows and the others dim.
     void PrizeZones(GameObject& platform, const PlaneBox& b, int layer) {
         float start = b.cx - 0.5f * platform.transform().localScale().x;
         int lit = 0;
@@ -1036,6 +1094,7 @@ class WorldBuilder {
             start = score->prizeZonesStart();
             lit = score->prizeMultiplier;
         }
+        const bool anyLit = lit >= 1 && lit <= kPrizeZones;
         const float top = b.cy + 0.5f * b.h;
         const float depth = kZoneTileDepth;
         const float labelPixels =
@@ -1056,7 +1115,7 @@ class WorldBuilder {
                           WithAlpha(kLitZone, 0.45f + 0.25f * breath), layer + 1, false, 1.0f));
                 c = Mix(kLitGold, kLitZone, 0.25f * breath);
             } else {
-                c = Scaled(c, 0.78f);
+                c = Scaled(c, anyLit ? 0.62f : 0.78f);
             }
             // The tile: a dark rim, its face, and a light lip on top where the car rolls.
             out_.world.push_back(Shape(mid, top - depth * 0.5f, kPrizeZoneWidth - 0.3f, depth, 0,
@@ -1065,9 +1124,19 @@ class WorldBuilder {
                                        depth - 0.5f, 0, c, layer + 3, false, 0.4f));
             out_.world.push_back(Shape(mid, top - 0.2f, kPrizeZoneWidth - 0.8f, 0.3f, 0,
                                        Mix(c, {1, 1, 1, 1}, 0.45f), layer + 4, false, 0.12f));
-            // The multiplier on the tile's face, repeated along it so one is always in view.
-            for (float along : {-0.3f, 0.0f, 0.3f}) {
-                const float lx = mid + along * kPrizeZoneWidth;
+            // The seams at both ends: a dark post standing a little proud of the top, with a
+            // light line down it.
+            for (float edge : {x0, x0 + kPrizeZoneWidth}) {
+                out_.world.push_back(Shape(edge, top - depth * 0.5f + 0.2f, kZoneSeam, depth + 0.4f,
+                                           0, kZoneSeamInk, layer + 5, false, 0.15f));
+                out_.world.push_back(Shape(edge, top - depth * 0.5f + 0.2f, kZoneSeam * 0.25f,
+                                           depth, 0, kZoneSeamLine, layer + 6));
+            }
+            // The multiplier on the tile's face, repeated along it so that the zone's own is
+            // always near the car and a seam is seen with a zone's number on either side.
+            const float spacing = kPrizeZoneWidth / kZoneLabelsPerZone;
+            for (int k = 0; k < kZoneLabelsPerZone; ++k) {
+                const float lx = x0 + spacing * (static_cast<float>(k) + 0.5f);
                 const float px = view_.X(lx), py = view_.Y(top - depth * 0.5f - 0.1f);
                 if (view_.Visible(px, py, labelPixels * 3)) {
                     std::string label = "x";  // in two steps: g++ 12 at -O3 warns on "x" + string
@@ -1083,6 +1152,13 @@ class WorldBuilder {
                 }
             }
         }
+        // The face of the platform in view, for the screens to keep clear of.
+        const float x0 = std::max(0.0f, view_.X(start));
+        const float x1 = std::min(view_.w, view_.X(start + kPrizeZoneWidth * kPrizeZones));
+        const float y0 = std::max(0.0f, view_.Y(top - depth)), y1 = std::min(view_.h, view_.Y(top));
+        if (x1 > x0 && y1 > y0) {
+            marks_.push_back({"EndPlatform", x0, y0, x1, y1});
+        }
     }
 
     engine::SceneImpl& scene_;
@@ -1091,6 +1167,7 @@ class WorldBuilder {
     Color horizon_;
     render::DrawList& out_;
     std::vector<WorldLabel> labels_;
+    std::vector<Mark> marks_;
     float t_ = 0;
     int particles_ = 0;
     float hitFlash_ = 0;
@@ -1202,6 +1279,55 @@ layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
     return layout::FrameRace(in);
 }
 
+namespace {
+
+// Where a finished car comes to rest on screen, in framebuffer pixels: its rear from the left,
+// the end platform's top from the bottom.
+struct RestPlace {
+    float rear = 0, platformTop = 0;
+};
+
+// The multiplier and CLAIM appear in the middle when the car comes to rest, and the won panel
+// forms around them. Where the screen is wide enough the car rests beside them, in the middle
+// of the room left of the panel; elsewhere (portrait) under them. Either way the platform's
+// top, and the multipliers on its face, stay below them.
+RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, float pixelsPerUnit,
+                       float carLength) {
+    float left = ui.safeX() + ui.safeW() * 0.5f, bottom = ui.safeY() + ui.safeH() * 0.5f;
+    if (auto* manager = scene.Find<pitchline::UIManager>()) {
+        const GameObject* multiplier =
+            manager->rewardMultiplierText ? &manager->rewardMultiplierText->gameObject() : nullptr;
+        const std::array<const GameObject*, 3> shown{manager->wonScreen, manager->claimBtn,
+                                                     multiplier};
+        for (const GameObject* o : shown) {
+            UiElement place;
+            if (o && ui.PlaceOf(*o, place)) {
+                left = std::min(left, place.x);
+                if (o != manager->wonScreen) {
+                    bottom = std::min(bottom, place.y);
+                }
+            }
+        }
+    }
+    const float margin = kRestMarginPoints * ui.scale();
+    const float carPixels = carLength * pixelsPerUnit;
+    // The platform's face shows its multipliers whole: their ink reaches this far down.
+    const float lowest = kZoneLabelDepth * pixelsPerUnit + margin;
+    RestPlace rest;
+    if (left - ui.safeX() >= carPixels + 2 * margin) {
+        rest.rear = (ui.safeX() + left - carPixels) * 0.5f;
+        rest.platformTop = std::min(bottom - margin, kFinishedHeightLandscape * h);
+    } else {
+        rest.rear = ui.safeX() + kFinishedRearPortrait * ui.safeW();
+        rest.platformTop =
+            std::min(bottom - margin - kCarHeight * pixelsPerUnit, kFinishedHeightPortrait * h);
+    }
+    rest.platformTop = std::max(rest.platformTop, ui.safeY() + lowest);
+    return rest;
+}
+
+}  // namespace
+
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
                        float settle) {
     ViewCamera view;
@@ -1233,21 +1359,29 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
             cam->follow ? PoseOf(*cam->follow).position : PoseOf(cam->gameObject()).position;
         carX = base.x;
     }
-    const float safeLeft = (ui.safeX() - w * 0.5f) / pixelsPerUnit;  // from the centre
-    const float safeWidth = ui.safeW() / pixelsPerUnit;
-    const bool landscape = w > h;
-    const float finishedRear = landscape ? kFinishedRearLandscape : kFinishedRearPortrait;
-    const float rearFraction =
-        f.carRearFraction + (finishedRear - f.carRearFraction) * EaseOut(settle);
+    // During the race the car's rear sits at the framing's share of the safe width; once it
+    // has finished the view eases to where the car comes to rest (in pixels from the left and
+    // the bottom), clear of the reward's labels and controls.
+    const float raceRear = ui.safeX() + f.carRearFraction * ui.safeW();
+    const float ease = EaseOut(settle);
+    const RestPlace rest =
+        settle > 0 ? RestPlaceFor(scene, ui, h, pixelsPerUnit, CarLength(car)) : RestPlace{};
+    const float rearPixels = raceRear + (rest.rear - raceRear) * ease;
     const float rear = carX - CarLength(car) * 0.5f;
-    view.x = rear - (safeLeft + rearFraction * safeWidth);
-    // The heights in use stay in view. Once the race is over the view comes down to the car
-    // sliding onto the end platform, so that it sits in the lower third, clear of the panels.
+    view.x = rear - (rearPixels - w * 0.5f) / pixelsPerUnit;
+    // The heights in use stay in view. Once the race is over the view comes down to the end
+    // platform, its top at the height found for it, and keeps the car in view above it.
     view.y = f.centreY;
     if (settle > 0) {
-        const float share = landscape ? kFinishedHeightLandscape : kFinishedHeightPortrait;
-        const float restY = carY + view.halfHeight * (1 - 2 * share);
-        view.y += (restY - f.centreY) * EaseOut(settle);
+        float restY = carY + view.halfHeight * (1 - 2 * kFinishedHeightPortrait);
+        if (GameObject* platform = scene.Find("EndPlatform")) {
+            const PlaneBox b = BoxOf(*platform);
+            restY = b.cy + b.h * 0.5f + (h * 0.5f - rest.platformTop) / pixelsPerUnit;
+        }
+        // The car flying over the platform stays under the status strip.
+        const float strip = kStatusStripPoints * ui.scale() / pixelsPerUnit;
+        restY = std::max(restY, carY + kCarAbove + 1.0f - view.halfHeight + strip);
+        view.y += (restY - f.centreY) * ease;
     }
     return view;
 }
@@ -1447,6 +1581,24 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
 
     // Obstacles ahead of the player's car and out of view are announced at the edge.
     GameObject* car = PlayerCar(scene);
+    if (car) {
+        world.MarkCar(*car);
+    }
+    worldMarks_.clear();
+    const float toPoints = 1.0f / layout.pixelRatio();
+    for (const auto& m : world.Marks()) {
+        layout::LayoutEntry e;
+        e.kind = m.size > 0 ? layout::LayoutEntry::Kind::Label : layout::LayoutEntry::Kind::World;
+        e.path = "world/" + m.name;
+        e.x = m.x0 * toPoints;
+        e.y = m.y0 * toPoints;
+        e.w = (m.x1 - m.x0) * toPoints;
+        e.h = (m.y1 - m.y0) * toPoints;
+        e.fontPoints = m.size * toPoints;
+        e.capPoints = kCapPerSize * m.size * toPoints;
+        e.layer = -1;
+        worldMarks_.push_back(e);
+    }
     if (cam.edgeMarkers && car && gm && gm->isGameStarted && !finished) {
         const float front = PoseOf(*car).position.x + CarLength(car) * 0.5f;
         const float range = layout::MarkerRange();

@@ -97,6 +97,11 @@ class SceneView {
 
     static constexpr int kMaxParticles = 400;
 
+    /// What of the player's lane the screens must keep clear of in the frame last built, in
+    /// points, on layer -1 of a layout report: the player's car, the end platform's face in
+    /// view, and the labels of the lane (its multipliers, the player's name) with their type.
+    const std::vector<layout::LayoutEntry>& worldMarks() const { return worldMarks_; }
+
   private:
     // The view's feel: a zoom out while boosting, a shake after a hit.
     void Feel(engine::SceneImpl& scene, ViewCamera& cam);
@@ -112,6 +117,7 @@ class SceneView {
     double lastObserved_ = 0;
     float hitFlash_ = 0;
     double finishedAt_ = -1;  // game time the race was seen finished
+    std::vector<layout::LayoutEntry> worldMarks_;
     double lastTime_ = 0;
     float zoom_ = 1;
 };

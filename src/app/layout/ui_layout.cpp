@@ -181,6 +181,38 @@ const UiElement* UiLayout::Find(const GameObject* object) const {
     return nullptr;
 }
 
+bool UiLayout::PlaceOf(const GameObject& object, UiElement& place) const {
+    std::vector<const GameObject*> chain;  // the object up to the Canvas's child
+    const GameObject* o = &object;
+    for (; o && o->parent(); o = o->parent()) {
+        chain.push_back(o);
+    }
+    if (!o || o->name() != "Canvas" || chain.empty()) {
+        return false;
+    }
+    place = {};
+    place.x = safeX_;
+    place.y = safeY_;
+    place.w = safeW_;
+    place.h = safeH_;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const auto* rect = (*it)->GetComponent<UiRect>();
+        if (!rect) {
+            continue;
+        }
+        const float w = rect->size.x > 0 ? rect->size.x * scale_ : place.w;
+        const float h = rect->size.y > 0 ? rect->size.y * scale_ : place.h;
+        const float cx = place.x + rect->anchor.x * place.w + rect->offset.x * scale_;
+        const float cy = place.y + rect->anchor.y * place.h + rect->offset.y * scale_;
+        place.x = cx - w * 0.5f;
+        place.y = cy - h * 0.5f;
+        place.w = w;
+        place.h = h;
+        place.rect = rect;
+    }
+    return true;
+}
+
 LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
     LayoutReport report;
     const float toPoints = 1.0f / pixelRatio_;
@@ -268,7 +300,10 @@ std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Ove
         for (size_t j = i + 1; j < entries.size(); ++j) {
             const LayoutEntry& a = entries[i];
             const LayoutEntry& b = entries[j];
-            const bool sameLayer = a.layer == b.layer || a.layer == 0 || b.layer == 0;
+            // The world lies under every screen; its parts may overlap one another.
+            const bool world = a.layer < 0 || b.layer < 0;
+            const bool sameLayer = world ? (a.layer < 0) != (b.layer < 0)
+                                         : a.layer == b.layer || a.layer == 0 || b.layer == 0;
             if (!sameLayer || !Overlap(a, b, slack)) {
                 continue;
             }
@@ -291,6 +326,9 @@ std::vector<std::string> LayoutReport::Problems() const {
         auto n = [](float v) {
             return std::to_string(static_cast<int>(std::lround(v * 10)) / 10.0);
         };
+        if (e.kind == LayoutEntry::Kind::World) {
+            continue;
+        }
         if (e.kind == LayoutEntry::Kind::Control) {
             if (e.w < kMinControlPoints - 0.01f || e.h < kMinControlPoints - 0.01f) {
                 out.push_back(e.path + ": control " + n(e.w) + " x " + n(e.h) + " points");
@@ -298,6 +336,9 @@ std::vector<std::string> LayoutReport::Problems() const {
         } else if (e.fontPoints < kMinFontPoints - 0.01f || e.capPoints < kMinCapPoints - 0.01f) {
             out.push_back(e.path + ": text " + n(e.fontPoints) + " points, capitals " +
                           n(e.capPoints));
+        }
+        if (e.layer < 0) {
+            continue;  // a label of the world may run off the frame with what it labels
         }
         if (e.x < -0.5f || e.y < -0.5f || e.x + e.w > widthPoints + 0.5f ||
             e.y + e.h > heightPoints + 0.5f) {

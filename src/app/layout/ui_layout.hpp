@@ -62,13 +62,15 @@ struct TextMetrics {
 
 /// One thing a player sees on the screens, in points, origin bottom-left.
 struct LayoutEntry {
-    enum class Kind { Label, Control };
+    /// A label or a control of the screens; or something of the world under them that they
+    /// must keep clear of (on layer -1, with labels of the world).
+    enum class Kind { Label, Control, World };
     Kind kind = Kind::Label;
     std::string path;                  // object names from the Canvas down, slash-separated
     float x = 0, y = 0, w = 0, h = 0;  // a label: its ink; a control: its rectangle
     float fontPoints = 0;              // labels: the font's size
     float capPoints = 0;               // labels: the height of its capital letters
-    int layer = 0;                     // 0: over every screen (the notice)
+    int layer = 0;  // 0: over every screen (the notice); -1: the world under every screen
 };
 
 /// What the screens show at one window size.
@@ -77,11 +79,12 @@ struct LayoutReport {
     /// The safe area, bottom-left corner and size (the notch and the home bar left out).
     float safeX = 0, safeY = 0, safeW = 0, safeH = 0;
     std::vector<LayoutEntry> entries;
-    /// Pairs of entries of one screen layer, or of the notice and any screen, that overlap by
-    /// more than `slack` points, other than a label inside the control it names.
+    /// Pairs of entries of one screen layer, of the notice and any screen, or of the world and
+    /// any screen, that overlap by more than `slack` points, other than a label inside the
+    /// control it names.
     std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> Overlaps(
         float slack = 0.5f) const;
-    /// Entries below the minimum sizes, or reaching out of the safe area.
+    /// Entries below the minimum sizes, or (of the screens) reaching out of the safe area.
     std::vector<std::string> Problems() const;
 };
 
@@ -127,6 +130,9 @@ class UiLayout {
     const UiElement* ButtonFor(const std::string& operation) const;
     /// The laid-out element of `object`, or nullptr when it is hidden or not UI.
     const UiElement* Find(const GameObject* object) const;
+    /// Where `object` of the "Canvas" tree sits when it is shown, whether it is shown now or
+    /// not, in framebuffer pixels; false when it is not under the Canvas.
+    bool PlaceOf(const GameObject& object, UiElement& place) const;
     /// Every shown label (with its ink measured by `metrics`) and control, in points.
     LayoutReport Report(const TextMetrics& metrics) const;
 
