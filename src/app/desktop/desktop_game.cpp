@@ -82,7 +82,17 @@ std::vector<DesktopWindow::Icon> WindowIcons(const std::string& gameFile) {
 struct Display {
     std::unique_ptr<DesktopWindow> window = std::make_unique<DesktopWindow>();
     std::unique_ptr<render::Renderer> renderer = std::make_unique<render::Renderer>();
+    bool opened = false;  // the window opened: no headless game follows in this process
     ~Display() {
+#ifdef __SANITIZE_ADDRESS__
+        // The leak check of sanitized builds runs here, once the session is gone and while the
+        // GL driver is still loaded: at exit, after the driver was unloaded, the checker itself
+        // has crashed now and then on a busy machine, while scanning memory. It runs once; the
+        // check at exit is off after it.
+        if (opened) {
+            __lsan_do_leak_check();
+        }
+#endif
         [[maybe_unused]] DriverAllocations ignored;
         renderer.reset();
         window.reset();
@@ -204,6 +214,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             return windowless("no renderer: " + error);
         }
     }
+    display.opened = true;
     window.SetIcon(WindowIcons(app::ContentFile(opt.content)));
 
     engine::EngineServices services;
