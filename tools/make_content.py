@@ -268,31 +268,33 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 #              the player's lane grows harder faster than it can follow. Listed, a group can be
 #              left out where Hard, boosted by a pickup it reached for, would have to dive
 #              under it faster than its car can follow its road
-#   oppo_nitros how many of the lane's pickups (the first ones) the opponent's lane has too;
-#              all: every one of them. Hard reaches for pickups from far off and gains most from
-#              them, so this sets how hard Hard is on the level
+#   oppo_nitros how many of the lane's pickups (the first ones) the opponent's lane has too,
+#              or which (listed, numbered from 1, the launch boost first); all: every one of
+#              them. Hard reaches for pickups from far off and gains most from them, so this
+#              sets how hard Hard is on the level; leaving out the pickup before a group keeps
+#              Hard from meeting that group boosted
 LEVEL_TABLE = """
-length  groups  kinds                        gap  nitros  boost  risky  chain  friction  opponent  oppo_nitros
-700     3       floor,ceiling                0    2       15     0      no     1.6       1         all
-760     4       floor,ceiling                0    2       15     0      no     0.9       1         all
-820     5       floor,ceiling                0    2       15     0      no     0.5       1         all
-880     6       floor,ceiling,mid            0    3       15     1      no     1.2       1         all
-940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1         all
-1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       2         all
-1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8     all
-1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1         2
-1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2         all
-1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    1.0       2         all
-1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2         all
-1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2         all
-1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3         all
-1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2         all
-1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2         1
-1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3         all
-1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3         4
-1720    20      gate,wall                    3.0  6       20     4      yes    0.1       3         all
-1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3         all
-1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3         3
+length  groups  kinds                        gap  nitros  boost  risky  chain  friction  opponent          oppo_nitros
+700     3       floor,ceiling                0    2       15     0      no     1.6       1                 all
+760     4       floor,ceiling                0    2       15     0      no     0.9       1                 all
+820     5       floor,ceiling                0    2       15     0      no     0.5       1                 all
+880     6       floor,ceiling,mid            0    3       15     1      no     1.2       1                 all
+940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
+1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
+1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
+1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1                 2
+1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    1.0       2                 all
+1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
+1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
+1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
+1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2,4,6,8,12,14,16  4
+1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2                 1
+1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 1,2,3,5
+1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3                 4
+1720    20      gate,wall                    3.0  6       20     4      yes    0.1       2                 all
+1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
+1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 3
 """
 
 
@@ -543,6 +545,16 @@ def opponent_keeps(opponent, group):
     return group % opponent == 0
 
 
+def opponent_has(opponent_nitros, pickup):
+    """Whether the opponent's lane has pickup number `pickup` (from 1) of the player's lane:
+    `opponent_nitros` is None (all of them), n (the first n) or the numbers of those it has."""
+    if opponent_nitros is None:
+        return True
+    if isinstance(opponent_nitros, tuple):
+        return pickup in opponent_nitros
+    return pickup <= opponent_nitros
+
+
 def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain, friction, opponent_every,
           opponent_nitros, at_least):
     """The level's template. Its course is drawn from a seed of its own; the first draw that
@@ -583,7 +595,7 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
                         components=[renderer(material="Obstacle", layer=3)]),
                 ]))
         for ni, (x, y) in enumerate(nitros):
-            if lane == OPPONENT_LANE and opponent_nitros is not None and ni >= opponent_nitros:
+            if lane == OPPONENT_LANE and not opponent_has(opponent_nitros, ni + 1):
                 continue
             tag = "Nitro" if lane == PLAYER_LANE else "Oppo_Nitro"
             children.append(obj("%sNitro%02d" % (prefix, ni + 1), tag=tag, position=[x, y, lane],

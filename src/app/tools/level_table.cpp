@@ -299,24 +299,14 @@ void PrintPrizeZones(const Tally& tally, std::vector<std::string>& failures) {
             std::to_string(kMinPrizeZones) + " or more");
 }
 
-/// The bands the check holds the levels to; a miss of any other is listed but passes.
+/// The bands the check holds the levels to; a miss of the other is listed but passes. The first
+/// race is not held yet: on level 1 a novice who hits an obstacle loses to Medium, and a slower
+/// opponent there would lose to a player who never steers.
 bool Enforced(Band band) {
-    switch (band) {
-        case Band::Falls:
-        case Band::HardCasual:
-        case Band::Trend:
-        case Band::OpponentHits:
-            return true;
-        case Band::FirstRace:
-        case Band::EasyCasual:
-        case Band::HardSkilled:
-        case Band::HardExpert:
-            return false;
-    }
-    return true;
+    return band != Band::FirstRace;
 }
 
-/// The difficulty bands: a miss of an enforced band fails the check.
+/// The difficulty bands: a miss of an enforced band fails the check, naming its level and cell.
 void CheckDifficulty(const BandFigures& figures, std::vector<std::string>& failures) {
     std::vector<std::string> loose;
     for (const BandMiss& m : CheckBands(figures))
