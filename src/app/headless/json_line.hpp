@@ -50,13 +50,9 @@ class JsonLine {
 #ifdef __EMSCRIPTEN__
         out_ += ShortestChars(v);
 #else
-#ifdef __EMSCRIPTEN__
-        out_ += ShortestChars(v);
-#else
         char buf[40];
         auto r = std::to_chars(buf, buf + sizeof buf, v);
         out_.append(buf, r.ptr);
-#endif
 #endif
         return *this;
     }

@@ -1,5 +1,8 @@
 #include "app/headless/trace_writer.hpp"
 
+#include <cmath>
+#include <cstdint>
+
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
@@ -25,12 +28,19 @@ void WriteDrawer(JsonLine& j, GameObject& o, float move, float rotate) {
         .End();
 }
 
+// A value that an integer holds exactly; not a number and the infinities are not whole.
+bool IsWhole(double v) {
+    constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
+    return std::isfinite(v) && v >= -kInt64Limit && v < kInt64Limit &&
+           v == static_cast<double>(static_cast<int64_t>(v));
+}
+
 // A piece of traced state as its kind shows it: a flag as true or false, a count as a whole
 // number, and a measure as a number, written whole when it holds a whole value.
 void WriteTraced(JsonLine& j, const TracedField& t, double v) {
     if (t.kind == FieldKind::Bool)
         j.Field(t.name, v != 0);
-    else if (t.kind == FieldKind::Int || v == static_cast<double>(static_cast<int64_t>(v)))
+    else if (t.kind == FieldKind::Int || IsWhole(v))
         j.Field(t.name, static_cast<int64_t>(v));
     else
         j.Field(t.name, static_cast<float>(v));
