@@ -1177,51 +1177,48 @@ class WorldBuilder {
 
 // ---- The themes ----------------------------------------------------------------------------
 
+// The game's three themes, by the name of their scenery's material.
+struct NamedTheme {
+    const char* scenery;
+    uint32_t farHills, nearHills, ground, foliage, trunk, roadBody, roadEdge;
+    float glow;
+};
+constexpr NamedTheme kNamedThemes[] = {
+    // A clear day: blue hills far off, green ones near, dark leafy trees, a slate road.
+    {"Meadow", 0x9ccfc4, 0x74c26a, 0x4fae4a, 0x23692c, 0x6b4a38, 0x3a4150, 0xf6eed2, 0.55f},
+    // A sunset: rose hills far off, warm dunes near, dark olive trees, a plum road.
+    {"Dunes", 0xd39486, 0xc47a52, 0xb86a40, 0x4b4a24, 0x4a2e22, 0x3b2b3e, 0xffe0b0, 0.5f},
+    // A night: indigo hills, blue-grey rock, near-black trees, a road with a pale rim.
+    {"Moonrock", 0x383c70, 0x4a4f82, 0x565c8c, 0x1a1d3a, 0x2c2434, 0x1f2236, 0xc8d2ff, 0.4f},
+};
+
 ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom) {
     ThemePalette p;
     p.skyTop = skyTop;
     p.skyBottom = skyBottom;
     const std::string name = scenery ? scenery->name : std::string();
-    if (name == "Meadow") {
-        // A clear day: blue hills far off, green ones near, dark leafy trees, a slate road.
-        p.farHills = Hex(0x9ccfc4);
-        p.nearHills = Hex(0x74c26a);
-        p.ground = Hex(0x4fae4a);
-        p.foliage = Hex(0x23692c);
-        p.trunk = Hex(0x6b4a38);
-        p.roadBody = Hex(0x3a4150);
-        p.roadEdge = Hex(0xf6eed2);
-        p.glow = 0.55f;
-    } else if (name == "Dunes") {
-        // A sunset: rose hills far off, warm dunes near, dark olive trees, a plum road.
-        p.farHills = Hex(0xd39486);
-        p.nearHills = Hex(0xc47a52);
-        p.ground = Hex(0xb86a40);
-        p.foliage = Hex(0x4b4a24);
-        p.trunk = Hex(0x4a2e22);
-        p.roadBody = Hex(0x3b2b3e);
-        p.roadEdge = Hex(0xffe0b0);
-        p.glow = 0.5f;
-    } else if (name == "Moonrock") {
-        // A night: indigo hills, blue-grey rock, near-black trees, a road with a pale rim.
-        p.farHills = Hex(0x383c70);
-        p.nearHills = Hex(0x4a4f82);
-        p.ground = Hex(0x565c8c);
-        p.foliage = Hex(0x1a1d3a);
-        p.trunk = Hex(0x2c2434);
-        p.roadBody = Hex(0x1f2236);
-        p.roadEdge = Hex(0xc8d2ff);
-        p.glow = 0.4f;
-    } else {
-        const Color g = scenery ? scenery->color : Hex(0x4caf50);
-        p.farHills = Mix(g, skyBottom, 0.62f);
-        p.nearHills = Mix(g, skyBottom, 0.12f);
-        p.ground = Scaled(g, 0.85f);
-        p.foliage = Scaled(g, 0.55f);
-        p.trunk = Hex(0x6d4c41);
-        p.roadBody = Hex(0x424242);
-        p.roadEdge = Hex(0xede6c7);
+    for (const NamedTheme& t : kNamedThemes) {
+        if (name == t.scenery) {
+            p.farHills = Hex(t.farHills);
+            p.nearHills = Hex(t.nearHills);
+            p.ground = Hex(t.ground);
+            p.foliage = Hex(t.foliage);
+            p.trunk = Hex(t.trunk);
+            p.roadBody = Hex(t.roadBody);
+            p.roadEdge = Hex(t.roadEdge);
+            p.glow = t.glow;
+            return p;
+        }
     }
+    // Any other scenery: colours derived from its own.
+    const Color g = scenery ? scenery->color : Hex(0x4caf50);
+    p.farHills = Mix(g, skyBottom, 0.62f);
+    p.nearHills = Mix(g, skyBottom, 0.12f);
+    p.ground = Scaled(g, 0.85f);
+    p.foliage = Scaled(g, 0.55f);
+    p.trunk = Hex(0x6d4c41);
+    p.roadBody = Hex(0x424242);
+    p.roadEdge = Hex(0xede6c7);
     return p;
 }
 
