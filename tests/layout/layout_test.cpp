@@ -169,6 +169,53 @@ TEST_F(UiLayoutTest, ReportFindsSmallTextSmallControlsAndOverlaps) {
     EXPECT_EQ(overlaps, std::vector<std::string>{"screen/top & screen/clash"});
 }
 
+// The world under the screens (layer -1): what lies under a control or label of any screen
+// overlaps it; its own parts may overlap one another and run off the frame, but its labels
+// must still be readable.
+TEST_F(UiLayoutTest, TheWorldUnderTheScreensIsKeptClear) {
+    UiLayout ui;
+    ui.Build(game_->scene(), 390, 844);
+    const UiElement* btn = ui.Find(game_->scene().Find("btn"));
+    ASSERT_NE(btn, nullptr);
+    // Where a control sits when shown is where it is laid out.
+    UiElement place;
+    ASSERT_TRUE(ui.PlaceOf(*game_->scene().Find("btn"), place));
+    EXPECT_FLOAT_EQ(place.x, btn->x);
+    EXPECT_FLOAT_EQ(place.y, btn->y);
+    EXPECT_FLOAT_EQ(place.w, btn->w);
+    LayoutReport report = ui.Report(Metrics());
+    auto world = [](std::string path, LayoutEntry::Kind kind, float x, float y, float w, float h,
+                    float font = 0) {
+        LayoutEntry e;
+        e.kind = kind;
+        e.path = std::move(path);
+        e.x = x, e.y = y, e.w = w, e.h = h;
+        e.fontPoints = font;
+        e.capPoints = font * 0.72f;
+        e.layer = -1;
+        return e;
+    };
+    using K = LayoutEntry::Kind;
+    report.entries.push_back(world("world/car", K::World, btn->x + 10, btn->y + 10, 40, 20));
+    report.entries.push_back(world("world/platform", K::World, -50, 0, 500, 12));
+    report.entries.push_back(world("world/x2", K::Label, 370, 2, 40, 8, 10));
+    std::vector<std::string> overlaps;
+    for (auto [a, b] : report.Overlaps()) {
+        overlaps.push_back(a->path + " & " + b->path);
+    }
+    EXPECT_EQ(overlaps,
+              (std::vector<std::string>{"screen/top & screen/clash", "screen/btn & world/car"}));
+    std::vector<std::string> problems;
+    for (const std::string& p : report.Problems()) {
+        if (p.rfind("world/", 0) == 0) {
+            problems.push_back(p);
+        }
+    }
+    // Only the small label: the platform running off the frame is no fault.
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("world/x2: text 10", 0), 0u) << problems[0];
+}
+
 // The two name labels, with the cars as a race lays them out on a 1280 x 720 screen (the
 // opponent's lane drawn higher): each label stays over or under its own car and clear of the
 // other car and the other label, and inside the frame.
