@@ -216,10 +216,8 @@ const FontAtlas::Glyph* FontAtlas::Find(uint32_t codepoint) const {
     return it != glyphs_.end() && it->codepoint == codepoint ? &*it : nullptr;
 }
 
-float FontAtlas::Width(std::string_view text, float size) const {
-    if (!font_ || !(size > 0)) {
-        return 0;
-    }
+template <class Each>
+float FontAtlas::Walk(std::string_view text, Each&& each) const {
     float pen = 0;
     uint32_t previous = 0;
     for (size_t i = 0; i < text.size();) {
@@ -232,10 +230,18 @@ float FontAtlas::Width(std::string_view text, float size) const {
                        &font_->info, static_cast<int>(previous), static_cast<int>(g->codepoint))) *
                    font_->scale;
         }
+        each(*g, pen);
         pen += g->advance;
         previous = g->codepoint;
     }
-    return pen * size / kBakePixelHeight;
+    return pen;
+}
+
+float FontAtlas::Width(std::string_view text, float size) const {
+    if (!font_ || !(size > 0)) {
+        return 0;
+    }
+    return Walk(text, [](const Glyph&, float) {}) * size / kBakePixelHeight;
 }
 
 float FontAtlas::CapHeight(float size) const {
@@ -253,23 +259,7 @@ void FontAtlas::Layout(std::string_view text, float x, float y, float size,
         float penX;
     };
     std::vector<Placed> placed;
-    float pen = 0;
-    uint32_t previous = 0;
-    for (size_t i = 0; i < text.size();) {
-        uint32_t cp = NextCodepoint(text, i);
-        const Glyph* g = Find(cp);
-        if (!g) {
-            g = Find(kFallback);
-        }
-        if (previous != 0) {
-            pen += static_cast<float>(stbtt_GetCodepointKernAdvance(
-                       &font_->info, static_cast<int>(previous), static_cast<int>(g->codepoint))) *
-                   font_->scale;
-        }
-        placed.push_back({g, pen});
-        pen += g->advance;
-        previous = g->codepoint;
-    }
+    const float pen = Walk(text, [&](const Glyph& g, float at) { placed.push_back({&g, at}); });
 
     const float s = size / kBakePixelHeight;
     const float left = x - pen * s * 0.5f;

@@ -49,6 +49,10 @@ class FontAtlas {
     struct Glyph;
     struct Font;
     const Glyph* Find(uint32_t codepoint) const;
+    /// Walks the line's glyphs (the fallback for a missing one), kerned, handing each to `each`
+    /// with its pen position in baked pixels; the line's width in baked pixels.
+    template <class Each>
+    float Walk(std::string_view text, Each&& each) const;
 
     std::unique_ptr<Font> font_;
     std::vector<Glyph> glyphs_;  // sorted by codepoint
