@@ -14,6 +14,8 @@ import json
 import os
 import sys
 
+from files import write_if_changed
+
 
 def characters(value, out):
     if isinstance(value, str):
@@ -25,16 +27,6 @@ def characters(value, out):
         for k, v in value.items():
             characters(k, out)
             characters(v, out)
-
-
-def write_if_changed(path, data):
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

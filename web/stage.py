@@ -17,19 +17,11 @@ import sys
 from urllib.parse import urlparse
 
 from png_palette import palette_png
+from files import write_if_changed
 
 PAGE_FILES = ["index.html", "app.js", "style.css", "manifest.webmanifest"]
 GAME_FILES = ["pitchline.js", "pitchline.wasm"]
 ICON_FILES = ["icon-192.png", "icon-512.png", "icon-maskable-512.png"]
-
-
-def write_if_changed(path, data):
-    if os.path.exists(path):
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

@@ -13,19 +13,8 @@ namespace {
 
 using nlohmann::json;
 using pl::test::Events;
-using pl::test::Headless;
+using pl::test::PlayScript;
 using pl::test::TempDir;
-
-std::vector<json> Play(const TempDir& dir, const std::string& script,
-                       std::vector<std::string> args) {
-    args.push_back("--script");
-    args.push_back(dir.Write("script.json", script));
-    int rc = -1;
-    std::string errors;
-    auto trace = Headless(args, &rc, &errors);
-    EXPECT_EQ(rc, 0) << errors;
-    return trace;
-}
 
 // The texts a label took, in order.
 std::vector<std::string> Texts(const std::vector<json>& trace, const std::string& name) {
@@ -51,32 +40,32 @@ constexpr const char* kStart = R"({"steps": [{"t": 0.5, "press": "startBtn"}]})"
 
 TEST(FrontScreens, StartScreenShowsTheLevelAndTheBankedTotal) {
     TempDir dir;
-    auto fresh = Play(dir, R"({"steps": []})", {"--seconds", "1"});
+    auto fresh = PlayScript(dir, R"({"steps": []})", {"--seconds", "1"});
     EXPECT_EQ(Texts(fresh, "/levelText"), std::vector<std::string>{"LEVEL 1"});
     EXPECT_EQ(Texts(fresh, "/bankedText"), std::vector<std::string>{"0"});
     auto played =
-        Play(dir, R"({"steps": []})",
-             {"--seconds", "1", "--set", "UI_LevelCount=7", "--set", "DiamondCount=1250"});
+        PlayScript(dir, R"({"steps": []})",
+                   {"--seconds", "1", "--set", "UI_LevelCount=7", "--set", "DiamondCount=1250"});
     EXPECT_EQ(Texts(played, "/levelText"), std::vector<std::string>{"LEVEL 7"});
     EXPECT_EQ(Texts(played, "/bankedText"), std::vector<std::string>{"1250"});
 }
 
 TEST(FrontScreens, HowToOnAFreshPlayersFirstRaceAndOnDemand) {
     TempDir dir;
-    auto fresh = Play(dir, kStart, {"--seconds", "12"});
+    auto fresh = PlayScript(dir, kStart, {"--seconds", "12"});
     EXPECT_EQ(Shown(fresh, "Canvas/instructionScreen"), (std::vector<bool>{true, false}))
         << "shown with the first count-down, gone a few seconds into the race";
-    auto seen = Play(dir, kStart, {"--seconds", "12", "--set", "UI_LevelCount=2"});
+    auto seen = PlayScript(dir, kStart, {"--seconds", "12", "--set", "UI_LevelCount=2"});
     EXPECT_TRUE(Shown(seen, "Canvas/instructionScreen").empty()) << "not after the first win";
-    auto asked = Play(
+    auto asked = PlayScript(
         dir, R"({"steps": [{"t": 0.2, "press": "howToBtn"}, {"t": 1, "press": "howToCloseBtn"}]})",
         {"--seconds", "2", "--set", "UI_LevelCount=2"});
     EXPECT_EQ(Shown(asked, "Canvas/instructionScreen"), (std::vector<bool>{true, false}));
 
     // Paused while it is up, it stands aside for the pause panel and comes back on resume.
-    auto paused = Play(dir, R"({"steps": [{"t": 0.5, "press": "startBtn"},
+    auto paused = PlayScript(dir, R"({"steps": [{"t": 0.5, "press": "startBtn"},
         {"t": 5.0, "press": "pauseBtn"}, {"t": 6.0, "press": "resumeBtn"}]})",
-                       {"--seconds", "12"});
+                             {"--seconds", "12"});
     EXPECT_EQ(Shown(paused, "Canvas/instructionScreen"),
               (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(Shown(paused, "Canvas/pauseScreen"), (std::vector<bool>{true, false}));
@@ -84,7 +73,7 @@ TEST(FrontScreens, HowToOnAFreshPlayersFirstRaceAndOnDemand) {
 
 TEST(FrontScreens, ARaceShowsProgressAndPositionThenTheRewardSum) {
     TempDir dir;
-    auto trace = Play(dir, kStart, {"--seconds", "60", "--autopilot"});
+    auto trace = PlayScript(dir, kStart, {"--seconds", "60", "--autopilot"});
     const json& final = trace.back();
     ASSERT_TRUE(final["game"]["isPlayerWon"]) << "the autopilot wins the first level";
     const auto progress = Texts(trace, "gameScreen/ProgressBar/progressText");
@@ -113,7 +102,7 @@ TEST(FrontScreens, ARaceShowsProgressAndPositionThenTheRewardSum) {
 TEST(FrontScreens, ALostRaceSaysWhyAndPlaysTheLossSound) {
     TempDir dir;
     // Nobody steers the player's car into the obstacles; the hard opponent gets there first.
-    auto trace = Play(dir, kStart, {"--seconds", "90", "--ai", "hard"});
+    auto trace = PlayScript(dir, kStart, {"--seconds", "90", "--ai", "hard"});
     ASSERT_TRUE(trace.back()["game"]["isPlayerFailed"]);
     const auto why = Texts(trace, "failScreen/lossText");
     ASSERT_EQ(why.size(), 1u);
@@ -139,13 +128,13 @@ TEST(FrontScreens, ALostRaceSaysWhyAndPlaysTheLossSound) {
 // pauses, looks at the options, and resumes.
 TEST(FrontScreens, APauseFreezesTheRaceWhileTheScreensAnswer) {
     TempDir dir;
-    auto trace = Play(dir, R"({"steps": [
+    auto trace = PlayScript(dir, R"({"steps": [
         {"t": 0.5, "press": "startBtn"},
         {"t": 7.0, "press": "pauseBtn"},
         {"t": 7.5, "press": "pauseOptionsBtn"},
         {"t": 8.0, "press": "closeOptionsBtn"},
         {"t": 9.0, "press": "resumeBtn"}]})",
-                      {"--seconds", "11", "--trace-frames", "--autopilot"});
+                            {"--seconds", "11", "--trace-frames", "--autopilot"});
     // The frames while paused: from the first with the pause panel up to its last.
     std::vector<json> frames = Events(trace, "frame");
     long pausedFrom = -1, pausedTo = -1;
@@ -178,16 +167,16 @@ TEST(FrontScreens, ResetReturnsAPlayedStoreToAFreshOne) {
     TempDir dir;
     const std::string played = dir.path() + "/played.db";
     const std::string fresh = dir.path() + "/fresh.db";
-    auto race = Play(dir, kStart,
-                     {"--seconds", "60", "--autopilot", "--store", played, "--set",
-                      "SoundEffectsStatusCount=1"});
+    auto race = PlayScript(dir, kStart,
+                           {"--seconds", "60", "--autopilot", "--store", played, "--set",
+                            "SoundEffectsStatusCount=1"});
     ASSERT_TRUE(race.back()["game"]["isPlayerWon"]);
     auto reset =
-        Play(dir,
-             R"({"steps": [{"t": 0.2, "press": "optionsBtn"}, {"t": 0.4, "press": "resetBtn"},
+        PlayScript(dir,
+                   R"({"steps": [{"t": 0.2, "press": "optionsBtn"}, {"t": 0.4, "press": "resetBtn"},
                                    {"t": 0.6, "press": "resetYesBtn"}]})",
-             {"--seconds", "1", "--store", played});
-    auto untouched = Play(dir, R"({"steps": []})", {"--seconds", "1", "--store", fresh});
+                   {"--seconds", "1", "--store", played});
+    auto untouched = PlayScript(dir, R"({"steps": []})", {"--seconds", "1", "--store", fresh});
     // Every key reads as it does for a player who never played (an absent key reads 0).
     const json& after = reset.back()["store"];
     const json& want = untouched.back()["store"];

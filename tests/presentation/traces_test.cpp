@@ -23,21 +23,11 @@ namespace {
 
 using nlohmann::json;
 using pl::test::Events;
-using pl::test::Headless;
 using pl::test::TempDir;
 
 /// Runs the game headless with `script` and `args`.
 std::vector<json> RunGame(const std::string& script, std::vector<std::string> args) {
-    TempDir dir;
-    if (!script.empty()) {
-        args.push_back("--script");
-        args.push_back(dir.Write("script.json", script));
-    }
-    int rc = -1;
-    std::string errors;
-    auto trace = Headless(args, &rc, &errors);
-    EXPECT_EQ(rc, 0) << errors;
-    return trace;
+    return pl::test::PlayScript(TempDir{}, script, std::move(args));
 }
 
 /// The trace cut at its "reload" lines: one part per scene load.

@@ -142,6 +142,19 @@ std::vector<nlohmann::json> Headless(const std::vector<std::string>& args, int* 
     return lines;
 }
 
+std::vector<nlohmann::json> PlayScript(const TempDir& dir, const std::string& script,
+                                       std::vector<std::string> args) {
+    if (!script.empty()) {
+        args.push_back("--script");
+        args.push_back(dir.Write("script.json", script));
+    }
+    int rc = -1;
+    std::string errors;
+    auto trace = Headless(args, &rc, &errors);
+    EXPECT_EQ(rc, 0) << errors;
+    return trace;
+}
+
 std::vector<nlohmann::json> Events(const std::vector<nlohmann::json>& trace,
                                    const std::string& ev) {
     std::vector<nlohmann::json> out;

@@ -60,6 +60,11 @@ nlohmann::json& ComponentIn(nlohmann::json& game, const std::string& object,
 std::vector<nlohmann::json> Headless(const std::vector<std::string>& args, int* exitCode = nullptr,
                                      std::string* errors = nullptr);
 
+/// Runs the headless game with `args` and, when `script` is not empty, that script (written
+/// into `dir`); fails the current test unless the run ends with exit code 0.
+std::vector<nlohmann::json> PlayScript(const TempDir& dir, const std::string& script,
+                                       std::vector<std::string> args);
+
 /// The lines of `trace` whose "ev" is `ev`.
 std::vector<nlohmann::json> Events(const std::vector<nlohmann::json>& trace, const std::string& ev);
 
