@@ -70,6 +70,12 @@ START_STRAIGHT = 90.0        # no obstacle before this x
 # The first race is a gentle one: its launch boost (taken on the start straight) is over before
 # the first obstacle, so a first-time player does not meet one at boost speed.
 FIRST_RACE_STRAIGHT = 250.0
+# Nor its other pickups' boosts: each lies a little past a group, at the height of the way past
+# it, and the groups after it stand where its boost is over, with room to spare. A hit during a
+# boost cuts it short and leaves the car slow until its next pickup, which loses a first race.
+FIRST_RACE_PICKUP_AFTER = 35.0  # from a group to the pickup that follows it
+FIRST_RACE_BOOST_ROOM = 15.0    # from where that boost is over to the next group
+BOOST_SECONDS = 5.0             # how long the game's boost lasts
 FINISH_STRAIGHT = 60.0       # nor this close to the finish
 PLATFORM_GAP = 8.0           # from the finish line to the near end of the end platform
 ZONE_WIDTH, ZONE_COUNT = RULES["kPrizeZoneWidth"], RULES["kPrizeZoneCount"]
@@ -533,6 +539,41 @@ def place_nitros(length, groups, n_nitros, n_risky, chain, rng):
     return [(round(max(40.0, min(length - 20.0, x)), 1), round(y + CAR_CENTRE, 2)) for x, y in nitros]
 
 
+def first_race_course(length, groups, n_nitros, boost, rng):
+    """The first race's pickups (x, y), with its groups moved so that no boost runs into one:
+    the launch boost as on every level, then each pickup FIRST_RACE_PICKUP_AFTER past a group
+    (and a boost's spacing past the one before), at the middle of the way that group leaves
+    open; the groups after it move on to where its boost is over (FIRST_RACE_BOOST_ROOM
+    beyond), spread evenly from there to the finish straight. None when they do not fit."""
+    widest = lambda bands: max(bands, key=lambda b: b[1] - b[0])
+    launch = (round(rng.uniform(40.0, 55.0), 1), 0.0)
+    nitros, groups = [launch], list(groups)
+    end = length - FINISH_STRAIGHT
+    for g, (gx, obstacles) in enumerate(groups):
+        if len(nitros) == n_nitros:
+            break
+        x = gx + FIRST_RACE_PICKUP_AFTER
+        if x - nitros[-1][0] < NITRO_SPACING:
+            continue
+        band = widest(open_bands(obstacles))
+        nitros.append((x, (band[0] + band[1]) / 2))
+        clear = x + (PLAYER_SPEED + boost) * BOOST_SECONDS + FIRST_RACE_BOOST_ROOM
+        rest = groups[g + 1:]
+        if rest and rest[0][0] < clear:
+            step = (end - clear) / (len(rest) - 1) if len(rest) > 1 else 0.0
+            groups[g + 1:] = [(round(clear + k * step, 1), obs) for k, (_, obs) in enumerate(rest)]
+    if len(nitros) < n_nitros or groups[-1][0] > end:
+        return None
+    prev_x, prev_bands = 0.0, [(-1.5, 0.5)]
+    for gx, obstacles in groups:  # still far enough apart to climb or dive between them
+        bands = open_bands(obstacles)
+        need = min(band_distance(p, b) for p in prev_bands for b in bands)
+        if gx - prev_x < TURN_ROOM + need / MAX_SLOPE + 2 * CAR_HALF_LENGTH + BLOCK_LENGTH:
+            return None
+        prev_x, prev_bands = gx, bands
+    return groups, [(round(x, 1), round(y + CAR_CENTRE, 2)) for x, y in nitros]
+
+
 def obstacle_count(groups):
     return sum(len(obstacles) for _, obstacles in groups)
 
@@ -563,11 +604,17 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
         rng = random.Random(9000 + 100 * number + attempt)
         groups = plan_lane(length, n_groups, kinds, gap, rng,
                            FIRST_RACE_STRAIGHT if number == 1 else START_STRAIGHT)
-        if passable(groups) and obstacle_count(groups) >= at_least:
+        if not passable(groups) or obstacle_count(groups) < at_least:
+            continue
+        if number > 1:
+            nitros = place_nitros(length, groups, n_nitros, n_risky, chain, rng)
+            break
+        course = first_race_course(length, groups, n_nitros, boost, rng)
+        if course and passable(course[0]):
+            groups, nitros = course
             break
     else:
         raise SystemExit("level %d: no course with %d obstacles can be passed" % (number, at_least))
-    nitros = place_nitros(length, groups, n_nitros, n_risky, chain, rng)
     children = [
         obj("FinishLine", position=[length, 0, -0.6], scale=[0.6, 2 * FINISH_HEIGHT, 0.2],
             components=[renderer(material="Finish", layer=1)]),

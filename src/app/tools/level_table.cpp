@@ -299,23 +299,10 @@ void PrintPrizeZones(const Tally& tally, std::vector<std::string>& failures) {
             std::to_string(kMinPrizeZones) + " or more");
 }
 
-/// The bands the check holds the levels to; a miss of the other is listed but passes. The first
-/// race is not held yet: on level 1 a novice who hits an obstacle loses to Medium, and a slower
-/// opponent there would lose to a player who never steers.
-bool Enforced(Band band) {
-    return band != Band::FirstRace;
-}
-
-/// The difficulty bands: a miss of an enforced band fails the check, naming its level and cell.
+/// The difficulty bands: a miss fails the check, naming its level and cell.
 void CheckDifficulty(const BandFigures& figures, std::vector<std::string>& failures) {
-    std::vector<std::string> loose;
     for (const BandMiss& m : CheckBands(figures))
-        (Enforced(m.band) ? failures : loose).push_back(m.what);
-    if (loose.empty())
-        return;
-    std::cout << "\nbands not held yet (listed, not enforced):\n";
-    for (const std::string& l : loose)
-        std::cout << "  " << l << "\n";
+        failures.push_back(m.what);
 }
 
 int Report(const ContentCheck& check, int onlyLevel, const std::vector<std::string>& failures) {
