@@ -61,11 +61,16 @@ std::string NameOf(pl::GameObject* car) {
     return "Your rival";
 }
 
+// A car's marker slides along the bar from its start to the finish, inside the bar: at the
+// start its left edge on the bar's, at the finish its right edge on the bar's end, so that it
+// never reaches out to what stands beside the bar.
 void SetMarker(pl::GameObject* marker, float fraction) {
     if (!marker)
         return;
-    if (auto* r = marker->GetComponent<pl::UiRect>())
+    if (auto* r = marker->GetComponent<pl::UiRect>()) {
         r->anchor.x = std::clamp(fraction, 0.0f, 1.0f);
+        r->offset.x = (0.5f - r->anchor.x) * r->size.x;
+    }
 }
 
 }  // namespace

@@ -183,6 +183,9 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     CheckEverySize("start");
     CheckResizing("start");
     CheckNotched("start");
+    driver_->session.SetNotice(kSaveProblem);
+    CheckEverySize("start_save_problem");
+    driver_->session.SetNotice("");
     driver_->Click("optionsBtn");
     CheckEverySize("options");
     CheckResizing("options");
@@ -190,6 +193,7 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     // Progress that cannot be saved: its line takes the top, the screens keep clear of it.
     driver_->session.SetNotice(kSaveProblem);
     CheckEverySize("options_save_problem");
+    CheckResizing("options_save_problem", kSaveProblem);
     driver_->session.SetNotice("");
     driver_->Click("resetBtn");
     CheckEverySize("reset");
@@ -280,6 +284,7 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckEverySize("won", true);
     CheckResizing("won");
     CheckNotched("won");
+    CheckResizing("won_save_problem", kSaveProblem);
 
     // A fast opponent wins the next race.
     driver_->Click("wonReplayBtn");

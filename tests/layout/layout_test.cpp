@@ -216,6 +216,94 @@ TEST_F(UiLayoutTest, TheWorldUnderTheScreensIsKeptClear) {
     EXPECT_EQ(problems[0].rfind("world/x2: text 10", 0), 0u) << problems[0];
 }
 
+// Coloured shapes of the screens: a bar with a figure and a mark sliding along it, a place
+// label beside the bar, a group filling the screen with a panel at its top and a hint at its
+// bottom, and an options-sized panel with a tab on its top edge.
+class UiPanelsTest : public testing::Test {
+  protected:
+    static nlohmann::json Ui(const char* name, nlohmann::json anchor, nlohmann::json size,
+                             nlohmann::json offset, const char* color = nullptr,
+                             nlohmann::json children = nlohmann::json::array(),
+                             const char* text = nullptr, float font = 20) {
+        nlohmann::json rect = {
+            {"type", "UiRect"}, {"anchor", anchor}, {"size", size}, {"offset", offset}};
+        if (color) {
+            rect["color"] = color;
+        }
+        if (!children.is_array()) {
+            children = nlohmann::json::array();
+        }
+        nlohmann::json o = {{"name", name}, {"components", {rect}}, {"children", children}};
+        if (text) {
+            o["components"].push_back({{"type", "Text"}, {"text", text}, {"fontSize", font}});
+        }
+        return o;
+    }
+    void Load(float placeOffset, bool tab) {
+        nlohmann::json bar =
+            Ui("bar", {0.5, 1, 0}, {140, 22, 0}, {0, -32, 0}, "#00000080",
+               {Ui("mark", {1, 0.5, 0}, {12, 12, 0}, {0, 0, 0}, "#ff7a1a"),
+                Ui("figure", {0.5, 0.5, 0}, {60, 20, 0}, {0, 0, 0}, nullptr, {}, "100%", 14)});
+        nlohmann::json status = Ui(
+            "status", {0.5, 0.5, 0}, {0, 0, 0}, {0, 0, 0}, nullptr,
+            {bar,
+             Ui("place", {0.5, 1, 0}, {40, 30, 0}, {placeOffset, -32, 0}, nullptr, {}, "2nd", 20),
+             Ui("head", {0.5, 1, 0}, {130, 40, 0}, {0, -166, 0}, "#00000066"),
+             Ui("hint", {0.5, 0, 0}, {300, 28, 0}, {0, 176, 0}, nullptr, {}, "Drag up", 16)});
+        nlohmann::json kids = nlohmann::json::array();
+        if (tab) {
+            kids.push_back(Ui("tab", {0.5, 1, 0}, {100, 30, 0}, {0, 10, 0}, "#3d8bd9"));
+        }
+        kids.push_back(Ui("title", {0.5, 1, 0}, {300, 44, 0}, {0, -36, 0}, nullptr, {}, "OPTIONS"));
+        nlohmann::json panel =
+            Ui("panel", {0.5, 0.5, 0}, {340, 372, 0}, {0, 0, 0}, "#1d2733", kids);
+        game_ = test::TestGame::Load(nlohmann::json{
+            {"scene", "Ui"},
+            {"objects", {{{"name", "Canvas"}, {"ui", true}, {"children", {status, panel}}}}}});
+        ASSERT_TRUE(game_->engine);
+    }
+    std::vector<std::string> Faults(int w, int h, Insets safe = {}, std::string_view notice = {}) {
+        UiLayout ui;
+        ui.Build(game_->scene(), w, h, 1.0f, safe, notice);
+        const LayoutReport report =
+            ui.Report({[](std::string_view t, float size) { return size * 0.6f * t.size(); },
+                       [](float size) { return size * 0.72f; }});
+        std::vector<std::string> out = report.Problems();
+        for (auto [a, b] : report.Overlaps()) {
+            out.push_back(a->path + " & " + b->path);
+        }
+        return out;
+    }
+    std::unique_ptr<test::TestGame> game_;
+};
+
+// A mark passes over its bar's own figure, but keeps clear space from a label beside the bar;
+// a panel taller than a landscape phone under the notice's band is cut to the room left, and a
+// part of it reaching up under the band is caught. In a short room the top and the bottom of
+// a screen-filling group come closer to its middle, where they would otherwise touch.
+TEST_F(UiPanelsTest, PanelsKeepClearOfTheirNeighboursAndTheNoticeBand) {
+    using V = std::vector<std::string>;
+    // The mark reaches 6 points past the bar's end at 70 from the middle; the place's ink (36
+    // points wide) starts 2 points further (touching), or 12.
+    Load(70 + 6 + 2 + 18, false);
+    EXPECT_EQ(Faults(390, 844), V{"status/bar/mark & status/place"});
+    Load(70 + 6 + 12 + 18, false);
+    EXPECT_EQ(Faults(390, 844), V{});
+    const char* notice = "Progress cannot be saved";
+    EXPECT_EQ(Faults(844, 390, {}, notice), V{}) << "the panel under the band";
+    EXPECT_EQ(Faults(844, 390, {47, 47, 21, 0}), V{}) << "a notched phone on its side";
+    UiLayout ui;
+    ui.Build(game_->scene(), 844, 390, 1.0f, {}, notice);
+    const UiElement* panel = ui.Find(game_->scene().Find("panel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FLOAT_EQ(panel->y + panel->h, ui.noticeY());
+    EXPECT_FLOAT_EQ(panel->y, 0);
+    ui.Build(game_->scene(), 844, 390);
+    EXPECT_FLOAT_EQ(ui.Find(game_->scene().Find("panel"))->h, 372) << "no band, no cut";
+    Load(70 + 6 + 12 + 18, true);
+    EXPECT_EQ(Faults(844, 390, {}, notice), (V{"panel/tab & notice band", "panel/tab & notice"}));
+}
+
 // The two name labels, with the cars as a race lays them out on a 1280 x 720 screen (the
 // opponent's lane drawn higher): each label stays over or under its own car and clear of the
 // other car and the other label, and inside the frame.

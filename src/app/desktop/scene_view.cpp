@@ -87,6 +87,7 @@ constexpr Color kFlame{1.0f, 0.6f, 0.15f, 1};
 constexpr Color kFlameCore{1.0f, 0.95f, 0.5f, 1};
 constexpr Color kGlow{1.0f, 0.86f, 0.25f, 0.35f};
 constexpr Color kLabelShadow{0, 0, 0, 0.65f};
+constexpr Color kLabelPlate{0, 0, 0, 0.4f};
 constexpr Color kZoneLabel{1, 1, 1, 1};
 constexpr Color kLitZoneInk{0.35f, 0.16f, 0.02f, 1};
 constexpr Color kZoneSeamInk{0.12f, 0.1f, 0.14f, 1};
@@ -1429,6 +1430,38 @@ void PauseBars(const UiElement& e, Color color, int layer, std::vector<render::U
     }
 }
 
+// A label that is a screen by itself (the multiplier when the car comes to rest) stands over
+// the sky, the hills and the far lane's platform, unless an opaque panel of a screen under it
+// holds it (the won panel, once it has formed around it).
+bool StandsAlone(const UiLayout& layout, const UiElement& e) {
+    const GameObject* parent = e.object->parent();
+    if (!parent || parent->parent() || (e.rect && e.rect->color.a > 0)) {
+        return false;
+    }
+    for (const UiElement& p : layout.elements()) {
+        if (p.layer < e.layer && p.rect && p.rect->color.a >= 0.99f && p.x <= e.x && p.y <= e.y &&
+            p.x + p.w >= e.x + e.w && p.y + p.h >= e.y + e.h) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Such a label is set on a dark plate around its line, as the race's counters are, so that
+// it reads whatever lies behind it; the plate stays inside the label's place.
+render::UiRectShape Plate(const UiElement& e, const render::UiText& t, float corner) {
+    const float ink = kLabelCharWidth * t.size * static_cast<float>(t.text.size());
+    render::UiRectShape r;
+    r.w = std::min(e.w, ink + t.size * 0.7f);
+    r.h = std::min(e.h, t.size * 1.2f);
+    r.x = t.x - r.w * 0.5f;
+    r.y = t.y - r.h * 0.5f;
+    r.color = kLabelPlate;
+    r.radius = std::min(corner, r.h * 0.5f);
+    r.layer = e.layer;
+    return r;
+}
+
 }  // namespace
 
 void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
@@ -1663,6 +1696,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
             t.x = e.x + e.w * 0.5f;
             t.y = e.y + e.h * 0.5f;
             t.size = e.text->fontSize * layout.scale();
+            if (StandsAlone(layout, e)) {
+                out.uiRects.push_back(Plate(e, t, corner));
+            }
             t.color = e.text->color;
             t.layer = e.layer;
             const Color c = e.text->color;

@@ -56,6 +56,69 @@ bool Inside(const LayoutEntry& inner, const LayoutEntry& outer) {
            inner.y + inner.h <= outer.y + outer.h + 0.5f;
 }
 
+struct Box {
+    float x, y, w, h;
+};
+
+// Where a rectangle sits in its parent's: its anchor places its centre, its offset (points,
+// scaled) moves it, a size of 0 fills the parent along that axis. A screen (a child of the
+// Canvas) is never taller or wider than the room it is laid out in: a panel made for a taller
+// frame is cut to it about its centre (a landscape phone under the notice's band), so that it
+// stays inside while it stands in the middle. `squeeze` scales its offset up and down.
+Box Place(const UiRect& r, Box parent, float scale, bool screen, float squeeze) {
+    Box b;
+    b.w = r.size.x > 0 ? r.size.x * scale : parent.w;
+    b.h = r.size.y > 0 ? r.size.y * scale : parent.h;
+    if (screen) {
+        b.w = std::min(b.w, parent.w);
+        b.h = std::min(b.h, parent.h);
+    }
+    b.x = parent.x + r.anchor.x * parent.w + r.offset.x * scale - b.w * 0.5f;
+    b.y = parent.y + r.anchor.y * parent.h + r.offset.y * squeeze * scale - b.h * 0.5f;
+    return b;
+}
+
+// The path of the group that holds both paths (the object both lie in), or "" when they lie
+// in different screens.
+std::string CommonGroup(const std::string& a, const std::string& b) {
+    size_t end = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+        if (a[i] == '/') {
+            end = i;
+        }
+    }
+    return a.substr(0, end);
+}
+
+// Whether a panel and another entry of the report clash: see `LayoutReport::Overlaps`.
+bool PanelClash(const LayoutEntry& a, const LayoutEntry& b, float slack,
+                const std::function<bool(const std::string&)>& isPanel) {
+    using Kind = LayoutEntry::Kind;
+    if (a.layer < 0 || b.layer < 0) {
+        return false;  // the world is kept clear of labels and controls only
+    }
+    if (a.layer == 0 || b.layer == 0) {
+        // The notice's band and lines over a screen's part.
+        return (a.layer == 0) != (b.layer == 0) && Overlap(a, b, slack);
+    }
+    if (a.layer != b.layer || (a.kind == Kind::Panel && b.kind == Kind::Panel) ||
+        !Overlap(a, b, -kPanelClearPoints)) {
+        return false;  // shapes of one screen may lie on one another (a mark on its track)
+    }
+    const LayoutEntry& panel = a.kind == Kind::Panel ? a : b;
+    const LayoutEntry& other = &panel == &a ? b : a;
+    auto holds = [](const LayoutEntry& outer, const LayoutEntry& inner) {
+        return outer.kind == Kind::Panel &&
+               (inner.path.rfind(outer.path + "/", 0) == 0 || Inside(inner, outer));
+    };
+    if (holds(panel, other) || holds(other, panel)) {
+        return false;
+    }
+    // Parts of one coloured group (other than the screen itself) may pass over one another.
+    const std::string group = CommonGroup(a.path, b.path);
+    return group.find('/') == std::string::npos || !isPanel(group);
+}
+
 }  // namespace
 
 float UiScale(float widthPoints, float heightPoints, float pixelRatio) {
@@ -112,13 +175,13 @@ void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixe
     for (size_t i = 0; i < canvas->childCount(); ++i) {
         GameObject* screen = canvas->GetChild(i);
         if (screen && screen->activeSelf()) {
-            Add(*screen, safeX_, safeY_, safeW_, safeH_, layer++, false);
+            Add(*screen, safeX_, safeY_, safeW_, safeH_, layer++, false, true, 1.0f);
         }
     }
 }
 
 void UiLayout::Add(GameObject& object, float px, float py, float pw, float ph, int layer,
-                   bool insideButton) {
+                   bool insideButton, bool screen, float squeeze) {
     UiElement e;
     e.object = &object;
     e.rect = object.GetComponent<UiRect>();
@@ -127,12 +190,11 @@ void UiLayout::Add(GameObject& object, float px, float py, float pw, float ph, i
     e.layer = layer;
     e.insideButton = insideButton || e.button;
     if (e.rect) {
-        e.w = e.rect->size.x > 0 ? e.rect->size.x * scale_ : pw;
-        e.h = e.rect->size.y > 0 ? e.rect->size.y * scale_ : ph;
-        const float cx = px + e.rect->anchor.x * pw + e.rect->offset.x * scale_;
-        const float cy = py + e.rect->anchor.y * ph + e.rect->offset.y * scale_;
-        e.x = cx - e.w * 0.5f;
-        e.y = cy - e.h * 0.5f;
+        const Box b = Place(*e.rect, {px, py, pw, ph}, scale_, screen, squeeze);
+        e.x = b.x;
+        e.y = b.y;
+        e.w = b.w;
+        e.h = b.h;
     } else {
         e.x = px;
         e.y = py;
@@ -143,7 +205,7 @@ void UiLayout::Add(GameObject& object, float px, float py, float pw, float ph, i
     for (size_t i = 0; i < object.childCount(); ++i) {
         GameObject* child = object.GetChild(i);
         if (child && child->activeSelf()) {
-            Add(*child, e.x, e.y, e.w, e.h, layer, e.insideButton);
+            Add(*child, e.x, e.y, e.w, e.h, layer, e.insideButton, false, SqueezeIn(e.rect, e.h));
         }
     }
 }
@@ -195,22 +257,28 @@ bool UiLayout::PlaceOf(const GameObject& object, UiElement& place) const {
     place.y = safeY_;
     place.w = safeW_;
     place.h = safeH_;
+    float squeeze = 1.0f;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const auto* rect = (*it)->GetComponent<UiRect>();
-        if (!rect) {
-            continue;
+        if (rect) {
+            const Box b = Place(*rect, {place.x, place.y, place.w, place.h}, scale_,
+                                it == chain.rbegin(), squeeze);
+            place.x = b.x;
+            place.y = b.y;
+            place.w = b.w;
+            place.h = b.h;
+            place.rect = rect;
         }
-        const float w = rect->size.x > 0 ? rect->size.x * scale_ : place.w;
-        const float h = rect->size.y > 0 ? rect->size.y * scale_ : place.h;
-        const float cx = place.x + rect->anchor.x * place.w + rect->offset.x * scale_;
-        const float cy = place.y + rect->anchor.y * place.h + rect->offset.y * scale_;
-        place.x = cx - w * 0.5f;
-        place.y = cy - h * 0.5f;
-        place.w = w;
-        place.h = h;
-        place.rect = rect;
+        squeeze = SqueezeIn(rect, place.h);
     }
     return true;
+}
+
+float UiLayout::SqueezeIn(const UiRect* rect, float height) const {
+    if ((rect && rect->color.a > 0) || height < safeH_ - 0.5f || scale_ <= 0) {
+        return 1.0f;
+    }
+    return std::min(1.0f, safeH_ / (kAuthoredShortSide * scale_));
 }
 
 LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
@@ -247,9 +315,9 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
         if (covered(i)) {
             continue;
         }
-        if (e.button) {
+        if (e.button || (e.rect && e.rect->color.a > 0)) {
             LayoutEntry c;
-            c.kind = LayoutEntry::Kind::Control;
+            c.kind = e.button ? LayoutEntry::Kind::Control : LayoutEntry::Kind::Panel;
             c.path = UiPath(*e.object);
             c.x = e.x * toPoints;
             c.y = e.y * toPoints;
@@ -276,6 +344,17 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
             report.entries.push_back(l);
         }
     }
+    if (!notice_.empty()) {
+        LayoutEntry band;
+        band.kind = LayoutEntry::Kind::Panel;
+        band.path = "notice band";
+        band.x = safeX_ * toPoints;
+        band.y = noticeY_ * toPoints;
+        band.w = safeW_ * toPoints;
+        band.h = noticeH_ * toPoints;
+        band.layer = 0;
+        report.entries.push_back(band);
+    }
     for (const NoticeLine& n : notice_) {
         const float inkW = metrics.width ? metrics.width(n.text, n.size) : n.size * 0.6f;
         const float cap = metrics.capHeight ? metrics.capHeight(n.size) : n.size * 0.7f;
@@ -296,10 +375,22 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
 std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Overlaps(
     float slack) const {
     std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> out;
+    using Kind = LayoutEntry::Kind;
+    auto isPanel = [&](const std::string& path) {
+        return std::any_of(entries.begin(), entries.end(), [&](const LayoutEntry& e) {
+            return e.kind == Kind::Panel && e.path == path;
+        });
+    };
     for (size_t i = 0; i < entries.size(); ++i) {
         for (size_t j = i + 1; j < entries.size(); ++j) {
             const LayoutEntry& a = entries[i];
             const LayoutEntry& b = entries[j];
+            if (a.kind == Kind::Panel || b.kind == Kind::Panel) {
+                if (PanelClash(a, b, slack, isPanel)) {
+                    out.emplace_back(&a, &b);
+                }
+                continue;
+            }
             // The world lies under every screen; its parts may overlap one another.
             const bool world = a.layer < 0 || b.layer < 0;
             const bool sameLayer = world ? (a.layer < 0) != (b.layer < 0)
@@ -329,7 +420,9 @@ std::vector<std::string> LayoutReport::Problems() const {
         if (e.kind == LayoutEntry::Kind::World) {
             continue;
         }
-        if (e.kind == LayoutEntry::Kind::Control) {
+        if (e.kind == LayoutEntry::Kind::Panel) {
+            // No minimum size.
+        } else if (e.kind == LayoutEntry::Kind::Control) {
             if (e.w < kMinControlPoints - 0.01f || e.h < kMinControlPoints - 0.01f) {
                 out.push_back(e.path + ": control " + n(e.w) + " x " + n(e.h) + " points");
             }

@@ -27,6 +27,10 @@ constexpr float kMinFontPoints = 14.0f;
 constexpr float kMinCapPoints = 10.0f;
 constexpr float kMinControlPoints = 44.0f;
 
+/// The clear space a panel or mark keeps from a label, control or panel beside it on its
+/// screen, in points, so that each reads as itself.
+constexpr float kPanelClearPoints = 3.0f;
+
 /// Parts of the frame the device keeps for itself (notch, home bar), in points.
 struct Insets {
     float left = 0, right = 0, bottom = 0, top = 0;
@@ -62,12 +66,13 @@ struct TextMetrics {
 
 /// One thing a player sees on the screens, in points, origin bottom-left.
 struct LayoutEntry {
-    /// A label or a control of the screens; or something of the world under them that they
-    /// must keep clear of (on layer -1, with labels of the world).
-    enum class Kind { Label, Control, World };
+    /// A label or a control of the screens; a coloured shape of the screens that is neither (a
+    /// panel, a backing, a mark sliding along a bar); or something of the world under them that
+    /// they must keep clear of (on layer -1, with labels of the world).
+    enum class Kind { Label, Control, Panel, World };
     Kind kind = Kind::Label;
     std::string path;                  // object names from the Canvas down, slash-separated
-    float x = 0, y = 0, w = 0, h = 0;  // a label: its ink; a control: its rectangle
+    float x = 0, y = 0, w = 0, h = 0;  // a label: its ink; a control or panel: its rectangle
     float fontPoints = 0;              // labels: the font's size
     float capPoints = 0;               // labels: the height of its capital letters
     int layer = 0;  // 0: over every screen (the notice); -1: the world under every screen
@@ -80,11 +85,15 @@ struct LayoutReport {
     float safeX = 0, safeY = 0, safeW = 0, safeH = 0;
     std::vector<LayoutEntry> entries;
     /// Pairs of entries of one screen layer, of the notice and any screen, or of the world and
-    /// any screen, that overlap by more than `slack` points, other than a label inside the
-    /// control it names.
+    /// any screen's labels and controls, that overlap by more than `slack` points, other than
+    /// a label inside the control it names. A panel may hold labels, controls and panels (its
+    /// own, or any it wholly holds), and the parts of one coloured group may slide over one
+    /// another (a bar's marks over its figure); else it keeps `kPanelClearPoints` from what
+    /// lies beside it on its screen, and no screen's part reaches under the notice's band.
     std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> Overlaps(
         float slack = 0.5f) const;
-    /// Entries below the minimum sizes, or (of the screens) reaching out of the safe area.
+    /// Entries below the minimum sizes, or (of the screens, panels included) reaching out of
+    /// the safe area.
     std::vector<std::string> Problems() const;
 };
 
@@ -106,7 +115,8 @@ class UiLayout {
     /// A UiRect's anchor places its centre in its parent's rectangle; its offset and size are
     /// points scaled by `UiScale`, and a size of 0 along an axis fills the parent along it.
     /// A `notice` takes a band at the top of the safe area, broken into lines where the frame
-    /// is narrow, and the screens are laid out under it.
+    /// is narrow, and the screens are laid out under it. A screen taller or wider than the
+    /// room left is cut to it.
     void Build(engine::SceneImpl& scene, int width, int height, float pixelRatio = 1.0f,
                Insets safe = {}, std::string_view notice = {});
 
@@ -138,7 +148,12 @@ class UiLayout {
 
   private:
     void Add(GameObject& object, float px, float py, float pw, float ph, int layer,
-             bool insideButton);
+             bool insideButton, bool screen, float squeeze);
+    /// How the offsets of the children of an element (its rect, or none, and its height) are
+    /// scaled: in a group that fills a room shorter than the screens are authored for (a
+    /// landscape phone with a notch or the notice's band), they come closer to its middle, so
+    /// that what stands at the top and what stands at the bottom keep clear of each other.
+    float SqueezeIn(const UiRect* rect, float height) const;
 
     std::vector<UiElement> elements_;
     std::vector<NoticeLine> notice_;
