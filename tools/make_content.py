@@ -75,7 +75,7 @@ FIRST_RACE_STRAIGHT = 250.0
 # boost cuts it short and leaves the car slow until its next pickup, which loses a first race.
 FIRST_RACE_PICKUP_AFTER = 35.0  # from a group to the pickup that follows it
 FIRST_RACE_BOOST_ROOM = 15.0    # from where that boost is over to the next group
-BOOST_SECONDS = 5.0             # how long the game's boost lasts
+BOOST_SECONDS = RULES["kBoostSeconds"]
 FINISH_STRAIGHT = 60.0       # nor this close to the finish
 PLATFORM_GAP = 8.0           # from the finish line to the near end of the end platform
 ZONE_WIDTH, ZONE_COUNT = RULES["kPrizeZoneWidth"], RULES["kPrizeZoneCount"]

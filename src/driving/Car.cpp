@@ -23,7 +23,6 @@ constexpr int kLiftFromPickup = 3;
 constexpr float kLiftSpeed = 50.0f;
 constexpr float kLiftBelow = 0.75f;
 constexpr float kLiftTo = 1.0f;
-constexpr float kBoostSeconds = 5.0f;
 constexpr float kBoostRotation = 100.0f;
 constexpr float kHopImpulse = 250.0f;
 constexpr float kHitMovementPenalty = 25.0f;
@@ -250,7 +249,7 @@ pl::Routine Car::SetNitro(Nitro* nitroGO) {
     if (pl::GameObject* effect = gameObject().FindChild("NitroEffect"))
         effect->SetActive(true);
     IncreaseSpeed(nitroGO);
-    co_await pl::Wait(kBoostSeconds);
+    co_await pl::Wait(rules::kBoostSeconds);
     if (pl::GameObject* effect = gameObject().FindChild("NitroEffect"))
         effect->SetActive(false);
     DecreaseSpeed();

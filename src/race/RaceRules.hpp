@@ -1,7 +1,7 @@
 // The fixed rules of a race that the game, the level check, the bots and the content
 // generator all read: the two lanes, the drawers' height corridor, the heights a car is kept
-// within, the prize zones of the end platform, where winners stop, how far the opponent dodges
-// an obstacle, and the scenery's leap.
+// within, how long a nitro boost lasts, the prize zones of the end platform, where winners
+// stop, how far the opponent dodges an obstacle, and the scenery's leap.
 // tools/make_content.py reads the numbers here: keep each as one line of the form
 // `inline constexpr float kName = number;` (or `int`).
 #pragma once
@@ -31,6 +31,9 @@ inline constexpr float kDrawerCeiling = 5.0f;
 /// The heights a car is kept within while racing (its position, not its wheels or roof).
 inline constexpr float kLowestCarY = -6.0f;
 inline constexpr float kHighestCarY = 12.5f;
+
+/// How long a car's boost lasts after it takes a nitro pickup, in seconds of game time.
+inline constexpr float kBoostSeconds = 5.0f;
 
 /// The end platform is split into this many prize zones of this length, from its near end;
 /// a winner at rest in zone i (from 1) multiplies the level's reward by i.
