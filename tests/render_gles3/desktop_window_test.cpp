@@ -11,23 +11,10 @@
 #include "app/render_gles3/renderer.hpp"
 #include "wait_until.hpp"
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace pl::desktop {
 namespace {
 
 constexpr const char* kTitle = "Pitchline window test";
-
-// Mesa's GLX driver is unloaded by glfwTerminate without freeing what it allocated, and
-// LeakSanitizer would blame that on the test: allocations made while this lives are ignored.
-// The renderer's own allocations are checked by its offscreen tests, which keep the driver.
-struct IgnoreDriverLeaks {
-#ifdef __SANITIZE_ADDRESS__
-    __lsan::ScopedDisabler disabler;
-#endif
-};
 
 bool HaveDisplay() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -59,7 +46,6 @@ class DesktopWindowTest : public testing::Test {
                                .c_str()) == 0;
     }
 
-    IgnoreDriverLeaks ignoreDriverLeaks_;  // first: it outlives the window
     DesktopWindow window_;
     InputFrame frame_;
 };

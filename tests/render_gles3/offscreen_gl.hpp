@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop/keep_libraries_loaded.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "platform/math.hpp"
 
@@ -21,6 +22,10 @@ namespace pl::render {
 /// square framebuffer object `size` pixels wide; frames smaller than that use its bottom-left.
 class OffscreenGl {
   public:
+    OffscreenGl() = default;
+    OffscreenGl(const OffscreenGl&) = delete;
+    OffscreenGl& operator=(const OffscreenGl&) = delete;
+
     bool Create(std::string* error, int size = 640) {
         auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -29,8 +34,10 @@ class OffscreenGl {
         }
         display_ = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
+            display_ = EGL_NO_DISPLAY;
             return Fail(error, "no surfaceless EGL display");
         }
+        ++initialised_;  // every context shares the one display
         // Surfaceless configs offer pbuffers only; the default asks for windows.
         const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE,
                                         EGL_PBUFFER_BIT, EGL_NONE};
@@ -59,14 +66,21 @@ class OffscreenGl {
         return true;
     }
 
-    // The display is left initialised: terminating it unloads Mesa's driver, whose own
-    // allocations LeakSanitizer would then report as leaks of an unknown module.
+    // The last context to go terminates the display, which ends the driver's threads (its
+    // rasterisers, its shader cache writer): the leak check at exit then stops no thread but
+    // the main one. The driver stays loaded, so that what it still holds is reachable from its
+    // own data rather than reported as a leak of an unknown module.
     ~OffscreenGl() {
         if (context_ != EGL_NO_CONTEXT) {
             glDeleteFramebuffers(1, &framebuffer_);
             glDeleteRenderbuffers(1, &colour_);
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display_, context_);
+        }
+        if (display_ != EGL_NO_DISPLAY && --initialised_ == 0) {
+            desktop::KeepLibrariesLoaded();
+            eglTerminate(display_);
+            eglReleaseThread();
         }
     }
 
@@ -76,6 +90,7 @@ class OffscreenGl {
         return false;
     }
 
+    static inline int initialised_ = 0;  // contexts on the display, which the last terminates
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint framebuffer_ = 0, colour_ = 0;

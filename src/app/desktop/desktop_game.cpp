@@ -30,10 +30,6 @@
 #include "engine/store_backend.hpp"
 #include "race/GameComponents.hpp"
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace pl::desktop {
 namespace {
 
@@ -48,16 +44,6 @@ std::atomic<bool> stopRequested{false};
 extern "C" void RequestStop(int) {
     stopRequested = true;
 }
-
-// The GL driver is unloaded at the end without freeing what it allocated, and the leak checker
-// of sanitized builds would blame that on the game: it looks away while the window, the
-// context and the driver are at work (the renderer's own allocations are checked by its
-// offscreen tests, which keep the driver loaded).
-struct DriverAllocations {
-#ifdef __SANITIZE_ADDRESS__
-    __lsan::ScopedDisabler disabler;
-#endif
-};
 
 // The game's icon in the colours of the content it plays, at the sizes window lists and
 // switchers show. None when the content lacks a colour the icon needs (the content's own
@@ -82,18 +68,7 @@ std::vector<DesktopWindow::Icon> WindowIcons(const std::string& gameFile) {
 struct Display {
     std::unique_ptr<DesktopWindow> window = std::make_unique<DesktopWindow>();
     std::unique_ptr<render::Renderer> renderer = std::make_unique<render::Renderer>();
-    bool opened = false;  // the window opened: no headless game follows in this process
     ~Display() {
-#ifdef __SANITIZE_ADDRESS__
-        // The leak check of sanitized builds runs here, once the session is gone and while the
-        // GL driver is still loaded: at exit, after the driver was unloaded, the checker itself
-        // has crashed now and then on a busy machine, while scanning memory. It runs once; the
-        // check at exit is off after it.
-        if (opened) {
-            __lsan_do_leak_check();
-        }
-#endif
-        [[maybe_unused]] DriverAllocations ignored;
         renderer.reset();
         window.reset();
     }
@@ -205,7 +180,6 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     DesktopWindow& window = *display.window;
     render::Renderer& renderer = *display.renderer;
     {
-        [[maybe_unused]] DriverAllocations ignored;
         std::string error;
         if (!window.Open(kTitle, opt.width, opt.height, &error)) {
             return windowless("no window: " + error);
@@ -214,7 +188,6 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             return windowless("no renderer: " + error);
         }
     }
-    display.opened = true;
     window.SetIcon(WindowIcons(app::ContentFile(opt.content)));
 
     engine::EngineServices services;
@@ -279,10 +252,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         opt.displayHz > 0 ? std::max(kMinFrameSeconds, 1.0 / opt.displayHz) : kMinFrameSeconds;
     uint64_t displayed = 0;
     while (!window.ShouldClose() && !stopRequested) {
-        {
-            [[maybe_unused]] DriverAllocations ignored;
-            window.BeginFrame(input);
-        }
+        window.BeginFrame(input);
         session.SetNotice(saveProblem);
         const bool ran = session.Frame(input);
         ++displayed;
@@ -294,11 +264,8 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
             continue;
         }
         session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
-        {
-            [[maybe_unused]] DriverAllocations ignored;
-            renderer.Draw(frame);
-            window.EndFrame();
-        }
+        renderer.Draw(frame);
+        window.EndFrame();
         if (const double left = minFrameSeconds - (window.Now() - input.now); left > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(left));
         }

@@ -1,5 +1,7 @@
 #include "app/desktop/desktop_window.hpp"
 
+#include "app/desktop/keep_libraries_loaded.hpp"
+
 #define GLFW_INCLUDE_NONE  // the renderer includes GLES 3 itself
 #include <GLFW/glfw3.h>
 
@@ -23,6 +25,10 @@ DesktopWindow::~DesktopWindow() {
         glfwDestroyWindow(window_);
     }
     if (glfwReady_) {
+        // Terminating closes the display, which ends the GL driver's threads; the driver stays
+        // loaded until exit, where the leak check of sanitized builds then finds no thread but
+        // the main one and what the driver holds reachable from its own data.
+        KeepLibrariesLoaded();
         glfwTerminate();
     }
 }
