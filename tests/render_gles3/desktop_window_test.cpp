@@ -9,6 +9,7 @@
 
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "process_threads.hpp"
 #include "wait_until.hpp"
 
 namespace pl::desktop {
@@ -117,6 +118,26 @@ TEST_F(DesktopWindowTest, ReportsClicksKeysAndF11FromTheXServer) {
     ASSERT_TRUE(Xdotool("key --window %1 F11"));
     EXPECT_TRUE(FramesUntil([](const InputFrame& f) { return f.framebufferWidth == 320; }));
     EXPECT_FALSE(window_.fullscreen());
+}
+
+// Closing the window ends the GL driver's threads, so that the leak check at exit meets the
+// main thread alone.
+TEST(DesktopWindowClosedTest, ClosingEndsTheDriversThreads) {
+    if (!HaveDisplay()) {
+        GTEST_SKIP() << "needs a display: run through ctest, which starts xvfb-run";
+    }
+    {
+        DesktopWindow window;
+        std::string error;
+        ASSERT_TRUE(window.Open(kTitle, 320, 240, &error)) << error;
+        InputFrame frame;
+        window.BeginFrame(frame);
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        window.EndFrame();
+    }
+    EXPECT_TRUE(test::WaitUntil([] { return test::ThreadsRunning() == 1; }))
+        << test::ThreadsRunning() << " threads run once the window is closed";
 }
 
 TEST(DesktopWindowClosedTest, OpenWithoutADisplaySaysWhy) {

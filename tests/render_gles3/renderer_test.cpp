@@ -9,6 +9,8 @@
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "offscreen_gl.hpp"
+#include "process_threads.hpp"
+#include "wait_until.hpp"
 
 namespace pl::render {
 namespace {
@@ -323,6 +325,28 @@ TEST(FillCost, CountsWhatCoversTheFrame) {
     list.world[0].angle = 1.5707963f;
     list.uiRects.clear();
     EXPECT_NEAR(MeasureFill(list).screens, 1 + (10.0f * 200) / (400 * 200), 1e-3f);
+}
+
+// The driver's threads (its rasterisers, its shader cache writer) end with the context, so that
+// the leak check at exit meets the main thread alone; the driver stays loaded, and a context
+// made afterwards draws again.
+TEST(OffscreenGlTest, EndsTheDriversThreadsWhenItGoesAndANewOneDrawsAgain) {
+    const Color colours[] = {{0.8f, 0.2f, 0.1f, 1}, {0.1f, 0.6f, 0.3f, 1}};
+    for (const Color& colour : colours) {
+        {
+            OffscreenRenderer offscreen(64);
+            ASSERT_TRUE(offscreen.ready) << offscreen.error;
+            DrawList list;
+            list.width = list.height = 64;
+            list.skyTop = list.skyBottom = colour;
+            offscreen.renderer.Draw(list);
+            Image image;
+            ASSERT_TRUE(offscreen.renderer.ReadPixels(image.rgba, image.w, image.h));
+            EXPECT_TRUE(Near(image.At(32, 32), colour));
+        }
+        EXPECT_TRUE(test::WaitUntil([] { return test::ThreadsRunning() == 1; }))
+            << test::ThreadsRunning() << " threads run once the context is gone";
+    }
 }
 
 }  // namespace
