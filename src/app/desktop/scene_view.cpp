@@ -1234,12 +1234,9 @@ ThemePalette ScenePalette(engine::SceneImpl& scene) {
     }
     // The scenery's material: the pieces of ground share it.
     const Material* scenery = nullptr;
-    for (GameObject* o : scene.AllObjects()) {
-        if (o->name() == "Ground" && !o->destroyed()) {
-            if (auto* mr = o->GetComponent<MeshRenderer>(); mr && mr->material) {
-                scenery = mr->material;
-                break;
-            }
+    if (GameObject* ground = scene.Find("Ground"); ground && !ground->destroyed()) {
+        if (auto* mr = ground->GetComponent<MeshRenderer>()) {
+            scenery = mr->material;
         }
     }
     return PaletteFor(scenery, top, bottom);
