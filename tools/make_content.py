@@ -369,6 +369,18 @@ def band_distance(a, b):
     return 0.0
 
 
+def widest_band(bands):
+    """The widest of the open bands."""
+    return max(bands, key=lambda b: b[1] - b[0])
+
+
+def room_between(prev_bands, bands):
+    """How far a group must stand past the one before, whose open bands are `prev_bands`, for
+    a drawer to climb or dive from those to this group's `bands`."""
+    need = min(band_distance(p, b) for p in prev_bands for b in bands)
+    return TURN_ROOM + need / MAX_SLOPE + 2 * CAR_HALF_LENGTH + BLOCK_LENGTH
+
+
 def holder_height(bottom, top, bands):
     """Where an obstacle's holder stands. The opponent reads it to get around the obstacle:
     it aims DODGE below a holder above 0 and DODGE above any other. A block from the floor gets
@@ -431,7 +443,7 @@ def plan_lane(length, n_groups, kinds, gap, rng, start=START_STRAIGHT):
             bands = open_bands(cand)
             if not bands:
                 continue
-            centre = max(bands, key=lambda b: b[1] - b[0])
+            centre = widest_band(bands)
             high = (centre[0] + centre[1]) / 2 > -1.0
             apart = min(band_distance(p, b) for p in prev_bands for b in bands) >= MIN_MOVE
             if apart and (kind == "mid" or high == want_high):
@@ -441,8 +453,7 @@ def plan_lane(length, n_groups, kinds, gap, rng, start=START_STRAIGHT):
             obstacles = cand
         bands = open_bands(obstacles)
         # Far enough from the last group to climb or dive between them.
-        need = min(band_distance(p, b) for p in prev_bands for b in bands)
-        x = max(x, prev_x + TURN_ROOM + need / MAX_SLOPE + 2 * CAR_HALF_LENGTH + BLOCK_LENGTH)
+        x = max(x, prev_x + room_between(prev_bands, bands))
         if x > length - FINISH_STRAIGHT:
             break
         groups.append((round(x, 1), obstacles))
@@ -487,16 +498,15 @@ def place_nitros(length, groups, n_nitros, n_risky, chain, rng):
         gaps.append((prev_x, gx, prev_bands, open_bands(obstacles)))
         prev_x, prev_bands = gx, open_bands(obstacles)
     gaps.append((prev_x, length, prev_bands, [(FLOOR, CEILING)]))
-    widest = lambda bands: max(bands, key=lambda b: b[1] - b[0])
     middle = lambda band: (band[0] + band[1]) / 2
 
     def safe(i):
         x0, x1, before, after = gaps[i]
-        return ((x0 + x1) / 2 + rng.uniform(-4, 4), (middle(widest(before)) + middle(widest(after))) / 2)
+        return ((x0 + x1) / 2 + rng.uniform(-4, 4), (middle(widest_band(before)) + middle(widest_band(after))) / 2)
 
     def risky(i):
         x0, x1, before, after = gaps[i]
-        band = widest(after)
+        band = widest_band(after)
         y = max(FLOOR + 0.5, band[0] - 2.5) if band[0] - FLOOR > CEILING - band[1] else min(CEILING - 0.5, band[1] + 2.5)
         return (max(x0 + 12.0, x1 - rng.uniform(16.0, 22.0)), y)
 
@@ -545,7 +555,6 @@ def first_race_course(length, groups, n_nitros, boost, rng):
     (and a boost's spacing past the one before), at the middle of the way that group leaves
     open; the groups after it move on to where its boost is over (FIRST_RACE_BOOST_ROOM
     beyond), spread evenly from there to the finish straight. None when they do not fit."""
-    widest = lambda bands: max(bands, key=lambda b: b[1] - b[0])
     launch = (round(rng.uniform(40.0, 55.0), 1), 0.0)
     nitros, groups = [launch], list(groups)
     end = length - FINISH_STRAIGHT
@@ -555,7 +564,7 @@ def first_race_course(length, groups, n_nitros, boost, rng):
         x = gx + FIRST_RACE_PICKUP_AFTER
         if x - nitros[-1][0] < NITRO_SPACING:
             continue
-        band = widest(open_bands(obstacles))
+        band = widest_band(open_bands(obstacles))
         nitros.append((x, (band[0] + band[1]) / 2))
         clear = x + (PLAYER_SPEED + boost) * BOOST_SECONDS + FIRST_RACE_BOOST_ROOM
         rest = groups[g + 1:]
@@ -567,8 +576,7 @@ def first_race_course(length, groups, n_nitros, boost, rng):
     prev_x, prev_bands = 0.0, [(-1.5, 0.5)]
     for gx, obstacles in groups:  # still far enough apart to climb or dive between them
         bands = open_bands(obstacles)
-        need = min(band_distance(p, b) for p in prev_bands for b in bands)
-        if gx - prev_x < TURN_ROOM + need / MAX_SLOPE + 2 * CAR_HALF_LENGTH + BLOCK_LENGTH:
+        if gx - prev_x < room_between(prev_bands, bands):
             return None
         prev_x, prev_bands = gx, bands
     return groups, [(round(x, 1), round(y + CAR_CENTRE, 2)) for x, y in nitros]
