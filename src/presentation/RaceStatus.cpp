@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "platform/camera.hpp"
@@ -84,6 +85,8 @@ void RaceStatus::Describe(pl::Fields<RaceStatus>& f) {
     f.Field("playerMarker", &RaceStatus::playerMarker).Optional();
     f.Field("opponentMarker", &RaceStatus::opponentMarker).Optional();
     f.Field("rewardText", &RaceStatus::rewardText).Optional();
+    f.Field("claimNote", &RaceStatus::claimNote).Optional();
+    f.Field("nextNote", &RaceStatus::nextNote).Optional();
     f.Field("lossText", &RaceStatus::lossText).Optional();
     f.Field("marginText", &RaceStatus::marginText).Optional();
     f.Field("panelBackBtn", &RaceStatus::panelBackBtn).Optional();
@@ -180,24 +183,31 @@ void RaceStatus::Reward() {
     auto* ui = scene().Find<UIManager>();
     auto* score = scene().Find<Score>();
     auto* gm = scene().Find<GameManager>();
-    if (!ui || !score || !gm || !gm->isPlayerWon || !ui->wonScreen)
+    if (!ui || !score || !gm || !gm->isPlayerWon)
         return;
+    const bool claimShown = ui->claimBtn && ui->claimBtn->activeInHierarchy();
+    const bool panelShown = ui->wonScreen && ui->wonScreen->activeInHierarchy();
+    if (!claimShown && !panelShown && wonShownAt_ < 0 && !score->rewardClaimed())
+        return;  // the car has not come to rest yet
+    // The race's own reward and the zone's multiplier, whenever the claim was made: a claim
+    // multiplies the race's diamonds, and the sum must not multiply them again.
+    const int reward = score->raceReward();
+    const int multiplier = std::max(score->prizeMultiplier, 1);
+    const bool claimed = score->rewardClaimed();
+    const int total = claimed ? score->currentDiamondCounter
+                              : static_cast<int>(static_cast<uint32_t>(int64_t{reward} * multiplier));
+    SetText(claimNote, "bank " + std::to_string(total));
+    // NEXT RACE without a claim keeps the plain reward, and says so.
+    SetText(nextNote, claimed ? std::string() : "keep " + std::to_string(reward));
     if (wonShownAt_ < 0) {
-        if (!ui->wonScreen->activeInHierarchy())
+        if (!panelShown)
             return;
-        // The reward and the multiplier as the panel opens, before a claim multiplies them.
         wonShownAt_ = scene().time();
-        reward_ = score->currentDiamondCounter;
-        multiplier_ = std::max(score->prizeMultiplier, 1);
     }
-    const int total = reward_ * multiplier_;
     const double t = (scene().time() - wonShownAt_) / kCountUpSeconds;
     const int shown = t >= 1 ? total : static_cast<int>(std::floor(total * EaseOut(t)));
-    if (shown != shownTotal_) {
-        shownTotal_ = shown;
-        SetText(rewardText, std::to_string(reward_) + " \u00d7 " + std::to_string(multiplier_) +
-                                " = " + std::to_string(shown));
-    }
+    SetText(rewardText, std::to_string(reward) + " \u00d7 " + std::to_string(multiplier) + " = " +
+                            std::to_string(shown) + (claimed ? " banked" : ""));
 }
 
 void RaceStatus::Celebrate() {
