@@ -22,6 +22,7 @@
 #include "platform/render.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 #include "session_driver.hpp"
 #include "short_race.hpp"
@@ -40,6 +41,9 @@ constexpr const char* kSaveProblem =
     "Progress cannot be saved: the settings file cannot be read (no permission)";
 
 // Phones both ways up, a small tablet, desktop windows, an ultra-wide monitor.
+// The surface of the lowest road a drawer lays, where a car would ride on it.
+constexpr float kLowestRoadY = pitchline::rules::kDrawerFloor;
+
 constexpr Size kSizes[] = {{390, 844},  {844, 390},   {480, 854},  {800, 480},
                            {1280, 720}, {1920, 1080}, {2560, 1080}};
 
@@ -161,6 +165,23 @@ class ScreensTest : public testing::Test {
         }
     }
 
+    // The first race's how-to lies below the surface of the lowest road the player's drawer
+    // can lay (and so below both cars and the road ahead), at every size.
+    void CheckHowToBelowTheRoad() {
+        GameObject* hint = scene().Find("raceHowTo");
+        ASSERT_TRUE(hint && hint->activeSelf());
+        for (const Size& s : kSizes) {
+            SCOPED_TRACE("the how-to at " + std::to_string(s.w) + "x" + std::to_string(s.h));
+            driver_->session.Draw(s.w, s.h, frame_);
+            const UiElement* band = driver_->session.layout().Find(hint);
+            ASSERT_TRUE(band);
+            const float pixelsPerUnit = static_cast<float>(s.h) * 0.5f / frame_.viewHalfHeight;
+            const float lowestRoad =
+                static_cast<float>(s.h) * 0.5f + (kLowestRoadY - frame_.cameraY) * pixelsPerUnit;
+            EXPECT_LT(band->y + band->h, lowestRoad);
+        }
+    }
+
     // The ground reaches the bottom edge: the bottom row is not sky.
     void ExpectFilled(const Image& image) {
         int sky = 0;
@@ -205,22 +226,29 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
 
     driver_->Click("startBtn");
     auto* gm = scene().Find<pitchline::GameManager>();
+    // A fresh player's first race shows the how-to over it, clear of the count-down and below
+    // the lowest road; then the race alone.
+    driver_->Steps(70);
+    ASSERT_TRUE(gm->isStartTriggered && !gm->isGameStarted);
+    CheckEverySize("countdown_howto");
+    CheckHowToBelowTheRoad();
     ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
     driver_->Steps(150);
-    // A fresh player's first race shows the how-to over it; then the race alone.
     CheckEverySize("race_howto");
+    CheckHowToBelowTheRoad();
     // Paused with the how-to up: the pause panel alone.
+    GameObject* hint = scene().Find("raceHowTo");
     driver_->Click("pauseBtn");
     driver_->Step();
     ASSERT_TRUE(scene().paused());
-    EXPECT_FALSE(scene().Find<pitchline::UIManager>()->instructionScreen->activeSelf());
+    EXPECT_FALSE(hint->activeSelf());
     CheckEverySize("pause");
     CheckResizing("pause");
     CheckNotched("pause");
     driver_->Click("resumeBtn");
     driver_->Step();
     EXPECT_FALSE(scene().paused());
-    driver_->Click("howToCloseBtn");
+    scene().CallOperation("HowTo.CloseHowTo");
     CheckEverySize("race");
     CheckResizing("race");
     CheckNotched("race");
@@ -415,7 +443,7 @@ TEST_F(ScreensTest, EveryThemeReads) {
         driver_->Click("startBtn");
         auto* gm = scene().Find<pitchline::GameManager>();
         ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
-        driver_->Click("howToCloseBtn");
+        scene().CallOperation("HowTo.CloseHowTo");
         driver_->Steps(240);
         CheckEverySize("theme" + std::to_string(theme));
     }

@@ -66,6 +66,16 @@ bool Inside(const LayoutEntry& inner, const LayoutEntry& outer) {
            inner.y + inner.h <= outer.y + outer.h + 0.5f;
 }
 
+// Where two entries overlap.
+LayoutEntry Common(const LayoutEntry& a, const LayoutEntry& b) {
+    LayoutEntry c;
+    c.x = std::max(a.x, b.x);
+    c.y = std::max(a.y, b.y);
+    c.w = std::min(a.x + a.w, b.x + b.w) - c.x;
+    c.h = std::min(a.y + a.h, b.y + b.h) - c.y;
+    return c;
+}
+
 struct Box {
     float x, y, w, h;
 };
@@ -285,8 +295,8 @@ bool UiLayout::PlaceOf(const GameObject& object, UiElement& place) const {
         const bool screen = room;
         room = room && (!rect || Fills(*rect));
         if (rect) {
-            const Box b = Place(*rect, {place.x, place.y, place.w, place.h}, scale_, screen,
-                                squeeze);
+            const Box b =
+                Place(*rect, {place.x, place.y, place.w, place.h}, scale_, screen, squeeze);
             place.x = b.x;
             place.y = b.y;
             place.w = b.w;
@@ -324,8 +334,8 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
             if (p.layer <= e.layer || !p.rect || p.rect->color.a < 0.99f) {
                 continue;
             }
-            if (p.x <= e.x + 0.5f && p.y <= e.y + 0.5f &&
-                p.x + p.w >= e.x + e.w - 0.5f && p.y + p.h >= e.y + e.h - 0.5f) {
+            if (p.x <= e.x + 0.5f && p.y <= e.y + 0.5f && p.x + p.w >= e.x + e.w - 0.5f &&
+                p.y + p.h >= e.y + e.h - 0.5f) {
                 return true;
             }
         }
@@ -346,6 +356,7 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
             c.h = e.h * toPoints;
             c.layer = e.layer;
             c.backdrop = IsBackdrop(e) && e.object->parent() && !e.object->parent()->parent();
+            c.opaque = !e.button && e.rect && e.rect->color.a >= 0.99f;
             report.entries.push_back(c);
         }
         if (e.text && !e.text->text().empty()) {
@@ -394,6 +405,13 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
     return report;
 }
 
+bool LayoutReport::Hidden(const LayoutEntry& spot, int above, int upTo) const {
+    return std::any_of(entries.begin(), entries.end(), [&](const LayoutEntry& p) {
+        return p.kind == LayoutEntry::Kind::Panel && p.opaque && p.layer > above &&
+               p.layer <= upTo && Inside(spot, p);
+    });
+}
+
 std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Overlaps(
     float slack) const {
     std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> out;
@@ -412,7 +430,12 @@ std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Ove
                 // labels, controls or panels; a backdrop only dims it.
                 const LayoutEntry& lower = a.layer < b.layer ? a : b;
                 const LayoutEntry& upper = &lower == &a ? b : a;
-                if (lower.kind != Kind::Panel && !upper.backdrop && Overlap(lower, upper, slack)) {
+                if (lower.kind == Kind::Panel || upper.backdrop || !Overlap(lower, upper, slack)) {
+                    continue;
+                }
+                if (upper.kind == Kind::Panel
+                        ? !upper.opaque
+                        : !Hidden(Common(lower, upper), lower.layer, upper.layer)) {
                     out.emplace_back(&a, &b);
                 }
                 continue;

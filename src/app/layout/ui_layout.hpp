@@ -78,6 +78,8 @@ struct LayoutEntry {
     int layer = 0;  // 0: over every screen (the notice); -1: the world under every screen
     /// A panel that fills the frame to dim the screens under a panel outside the race.
     bool backdrop = false;
+    /// A panel that nothing shows through.
+    bool opaque = false;
 };
 
 /// What the screens show at one window size.
@@ -88,10 +90,10 @@ struct LayoutReport {
     std::vector<LayoutEntry> entries;
     /// Pairs of entries of one screen layer, of the notice and any screen, or of the world and
     /// any screen's labels and controls, that overlap by more than `slack` points, other than
-    /// a label inside the control it names; and a label or control of one screen under a
-    /// label, control or panel of a screen drawn over it (text drawn over text, or a panel
-    /// that hides part of it), unless an opaque panel between hides it whole or a backdrop
-    /// only dims it. A panel may hold labels, controls and panels (its
+    /// a label inside the control it names; and a label or control of one screen that shows
+    /// under a label or control of a screen drawn over it (text drawn over text: no opaque
+    /// panel between hides the spot) or through a see-through panel of it (a backdrop only
+    /// dims it). A panel may hold labels, controls and panels (its
     /// own, or any it wholly holds), and the parts of one coloured group may slide over one
     /// another (a bar's marks over its figure); else it keeps `kPanelClearPoints` from what
     /// lies beside it on its screen, and no screen's part reaches under the notice's band.
@@ -100,6 +102,8 @@ struct LayoutReport {
     /// Entries below the minimum sizes, or (of the screens, panels included) reaching out of
     /// the safe area.
     std::vector<std::string> Problems() const;
+    /// Whether an opaque panel of a screen above `above` and up to `upTo` covers `spot`.
+    bool Hidden(const LayoutEntry& spot, int above, int upTo) const;
 };
 
 /// A line of a notice shown over every screen (progress cannot be saved), in framebuffer
