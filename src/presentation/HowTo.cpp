@@ -109,8 +109,8 @@ void HowTo::MoveArrow(pl::GameObject* moved, float& home, bool& placed) {
         home = r->offset.y;
     }
     const double phase = std::fmod(scene().time(), kArrowPeriod) / kArrowPeriod;
-    r->offset.y = home + kArrowReachPerSize * r->size.y *
-                             static_cast<float>(std::sin(phase * 6.283185307));
+    r->offset.y =
+        home + kArrowReachPerSize * r->size.y * static_cast<float>(std::sin(phase * 6.283185307));
 }
 
 }  // namespace pitchline

@@ -194,11 +194,12 @@ void RaceStatus::Reward() {
     const int reward = score->raceReward();
     const int multiplier = std::max(score->prizeMultiplier, 1);
     const bool claimed = score->rewardClaimed();
-    const int total = claimed ? score->currentDiamondCounter
-                              : static_cast<int>(static_cast<uint32_t>(int64_t{reward} * multiplier));
+    const int total = claimed
+                          ? score->currentDiamondCounter
+                          : static_cast<int>(static_cast<uint32_t>(int64_t{reward} * multiplier));
     SetText(claimNote, "bank " + std::to_string(total));
-    // NEXT RACE without a claim keeps the plain reward, and says so.
-    SetText(nextNote, claimed ? std::string() : "keep " + std::to_string(reward));
+    // NEXT RACE keeps what is banked: without a claim the plain reward, and it says so.
+    SetText(nextNote, "keep " + std::to_string(claimed ? total : reward));
     if (wonShownAt_ < 0) {
         if (!panelShown)
             return;

@@ -22,7 +22,7 @@ class RaceStatus : public pl::Component {
     pl::GameObject* opponentMarker = nullptr;  // slid along the progress bar
     pl::Text* rewardText = nullptr;            // "40 × 3 = 120", "… banked" once claimed
     pl::Text* claimNote = nullptr;             // under CLAIM: "bank 120"
-    pl::Text* nextNote = nullptr;              // under NEXT RACE, unclaimed: "keep 40"
+    pl::Text* nextNote = nullptr;              // under NEXT RACE: "keep 40", what it keeps
     pl::Text* lossText = nullptr;              // who crossed first
     pl::Text* marginText = nullptr;            // and by how much
     /// A control over the whole screen, shown while the won panel stands aside.

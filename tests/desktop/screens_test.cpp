@@ -313,6 +313,12 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckResizing("won");
     CheckNotched("won");
     CheckResizing("won_save_problem", kSaveProblem);
+    // Claimed (on the panel or before it, the panel is the same): the total as banked.
+    driver_->Click("claimBtn");
+    driver_->Steps(60);
+    ASSERT_FALSE(ui->claimBtn->activeSelf());
+    CheckEverySize("won_claimed", true);
+    CheckNotched("won_claimed");
 
     // A fast opponent wins the next race.
     driver_->Click("wonReplayBtn");

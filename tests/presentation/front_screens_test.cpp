@@ -147,9 +147,11 @@ TEST(FrontScreens, TheWonPanelTellsWhatWasBankedWheneverTheClaimCame) {
         int banked;
         bool claimShown;  // at the end
     } cases[] = {
-        {"before the panel", claimAt + 0.5, sum + " banked", "", std::to_string(reward * multiplier),
+        {"before the panel", claimAt + 0.5, sum + " banked",
+         "keep " + std::to_string(reward * multiplier), std::to_string(reward * multiplier),
          reward * multiplier, false},
-        {"on the panel", panelAt + 1.5, sum + " banked", "", std::to_string(reward * multiplier),
+        {"on the panel", panelAt + 1.5, sum + " banked",
+         "keep " + std::to_string(reward * multiplier), std::to_string(reward * multiplier),
          reward * multiplier, false},
         {"never", 0, sum, "keep " + std::to_string(reward), std::to_string(reward), reward, true},
     };
@@ -244,13 +246,17 @@ TEST(FrontScreens, APauseFreezesTheRaceWhileTheScreensAnswer) {
 // A save with every key the game keeps set, as a player's who played and chose every option.
 // Reset brings back a fresh player's progress and keeps every option as it was.
 TEST(FrontScreens, ResetClearsTheProgressAndKeepsEveryOption) {
-    const std::map<std::string, int> played = {
-        {"LevelCount", 4},     {"UI_LevelCount", 24},
-        {"DiamondCount", 950}, {"MaterialCount", 2},
-        {"GradientCount", 4},  {"OpponentIndex", 17},
-        {"OppoCarIndex", 3},   {"isTwentyComp", 1},
-        {"SoundEffectsStatusCount", 1}, {"VibrationEffectsStatusCount", 1},
-        {"OpponentLevelCount", 3}};
+    const std::map<std::string, int> played = {{"LevelCount", 4},
+                                               {"UI_LevelCount", 24},
+                                               {"DiamondCount", 950},
+                                               {"MaterialCount", 2},
+                                               {"GradientCount", 4},
+                                               {"OpponentIndex", 17},
+                                               {"OppoCarIndex", 3},
+                                               {"isTwentyComp", 1},
+                                               {"SoundEffectsStatusCount", 1},
+                                               {"VibrationEffectsStatusCount", 1},
+                                               {"OpponentLevelCount", 3}};
     std::vector<std::string> args = {"--seconds", "1"};
     for (std::string_view key : pitchline::settings::kAllKeys) {
         const auto it = played.find(std::string(key));
