@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/headless/headless.hpp"
-#include "app/headless/script.hpp"
-#include "app/headless/strict_number.hpp"
+#include "app/session/script.hpp"
+#include "app/session/strict_number.hpp"
 #include "app/tools/worker_pool.hpp"
 #include "engine/engine.hpp"
 #include "progress/SettingsKeys.hpp"

@@ -1,4 +1,4 @@
-#include "app/desktop/scene_view.hpp"
+#include "app/view/scene_view.hpp"
 
 #include <algorithm>
 #include <array>
