@@ -137,19 +137,6 @@ int EndOfSession(SceneImpl& scene, std::ostream& err) {
 
 }  // namespace
 
-std::string ContentFile(const std::string& explicitPath) {
-    if (!explicitPath.empty())
-        return explicitPath;
-    if (const char* env = std::getenv("PITCHLINE_CONTENT"); env && *env)
-        return env;
-    const std::string program = ProgramDir();
-    if (program.empty())
-        return "content/game.json";  // no program folder to start from (the web build)
-    std::string dir = FindContentDir(program);
-    // Nothing found: name the installed place, so that the error says where content belongs.
-    return (dir.empty() ? InstalledContentDir(program) : dir) + "/game.json";
-}
-
 namespace {
 
 /// The script of the run (none without `--script`), its names checked against the game;

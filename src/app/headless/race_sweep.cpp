@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/headless/headless.hpp"
+#include "app/install/content_dir.hpp"
 #include "app/session/script.hpp"
 #include "app/session/strict_number.hpp"
 #include "app/tools/worker_pool.hpp"
