@@ -30,17 +30,24 @@ bool ContentLoader::ReadSettings(const json& game, const std::string& shown) {
     if (const json* p = Member(game, "physics")) {
         if (!p->is_object())
             return Reject(shown, "physics", "must be an object");
+        if (!KnownKeys(*p, {"gravity", "rate", "comment"}, shown, "physics", "the physics"))
+            return false;
         if (!OptionalNumber(*p, "gravity", content_.gravity_, shown, "physics") ||
             !OptionalNumber(*p, "rate", content_.physicsRate_, shown, "physics"))
             return false;
         if (!(content_.physicsRate_ >= 10 && content_.physicsRate_ <= 1000))
             return Reject(shown, "physics.rate", "must be between 10 and 1000 steps per second");
+        if (!InRange(content_.gravity_, -kMaxContentGravity, kMaxContentGravity, false, shown,
+                     "physics.gravity"))
+            return false;
     }
     if (const json* ms = Member(game, "materials")) {
         if (!ms->is_array())
             return Reject(shown, "materials", "must be an array");
         for (size_t i = 0; i < ms->size(); ++i) {
             const std::string w = "materials" + Index(i);
+            if (!KnownKeys((*ms)[i], {"name", "color", "comment"}, shown, w, "a material"))
+                return false;
             auto name = ItemName((*ms)[i], shown, w);
             if (!name)
                 return false;
@@ -60,12 +67,15 @@ bool ContentLoader::ReadSettings(const json& game, const std::string& shown) {
             return Reject(shown, "mixerGroups", "must be an array");
         for (size_t i = 0; i < gs->size(); ++i) {
             const std::string w = "mixerGroups" + Index(i);
+            if (!KnownKeys((*gs)[i], {"name", "volume", "comment"}, shown, w, "a mixer group"))
+                return false;
             auto name = ItemName((*gs)[i], shown, w);
             if (!name)
                 return false;
             MixerGroup g;
             g.name = *name;
-            if (!OptionalNumber((*gs)[i], "volume", g.volume, shown, w))
+            if (!OptionalNumber((*gs)[i], "volume", g.volume, shown, w) ||
+                !InRange(g.volume, 0, 1, false, shown, w + ".volume"))
                 return false;
             content_.groups_.push_back(g);
         }
@@ -77,12 +87,12 @@ bool ContentLoader::ReadSounds(const json& game, const std::string& shown) {
     const json* sounds = Member(game, "sounds");
     if (sounds == nullptr)
         return true;
-    if (!sounds->is_string())
+    if (!sounds->is_string() || sounds->get_ref<const std::string&>().empty())
         return Reject(shown, "sounds", "must name a recipe file");
     const std::string rel = sounds->get<std::string>();
     std::string text;
-    if (!ReadFile(content_.folder_ + "/" + rel, text))
-        return Reject(rel, "(file)", "cannot be read");
+    if (const FileRead r = ReadFile(content_.folder_ + "/" + rel, text); r != FileRead::Read)
+        return Reject(rel, "(file)", Why(r));
     // Syntax, range and nesting are checked here, with the field; the recipes themselves
     // by the synthesizer.
     if (!ParseText(text, rel))
@@ -104,18 +114,22 @@ bool ContentLoader::ReadTemplates(const json& game, const std::string& shown,
     if (!ts->is_array())
         return Reject(shown, "templates", "must be an array of file names");
     for (size_t i = 0; i < ts->size(); ++i) {
-        if (!(*ts)[i].is_string())
+        if (!(*ts)[i].is_string() || (*ts)[i].get_ref<const std::string&>().empty())
             return Reject(shown, "templates" + Index(i), "must be a file name");
         const std::string file = (*ts)[i].get<std::string>();
         auto parsed = ParseFile(content_.folder_ + "/" + file, file);
         if (!parsed)
             return false;
         const json& tf = files.emplace_back(std::move(*parsed));
+        if (!KnownKeys(tf, {"templates", "comment"}, file, "", "a template file"))
+            return false;
         const json* list = Member(tf, "templates");
         if (list == nullptr || !list->is_array())
             return Reject(file, "templates", "must be an array of templates");
         for (size_t k = 0; k < list->size(); ++k) {
             const std::string w = "templates" + Index(k);
+            if (!KnownKeys((*list)[k], {"name", "object", "comment"}, file, w, "a template"))
+                return false;
             auto name = ItemName((*list)[k], file, w);
             if (!name)
                 return false;
@@ -130,7 +144,7 @@ bool ContentLoader::ReadTemplates(const json& game, const std::string& shown,
             RawUnit& u = units.emplace_back();
             u.file = file;
             u.defs = &t.objects;
-            if (!ReadTree(*object, w + ".object", u))
+            if (!ReadTree(*object, w + ".object", u) || !CheckBodySizes(u))
                 return false;
             IndexNames(u);
         }
@@ -145,6 +159,11 @@ bool ContentLoader::Load(const std::string& gameFile) {
     if (!parsed)
         return false;
     const json& game = *parsed;
+    if (!KnownKeys(game,
+                   {"scene", "physics", "materials", "mixerGroups", "sounds", "templates",
+                    "objects", "comment"},
+                   shown, "", "the scene file"))
+        return false;
     const json* sceneName = Member(game, "scene");
     if (sceneName == nullptr || !sceneName->is_string())
         return Reject(shown, "scene", "is missing or not a string");
@@ -167,6 +186,8 @@ bool ContentLoader::Load(const std::string& gameFile) {
     for (size_t i = 0; i < objs->size(); ++i)
         if (!ReadTree((*objs)[i], "objects" + Index(i), sceneUnit))
             return false;
+    if (!CheckBodySizes(sceneUnit))
+        return false;
     IndexNames(sceneUnit);
     for (RawUnit& u : units)
         if (!ConvertComponents(u))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,8 +49,11 @@ class ContentLoader {
     const ContentError& error() const { return error_; }
     const Content& content() const { return content_; }
 
-    // The whole of a file, or false when it cannot be read.
-    static bool ReadFile(const std::string& path, std::string& out);
+    enum class FileRead { Read, Unreadable, NotRegular };
+    // The whole of a file; only a regular file is read (a FIFO would hang the load).
+    static FileRead ReadFile(const std::string& path, std::string& out);
+    // Why a file was not read, as a refusal says it.
+    static const char* Why(FileRead r);
     // An array place in a field path: "[i]".
     static std::string Index(size_t i);
     // The value of `key` in the object `j`, or nullptr when absent (or `j` is no object).
@@ -155,6 +159,25 @@ class ContentLoader {
                 return static_cast<const void*>(&item);
         return Fail(file, where, "no " + what + " named '" + name + "'");
     }
+
+    // ---- Checks: what a race can play (content_check.cpp) ----------------------------------
+
+    // `v` from `least` to `most` (more than `least` when `aboveLeast`), or a refusal that says
+    // the range and the value.
+    bool InRange(double v, double least, double most, bool aboveLeast, const std::string& file,
+                 const std::string& where);
+    // Every key of the object `j` is one of `keys`; `of` says what `j` is ("a body").
+    bool KnownKeys(const json& j, std::initializer_list<std::string_view> keys,
+                   const std::string& file, const std::string& where, const char* of);
+    // A value read for a field, against the field's range or the values it knows.
+    bool CheckValue(const FieldInfo& info, const FieldValue::Value& v, const std::string& file,
+                    const std::string& where);
+    // Every object of a tree within reach and every collider of a size the physics keeps
+    // exact, once the scales above them apply.
+    bool CheckBodySizes(const RawUnit& unit);
+    // The triggers that a template named by the field must hold.
+    bool CheckHeldTriggers(const FieldInfo& info, const Template& t, const std::string& file,
+                           const std::string& where);
 
     // ---- The scene file (content.cpp) ----------------------------------------------------------
 

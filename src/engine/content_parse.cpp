@@ -3,12 +3,15 @@
 // readers that turn a JSON value into a number, a vector, a colour or a choice, or say why not.
 #include "engine/content_loader.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace pl::engine {
 
@@ -37,7 +40,11 @@ class PathParser {
     bool binary(binary_t&) { return Fail("binary values are not JSON text"); }
     bool start_object(size_t) { return Open(json::object()); }
     bool key(string_t& k) {
+        const bool again = stack_.back().value->contains(k);
         stack_.back().key = std::move(k);
+        // The last of two would win in silence: the author meant one of them.
+        if (again)
+            return Fail("is given more than once");
         return true;
     }
     bool end_object() { return Close(); }
@@ -123,14 +130,37 @@ class PathParser {
 
 }  // namespace
 
-bool ContentLoader::ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+ContentLoader::FileRead ContentLoader::ReadFile(const std::string& path, std::string& out) {
+    // Opened without waiting, then looked at: a FIFO or a device in a file's place would
+    // otherwise block the load or never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FileRead::Unreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileRead::NotRegular;
+    }
+    out.clear();
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return FileRead::Unreadable;
+        }
+        if (n == 0)
+            break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return FileRead::Read;
+}
+
+const char* ContentLoader::Why(FileRead r) {
+    return r == FileRead::NotRegular ? "is not a regular file" : "cannot be read";
 }
 
 std::string ContentLoader::Index(size_t i) {
@@ -160,8 +190,8 @@ bool ContentLoader::Reject(const std::string& file, const std::string& where,
 
 std::optional<json> ContentLoader::ParseFile(const std::string& path, const std::string& shown) {
     std::string text;
-    if (!ReadFile(path, text))
-        return Fail(shown, "(file)", "cannot be read");
+    if (const FileRead r = ReadFile(path, text); r != FileRead::Read)
+        return Fail(shown, "(file)", Why(r));
     return ParseText(text, shown);
 }
 
@@ -182,6 +212,8 @@ std::optional<float> ContentLoader::Number(const json& j, const std::string& fil
     const double d = j.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > FLT_MAX)
         return Fail(file, where, "must be a number within the range of a float (±3.4e38)");
+    if (!InRange(d, -kMaxContentMagnitude, kMaxContentMagnitude, false, file, where))
+        return {};
     return static_cast<float>(d);
 }
 
@@ -195,7 +227,10 @@ std::optional<int> ContentLoader::Whole(const json& j, const std::string& file,
                                 j.get<int64_t>() <= std::numeric_limits<int>::max();
     if (!fits)
         return Fail(file, where, "must be a whole number from -2147483648 to 2147483647");
-    return static_cast<int>(j.get<int64_t>());
+    const int n = static_cast<int>(j.get<int64_t>());
+    if (!InRange(n, -kMaxContentMagnitude, kMaxContentMagnitude, false, file, where))
+        return {};
+    return n;
 }
 
 std::optional<bool> ContentLoader::Boolean(const json& j, const std::string& file,
@@ -276,6 +311,8 @@ std::optional<Color> ContentLoader::ColorOf(const json& j, const std::string& fi
     for (size_t i = 0; i < j.size(); ++i) {
         auto c = Number(j[i], file, where + Index(i));
         if (!c)
+            return {};
+        if (!InRange(*c, 0, 1, false, file, where + Index(i)))
             return {};
         channels[i] = *c;
     }

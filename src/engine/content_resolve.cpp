@@ -67,14 +67,14 @@ bool ContentLoader::CheckHolds(const FieldInfo& info, const Template& t, const s
             return Reject(file, where,
                           "template '" + t.name + "' has no object named '" + required + "'");
     }
-    return true;
+    return CheckHeldTriggers(info, t, file, where);
 }
 
 std::optional<FieldValue> ContentLoader::Convert(const FieldInfo& info, const json& j,
                                                  const RawUnit& unit, const std::string& where) {
     auto value = VisitKind(
         info.kind, [&](auto rules) { return decltype(rules)::Read(*this, info, j, unit, where); });
-    if (!value)
+    if (!value || !CheckValue(info, *value, unit.file, where))
         return {};
     return FieldValue{&info, std::move(*value)};
 }

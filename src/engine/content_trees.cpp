@@ -6,6 +6,14 @@
 
 namespace pl::engine {
 
+namespace {
+// Bodies: damping, a pull of gravity of their own and grip far beyond any the game needs and
+// within what the physics steps steadily.
+constexpr double kMaxBodyDamping = 1000;
+constexpr double kMaxGravityScale = 100;
+constexpr double kMaxFriction = 100;
+}  // namespace
+
 using json = nlohmann::json;
 
 bool ContentLoader::ReadTree(const json& root, const std::string& rootWhere, RawUnit& unit) {
@@ -66,6 +74,11 @@ bool ContentLoader::ReadObject(const json& j, int parent, const std::string& fil
         !OptionalVector(j, "euler", def.euler, file, where) ||
         !OptionalVector(j, "scale", def.scale, file, where))
         return false;
+    // A scale of zero, below it or past the bounds makes a collider the physics cannot hold.
+    if (!InRange(def.scale.x, kMinContentSize, kMaxContentSize, false, file, where + ".scale[0]") ||
+        !InRange(def.scale.y, kMinContentSize, kMaxContentSize, false, file, where + ".scale[1]") ||
+        !InRange(def.scale.z, kMinContentSize, kMaxContentSize, false, file, where + ".scale[2]"))
+        return false;
     if (const json* body = Member(j, "body")) {
         auto b = ReadBody(*body, file, where + ".body");
         if (!b)
@@ -83,6 +96,11 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
                                                const std::string& where) {
     if (!j.is_object())
         return Fail(file, where, "must be an object");
+    if (!KnownKeys(j,
+                   {"type", "mass", "linearDamping", "angularDamping", "gravityScale",
+                    "fixedRotation", "bullet", "colliders", "comment"},
+                   file, where, "a body"))
+        return {};
     BodyDef b;
     auto type =
         Choice(j, "type", "static", {"static", "kinematic", "dynamic"}, file, where + ".type");
@@ -98,6 +116,15 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
         !OptionalBoolean(j, "fixedRotation", b.desc.fixedRotation, file, where) ||
         !OptionalBoolean(j, "bullet", b.desc.bullet, file, where))
         return {};
+    auto within = [&](float v, double least, double most, bool above, const std::string& at) {
+        return InRange(v, least, most, above, file, at);
+    };
+    if (!within(b.desc.mass, 0, kMaxContentMagnitude, true, where + ".mass") ||
+        !within(b.desc.linearDamping, 0, kMaxBodyDamping, false, where + ".linearDamping") ||
+        !within(b.desc.angularDamping, 0, kMaxBodyDamping, false, where + ".angularDamping") ||
+        !within(b.desc.gravityScale, -kMaxGravityScale, kMaxGravityScale, false,
+                where + ".gravityScale"))
+        return {};
     const json* cs = Member(j, "colliders");
     if (cs == nullptr || !cs->is_array() || cs->empty())
         return Fail(file, where + ".colliders", "must be a non-empty array");
@@ -108,8 +135,22 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
             return Fail(file, w, "must be an object");
         ColliderDesc cd;
         auto shape = Choice(c, "shape", "box", {"box", "circle"}, file, w + ".shape");
+        if (!shape)
+            return {};
+        // A box has a size, a circle a radius and a depth: the other's field would be ignored.
+        const bool box = *shape == "box";
+        const char* of = box ? "a box collider" : "a circle collider";
+        if (!(box ? KnownKeys(c,
+                              {"shape", "center", "size", "trigger", "friction", "restitution",
+                               "comment"},
+                              file, w, of)
+                  : KnownKeys(c,
+                              {"shape", "center", "radius", "depth", "trigger", "friction",
+                               "restitution", "comment"},
+                              file, w, of)))
+            return {};
         Vec3 center{};
-        if (!shape || !OptionalVector(c, "center", center, file, w))
+        if (!OptionalVector(c, "center", center, file, w))
             return {};
         float depth = 1.0f;
         if (*shape == "box") {
@@ -119,6 +160,10 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
                 return {};
             if (!(size.x > 0 && size.y > 0 && size.z > 0))
                 return Fail(file, w + ".size", "must be positive in every axis");
+            if (!within(size.x, 0, kMaxContentSize, true, w + ".size[0]") ||
+                !within(size.y, 0, kMaxContentSize, true, w + ".size[1]") ||
+                !within(size.z, 0, kMaxContentSize, true, w + ".size[2]"))
+                return {};
             cd.halfWidth = size.x * 0.5f;
             cd.halfHeight = size.y * 0.5f;
             depth = size.z;
@@ -130,12 +175,18 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
                 return {};
             if (!(cd.radius > 0))
                 return Fail(file, w + ".radius", "must be positive");
+            if (!within(cd.radius, 0, kMaxContentSize, true, w + ".radius") ||
+                !within(depth, 0, kMaxContentSize, true, w + ".depth"))
+                return {};
         }
         cd.centerX = center.x;
         cd.centerY = center.y;
         if (!OptionalBoolean(c, "trigger", cd.trigger, file, w) ||
             !OptionalNumber(c, "friction", cd.friction, file, w) ||
             !OptionalNumber(c, "restitution", cd.restitution, file, w))
+            return {};
+        if (!within(cd.friction, 0, kMaxFriction, false, w + ".friction") ||
+            !within(cd.restitution, 0, 1, false, w + ".restitution"))
             return {};
         b.desc.colliders.push_back(cd);
         b.depths.push_back(depth);

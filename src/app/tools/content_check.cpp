@@ -1,6 +1,7 @@
 // `CheckContent`: the game loaded once, the scene around the levels checked, then each level
 // in a fresh scene that the game's own start-up created it in, and the levels in order.
 #include <algorithm>
+#include <variant>
 
 #include "app/tools/level_inspect.hpp"
 #include "driving/AIController.hpp"
@@ -96,6 +97,26 @@ ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     }
     CheckGrowth(out);
     return out;
+}
+
+int CountLevels(const std::string& gameFile, std::string* error) {
+    ComponentRegistry registry;
+    engine::RegisterEngineComponents(registry);
+    pitchline::RegisterGameComponents(registry);
+    engine::ContentError failed;
+    auto content = engine::Content::Load(gameFile, registry, &failed);
+    if (!content) {
+        *error = "content error: " + failed.Message();
+        return -1;
+    }
+    for (const ObjectDef& o : content->scene().objects)
+        for (const engine::ComponentDef& c : o.components)
+            if (c.type && c.type->name == "LevelCreator")
+                for (const engine::FieldValue& f : c.fields)
+                    if (f.info->name == "levels")
+                        if (auto* list = std::get_if<std::vector<engine::FieldValue>>(&f.value))
+                            return static_cast<int>(list->size());
+    return 0;
 }
 
 }  // namespace pl::app
