@@ -1,6 +1,7 @@
 // `CheckContent`: the game loaded once, the scene around the levels checked, then each level
 // in a fresh scene that the game's own start-up created it in, and the levels in order.
 #include <algorithm>
+#include <memory>
 #include <variant>
 
 #include "app/tools/level_inspect.hpp"
@@ -62,17 +63,23 @@ void CheckGrowth(ContentCheck& out) {
     }
 }
 
+/// The game's content at `gameFile`, loaded with every component the game registers.
+std::unique_ptr<engine::Content> LoadGame(const std::string& gameFile, ComponentRegistry& registry,
+                                          engine::ContentError& error) {
+    engine::RegisterEngineComponents(registry);
+    pitchline::RegisterGameComponents(registry);
+    return engine::Content::Load(gameFile, registry, &error);
+}
+
 }  // namespace
 
 ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     ContentCheck out;
     Problems problems(out.problems);
     ComponentRegistry registry;
-    engine::RegisterEngineComponents(registry);
-    pitchline::RegisterGameComponents(registry);
     engine::ContentError error;
     // The content is loaded once; each level gets a scene of its own.
-    auto content = engine::Content::Load(gameFile, registry, &error);
+    auto content = LoadGame(gameFile, registry, error);
     if (!content) {
         problems.Add(error.file, error.where + ": " + error.what);
         return out;
@@ -101,10 +108,8 @@ ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
 
 int CountLevels(const std::string& gameFile, std::string* error) {
     ComponentRegistry registry;
-    engine::RegisterEngineComponents(registry);
-    pitchline::RegisterGameComponents(registry);
     engine::ContentError failed;
-    auto content = engine::Content::Load(gameFile, registry, &failed);
+    auto content = LoadGame(gameFile, registry, failed);
     if (!content) {
         *error = "content error: " + failed.Message();
         return -1;
