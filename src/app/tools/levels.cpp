@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "app/commands.hpp"
-#include "app/headless/option_reader.hpp"
+#include "app/install/content_dir.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 

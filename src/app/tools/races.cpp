@@ -16,7 +16,8 @@
 
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
-#include "app/headless/option_reader.hpp"
+#include "app/install/content_dir.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/headless/strict_number.hpp"
+#include "app/session/strict_number.hpp"
 
 namespace pl::app {
 
