@@ -1,5 +1,6 @@
 // Reads the scene file and the files it names, converts every component field once, and
-// checks references, so that a broken content file stops the load with its file and field.
+// checks references and ranges, so that a broken content file stops the load with its file,
+// its field and the rule it breaks.
 //
 // Nothing here throws (the web build has no exceptions): every reader returns a result, and
 // the first failure is kept with its file and field path. Trees are read with a stack of their

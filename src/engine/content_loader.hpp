@@ -1,7 +1,8 @@
 // The content loader, one class whose steps live in files by what they do: parsing JSON text
 // into checked values (content_parse.cpp), reading object trees (content_trees.cpp), resolving
-// references and templates into component fields (content_resolve.cpp), and the scene file
-// that ties them together (content.cpp). Only those files include this header.
+// references and templates into component fields (content_resolve.cpp), checking what a race
+// can play (content_check.cpp), and the scene file that ties them together (content.cpp). Only
+// those files (and field_kinds.hpp's rules, through the loader they are given) use this class.
 #pragma once
 
 #include <deque>
