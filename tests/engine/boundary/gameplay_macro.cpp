@@ -4,6 +4,6 @@
 #include PITCHLINE_PROBE_HEADER
 
 float ProbeGravity() {
-  b2World world(b2Vec2(0.0f, -10.0f));
-  return world.GetGravity().y;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    return world.GetGravity().y;
 }
