@@ -24,6 +24,13 @@ inline bool NearLane(float z, float lane) {
     return std::fabs(z - lane) < kLaneSplit - kPlayerLane;
 }
 
+/// True when world z `z` lies on the line between the lanes, as the slabs that both cars use
+/// (the start and end platforms) do: within this reach of it.
+inline constexpr float kLaneSplitReach = 1.0f;
+inline bool OnLaneSplit(float z) {
+    return std::fabs(z - kLaneSplit) < kLaneSplitReach;
+}
+
 /// The lowest and highest height a road drawer may reach.
 inline constexpr float kDrawerFloor = -7.0f;
 inline constexpr float kDrawerCeiling = 5.0f;
@@ -31,6 +38,9 @@ inline constexpr float kDrawerCeiling = 5.0f;
 /// The heights a car is kept within while racing (its position, not its wheels or roof).
 inline constexpr float kLowestCarY = -6.0f;
 inline constexpr float kHighestCarY = 12.5f;
+
+/// How long a piece of road lasts after its drawer lays it, in seconds of game time.
+inline constexpr float kRoadLifetime = 2.5f;
 
 /// How long a car's boost lasts after it takes a nitro pickup, in seconds of game time.
 inline constexpr float kBoostSeconds = 5.0f;
