@@ -2,8 +2,9 @@
 // generator all read: the two lanes, the drawers' height corridor, the heights a car is kept
 // within, how long a nitro boost lasts, the prize zones of the end platform, where winners
 // stop, how far the opponent dodges an obstacle, and the scenery's leap.
-// tools/make_content.py reads the numbers here: keep each as one line of the form
-// `inline constexpr float kName = number;` (or `int`).
+// tools/make_content.py reads these numbers from tools/race_rules.json, which the build's
+// pitchline_rules_file program writes from this header (a test compares the two): a rule the
+// generator needs is listed in that program too.
 #pragma once
 
 #include <cmath>
