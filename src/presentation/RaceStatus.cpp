@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/camera.hpp"
@@ -194,9 +195,10 @@ void RaceStatus::Reward() {
     const int reward = score->raceReward();
     const int multiplier = std::max(score->prizeMultiplier, 1);
     const bool claimed = score->rewardClaimed();
-    const int total = claimed
-                          ? score->currentDiamondCounter
-                          : static_cast<int>(static_cast<uint32_t>(int64_t{reward} * multiplier));
+    // The product as the store would bank it: at most its limit.
+    const int total = claimed ? score->currentDiamondCounter
+                              : static_cast<int>(std::min<int64_t>(
+                                    int64_t{reward} * multiplier, std::numeric_limits<int>::max()));
     SetText(claimNote, "bank " + std::to_string(total));
     // NEXT RACE keeps what is banked: without a claim the plain reward, and it says so.
     SetText(nextNote, "keep " + std::to_string(claimed ? total : reward));
