@@ -300,9 +300,11 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckNotched("fail");
 }
 
-// From the camera's view and the drivers' speeds: the car is at least 40 points long on every
-// screen shape from a tall phone to an ultra-wide monitor, and an obstacle is in view 1.5 s
-// ahead at the base speed and 1 s under a boost, or announced at the edge that early.
+// From the camera's view and the drivers' speeds: the car is drawn at least 56 points long on
+// every screen shape from a tall phone to an ultra-wide monitor, and an eighth of the width on
+// a landscape one; the road in view ahead of it lasts 1.5 s at the base speed (1 s upright),
+// and an obstacle beyond is announced at the edge 1.5 s ahead at the base speed and 1 s
+// under a boost.
 TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
     Start(test::LoadGame());
     struct Shape {
@@ -318,8 +320,9 @@ TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
         ui.Build(scene(), s.w, s.h);
         const layout::Framing f = RaceFraming(scene(), ui);
         GameObject* chassis = scene().FindWithTag("Player")->FindChild("Chassis");
-        const float carPoints = std::fabs(chassis->transform().lossyScale().z) * f.pointsPerUnit;
-        EXPECT_GE(carPoints, layout::kMinCarPoints);
+        const float carPoints = f.CarPoints(std::fabs(chassis->transform().lossyScale().z));
+        const bool upright = s.h > s.w;
+        EXPECT_GE(carPoints, upright ? layout::kMinCarPoints : 0.12f * static_cast<float>(s.w));
         // The speeds of this level: the player's driver, and one boost on top.
         const float base = scene().Find<pitchline::PlayerController>()->movementSpeed;
         float boost = 0;
@@ -328,18 +331,18 @@ TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
         }
         ASSERT_GT(boost, 0);
         const float boosted = base + boost;
+        EXPECT_GE(f.WarnSeconds(base), upright ? 1.0f : 1.5f);
         if (f.edgeMarkers) {
             EXPECT_LT(f.aheadUnits, layout::MarkerRange());
             EXPECT_GE(layout::MarkerRange() / base, 1.5f);
             EXPECT_GE(layout::MarkerRange() / boosted, 1.0f);
-            EXPECT_LE(s.w, s.h) << "landscape shows the road ahead without markers";
         } else {
-            EXPECT_GE(f.WarnSeconds(base), 1.5f);
             EXPECT_GE(f.WarnSeconds(boosted), 1.0f);
         }
-        // The view the camera gives matches the framing.
+        // The view the camera gives matches the framing, and draws the car at its size.
         const ViewCamera cam = SceneCamera(scene(), ui, s.w, s.h);
         EXPECT_NEAR(static_cast<float>(s.h) * 0.5f / cam.halfHeight, f.pointsPerUnit, 1e-3f);
+        EXPECT_FLOAT_EQ(cam.carScale, f.carDrawScale);
     }
 }
 
@@ -418,6 +421,18 @@ TEST_F(ScreensTest, EveryThemeReads) {
         driver_->Click("howToCloseBtn");
         driver_->Steps(240);
         CheckEverySize("theme" + std::to_string(theme));
+        // Nearing the first obstacle, its girder or plinth and the drawer's bounds in view.
+        GameObject* player = scene().FindWithTag("Player");
+        float obstacle = 1e9f;
+        for (GameObject* o : scene().FindAllWithTag("Obstacle")) {
+            if (o->transform().position().z < 2.5f) {
+                obstacle = std::min(obstacle, o->transform().position().x);
+            }
+        }
+        ASSERT_LT(obstacle, 1e9f);
+        ASSERT_TRUE(StepUntil(
+            [&] { return player->transform().position().x > obstacle - 18.0f; }, 30));
+        CheckEverySize("theme" + std::to_string(theme) + "_obstacle");
     }
 }
 

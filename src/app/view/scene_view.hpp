@@ -38,6 +38,7 @@ struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
     bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
+    float carScale = 1;        // how much larger than their bodies the cars are drawn
 };
 
 /// A colour theme as the view draws it: the sky the scene gives, and the scenery and road
