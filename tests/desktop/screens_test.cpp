@@ -430,9 +430,99 @@ TEST_F(ScreensTest, EveryThemeReads) {
             }
         }
         ASSERT_LT(obstacle, 1e9f);
-        ASSERT_TRUE(StepUntil(
-            [&] { return player->transform().position().x > obstacle - 18.0f; }, 30));
+        ASSERT_TRUE(
+            StepUntil([&] { return player->transform().position().x > obstacle - 18.0f; }, 30));
         CheckEverySize("theme" + std::to_string(theme) + "_obstacle");
+    }
+}
+
+// Every control stands out from whatever lies behind it, measured in the frames drawn: the
+// colours of its face and its edge, as drawn across its top, against the pixels all round it
+// just outside, 3:1 at least for each of them, on the start, options, race and pause screens
+// of each theme at every size.
+TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
+    for (int theme = 0; theme < 3; ++theme) {
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadGame({}, std::move(services)));
+        auto check = [&](const std::string& state) {
+            for (const Size& s : kSizes) {
+                SCOPED_TRACE("theme " + std::to_string(theme) + ", " + state + " at " +
+                             std::to_string(s.w) + "x" + std::to_string(s.h));
+                driver_->session.Draw(s.w, s.h, frame_);
+                offscreen_->renderer.Draw(frame_);
+                Image image;
+                ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+                const UiLayout& ui = driver_->session.layout();
+                const float edge = 2 * kControlRimPoints * ui.scale();
+                const float out = edge + kControlLipPoints * ui.scale() + 2;
+                // A control under a panel of another screen is out of play.
+                auto covered = [&](const UiElement& e) {
+                    for (const UiElement& p : ui.elements()) {
+                        if (p.layer > e.layer && p.rect && p.rect->color.a >= 0.99f &&
+                            p.x < e.x + e.w && e.x < p.x + p.w && p.y < e.y + e.h &&
+                            e.y < p.y + p.h) {
+                            return true;
+                        }
+                    }
+                    return false;
+                };
+                for (const UiElement& e : ui.elements()) {
+                    if (!e.button || !e.rect || e.rect->color.a <= 0 || covered(e)) {
+                        continue;
+                    }
+                    // The control's look: down its top edge from just inside its face to the
+                    // outside of its edge, off centre, clear of its label.
+                    std::vector<Color> look;
+                    const int lx = static_cast<int>(e.x + std::min(e.w, e.h) * 0.3f);
+                    const int top = static_cast<int>(e.y + e.h);
+                    for (int y = top - 3; y <= top + static_cast<int>(edge) + 1; ++y) {
+                        look.push_back(image.At(lx, std::clamp(y, 0, image.h - 1)));
+                    }
+                    float worst = 1e9f;
+                    constexpr int kSide = 16;
+                    const float x0 = e.x - out, x1 = e.x + e.w + out;
+                    const float y0 = e.y - out, y1 = e.y + e.h + out;
+                    for (int i = 0; i < 4 * kSide; ++i) {
+                        const float t = static_cast<float>(i % kSide) / kSide;
+                        const float x = i / kSide == 0   ? x0 + (x1 - x0) * t
+                                        : i / kSide == 1 ? x1
+                                        : i / kSide == 2 ? x1 - (x1 - x0) * t
+                                                         : x0;
+                        const float y = i / kSide == 0   ? y0
+                                        : i / kSide == 1 ? y0 + (y1 - y0) * t
+                                        : i / kSide == 2 ? y1
+                                                         : y1 - (y1 - y0) * t;
+                        const int px = static_cast<int>(x), py = static_cast<int>(y);
+                        if (px < 0 || py < 0 || px >= image.w || py >= image.h) {
+                            continue;
+                        }
+                        float best = 0;
+                        for (Color c : look) {
+                            best = std::max(best, Contrast(c, image.At(px, py)));
+                        }
+                        worst = std::min(worst, best);
+                    }
+                    EXPECT_GE(worst, 3.0f) << e.object->name();
+                }
+            }
+        };
+        check("start");
+        driver_->Click("optionsBtn");
+        check("options");
+        driver_->Click("closeOptionsBtn");
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        driver_->Click("howToCloseBtn");
+        driver_->Steps(240);
+        check("race");
+        driver_->Click("pauseBtn");
+        driver_->Step();
+        check("pause");
     }
 }
 

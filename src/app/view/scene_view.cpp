@@ -57,6 +57,10 @@ constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f
 constexpr float kRestMarginPoints = 12.0f;
 constexpr float kCarHeight = 2.2f;
 constexpr double kSettleSeconds = 1.2;
+// Before the race the car's rear waits this share of the width from the left edge; it moves to
+// its racing place over the last this many seconds of the count-down.
+constexpr float kWaitingRearShare = 0.04f;
+constexpr float kLeadInSeconds = 1.5f;
 // While a boost lasts the view widens a little; a hit shakes it briefly.
 constexpr float kBoostZoom = 1.1f;
 constexpr float kZoomRate = 3.0f;  // per second, toward the zoom wanted
@@ -101,6 +105,8 @@ constexpr Color kZoneSeamLine{1, 1, 1, 0.7f};
 constexpr float kZoneSeam = 0.7f;  // world units wide
 constexpr Color kMarker{1.0f, 0.2f, 0.45f, 1};
 constexpr Color kSteel{0.3f, 0.32f, 0.38f, 1};
+constexpr Color kControlLine{0.06f, 0.05f, 0.09f, 1};
+constexpr Color kControlRim{1, 0.98f, 0.94f, 1};
 constexpr Color kChipPlate{0.1f, 0.17f, 0.32f, 0.92f};
 constexpr Color kTrail{1.0f, 0.72f, 0.25f, 1};
 constexpr float kChipTextPoints = 15.0f;
@@ -1561,7 +1567,17 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
     // has finished the view eases to where the car comes to rest (in pixels from the left and
     // the bottom), clear of the reward's labels and controls.
     const float drawnLength = CarLength(car) * view.carScale;
-    const float raceMiddle = ui.safeX() + layout::kCarCentreShare * ui.safeW();
+    float raceMiddle = ui.safeX() + layout::kCarCentreShare * ui.safeW();
+    if (auto* gm = scene.Find<pitchline::GameManager>(); gm && !gm->isGameStarted) {
+        // Before the start the car waits by the left edge, clear of the start screen's menu,
+        // and moves up to its racing place over the end of the count-down.
+        const float waiting =
+            ui.safeX() + kWaitingRearShare * ui.safeW() + drawnLength * 0.5f * pixelsPerUnit;
+        const float t = gm->isStartTriggered
+                            ? 1 - std::clamp(gm->countDownTimer / kLeadInSeconds, 0.0f, 1.0f)
+                            : 0.0f;
+        raceMiddle = waiting + (raceMiddle - waiting) * EaseOut(t);
+    }
     const float ease = EaseOut(settle);
     const RestPlace rest = settle > 0 ? RestPlaceFor(scene, ui, h, pixelsPerUnit, drawnLength,
                                                      kCarHeight * view.carScale)
@@ -1886,9 +1902,25 @@ void DrawRect(const UiLayout& layout, const UiElement& e, const ControlLook& loo
         return;
     }
     if (e.button) {
+        // A dark line and a light rim round a control and its lip: one of them stands out from
+        // whatever lies behind it, light or dark.
+        const float rim = kControlRimPoints * layout.scale();
+        const float lipDrop = kControlLipPoints * layout.scale();
+        for (int ring = 2; ring >= 1; --ring) {
+            render::UiRectShape edge = r;
+            const float grow = rim * static_cast<float>(ring);
+            edge.x -= grow;
+            edge.w += 2 * grow;
+            edge.y -= lipDrop + grow;
+            edge.h += lipDrop + 2 * grow;
+            edge.radius = r.radius + grow;
+            edge.color = ring == 2 ? kControlLine : kControlRim;
+            edge.highlighted = edge.pressed = false;
+            out.uiRects.push_back(edge);
+        }
         // A darker lip under a control gives it depth.
         render::UiRectShape lip = r;
-        lip.y -= 3.0f * layout.scale();
+        lip.y -= lipDrop;
         lip.color = Scaled(r.color, 0.65f);
         lip.highlighted = lip.pressed = false;
         out.uiRects.push_back(lip);

@@ -27,6 +27,11 @@ using layout::UiLayout;
 /// the screens (scaled with them).
 constexpr float kStatusStripPoints = 64.0f;
 
+/// Every control is drawn with a lip under it this deep and, round both, a light rim and a dark
+/// line outside it, each this wide, in points of the screens (scaled with them).
+constexpr float kControlLipPoints = 3.0f;
+constexpr float kControlRimPoints = 1.5f;
+
 /// What the pointer does to the controls this frame, for their highlight.
 struct ControlLook {
     uint64_t hovered = 0;  // object id of the control under the pointer, 0 for none
