@@ -12,7 +12,7 @@ namespace pl::layout {
 constexpr float kMinCarPoints = 56.0f;
 constexpr float kCarWidthShare = 0.12f;
 /// The most the view enlarges a car over its body.
-constexpr float kMaxCarDrawScale = 3.2f;
+constexpr float kMaxCarDrawScale = 3.4f;
 /// The middle of the drawn car sits this share of the width in from the trailing (left) edge.
 constexpr float kCarCentreShare = 0.3f;
 /// The road the view itself shows ahead of the drawn car's front, in seconds at the base speed:

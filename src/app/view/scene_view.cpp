@@ -36,13 +36,13 @@ constexpr float kPrizeZoneWidth = 50.0f;
 // The opponent's lane is drawn as a lane behind the player's: lifted, smaller about the middle
 // of the race's heights, and blended toward the sky.
 constexpr float kLaneMiddle = -1.0f;
-constexpr float kFarLaneLift = 11.0f;
+constexpr float kFarLaneLift = 9.5f;
 constexpr float kFarLaneScale = 0.85f;
 constexpr float kFarLaneHaze = 0.33f;
 // The heights the race uses, both lanes as drawn: the end platform's top to the far roofs of
 // cars drawn larger than they ride.
 constexpr float kLowestY = -8.6f;
-constexpr float kHighestY = 18.0f;
+constexpr float kHighestY = 16.5f;
 // The opponent's car wears a cool paint of its own, whatever its template's, so that the two
 // cars never look alike.
 constexpr Color kOpponentPaint{0.33f, 0.52f, 0.86f, 1};
@@ -61,6 +61,7 @@ constexpr double kSettleSeconds = 1.2;
 // its racing place over the last this many seconds of the count-down.
 constexpr float kWaitingRearShare = 0.04f;
 constexpr float kLeadInSeconds = 1.5f;
+constexpr float kLeadRate = 1.5f;  // of the way from one place to the other, per second
 // While a boost lasts the view widens a little; a hit shakes it briefly.
 constexpr float kBoostZoom = 1.1f;
 constexpr float kZoomRate = 3.0f;  // per second, toward the zoom wanted
@@ -1383,6 +1384,14 @@ class WorldBuilder {
 
 }  // namespace
 
+Vec3 DrawnCarPart(const GameObject& part, float carScale) {
+    PlaneBox b = BoxOf(part);
+    if (const GameObject* car = CarOf(part)) {
+        b = OnDrawnCar(*car, b, carScale);
+    }
+    return {b.cx, b.cy, part.transform().position().z};
+}
+
 // ---- The themes ----------------------------------------------------------------------------
 
 // The game's three themes, by the name of their scenery's material.
@@ -1531,7 +1540,7 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
 }  // namespace
 
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
-                       float settle) {
+                       float settle, float lead) {
     ViewCamera view;
     VirtualCamera* cam = engine::ActiveCamera(scene);
     GameObject* car = PlayerCar(scene);
@@ -1568,15 +1577,12 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
     // the bottom), clear of the reward's labels and controls.
     const float drawnLength = CarLength(car) * view.carScale;
     float raceMiddle = ui.safeX() + layout::kCarCentreShare * ui.safeW();
-    if (auto* gm = scene.Find<pitchline::GameManager>(); gm && !gm->isGameStarted) {
-        // Before the start the car waits by the left edge, clear of the start screen's menu,
-        // and moves up to its racing place over the end of the count-down.
+    if (lead < 1) {
+        // Before the race, and while the how-to is shown over it, the car waits by the left
+        // edge, clear of the screens' menus and panels.
         const float waiting =
             ui.safeX() + kWaitingRearShare * ui.safeW() + drawnLength * 0.5f * pixelsPerUnit;
-        const float t = gm->isStartTriggered
-                            ? 1 - std::clamp(gm->countDownTimer / kLeadInSeconds, 0.0f, 1.0f)
-                            : 0.0f;
-        raceMiddle = waiting + (raceMiddle - waiting) * EaseOut(t);
+        raceMiddle = waiting + (raceMiddle - waiting) * EaseOut(std::max(lead, 0.0f));
     }
     const float ease = EaseOut(settle);
     const RestPlace rest = settle > 0 ? RestPlaceFor(scene, ui, h, pixelsPerUnit, drawnLength,
@@ -1743,6 +1749,29 @@ void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
         cam.x += kShakeUnits * left * std::sin(t * 90.0f);
         cam.y += kShakeUnits * left * std::cos(t * 73.0f);
     }
+}
+
+float SceneView::Lead(engine::SceneImpl& scene) {
+    float target = 1;
+    if (auto* gm = scene.Find<pitchline::GameManager>(); gm && !gm->isGameStarted) {
+        // The car moves up to its racing place over the end of the count-down.
+        target = gm->isStartTriggered
+                     ? 1 - std::clamp(gm->countDownTimer / kLeadInSeconds, 0.0f, 1.0f)
+                     : 0.0f;
+    }
+    if (auto* ui = scene.Find<pitchline::UIManager>();
+        ui && ui->instructionScreen && ui->instructionScreen->activeInHierarchy()) {
+        target = 0;
+    }
+    const double now = scene.time();
+    if (lead_ < 0 || now < leadTime_) {
+        lead_ = target;  // the first frame of a scene
+    } else {
+        const float dt = static_cast<float>(std::clamp(now - leadTime_, 0.0, 0.1));
+        lead_ += std::clamp(target - lead_, -dt * kLeadRate, dt * kLeadRate);
+    }
+    leadTime_ = now;
+    return lead_;
 }
 
 void SceneView::Observe(engine::SceneImpl& scene) {
@@ -1998,7 +2027,7 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     const bool finished = gm && gm->isGameFinished;
     const float settle =
         finished ? static_cast<float>((scene.time() - finishedAt_) / kSettleSeconds) : 0.0f;
-    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f));
+    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f), Lead(scene));
     Feel(scene, cam);
     out.cameraX = cam.x;
     out.cameraY = cam.y;
