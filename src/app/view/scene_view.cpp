@@ -2044,7 +2044,7 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     }
     DrawObjects(scene, layout, gm, world, effectStart_);
     world.Roads();
-    if (gm && !finished) {
+    if (gm && gm->isGameStarted && !finished) {
         world.DrawerBounds();
     }
     DrawScenery(layout, out.skyTop, world);
