@@ -14,6 +14,7 @@
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "driving/AIController.hpp"
+#include "driving/Car.hpp"
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
@@ -343,6 +344,74 @@ TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
         const ViewCamera cam = SceneCamera(scene(), ui, s.w, s.h);
         EXPECT_NEAR(static_cast<float>(s.h) * 0.5f / cam.halfHeight, f.pointsPerUnit, 1e-3f);
         EXPECT_FLOAT_EQ(cam.carScale, f.carDrawScale);
+    }
+}
+
+// An opponent out of view is shown by a chip at the edge where it is, with its name and how
+// far ahead (+) or behind (-) it is; while it is in view, no chip.
+TEST_F(ScreensTest, AnOpponentOutOfViewIsShownAtItsEdge) {
+    Start(test::LoadGame());
+    driver_->Click("startBtn");
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return gm->isOpponentCreated && gm->isGameStarted; }, 5));
+    driver_->Click("howToCloseBtn");
+    GameObject* player = scene().FindWithTag("Player");
+    GameObject* opponent = nullptr;
+    for (GameObject* o : scene().AllObjects()) {
+        if (o->GetComponent<pitchline::Car>() && !o->CompareTag("Player")) {
+            opponent = o;
+        }
+    }
+    ASSERT_NE(opponent, nullptr);
+    // Its nickname, on the text under its canvas.
+    std::string name;
+    std::function<void(const GameObject&)> find = [&](const GameObject& o) {
+        if (const auto* text = o.GetComponent<Text>(); text && name.empty()) {
+            name = text->text();
+        }
+        for (size_t i = 0; i < o.childCount(); ++i) {
+            find(*o.GetChild(i));
+        }
+    };
+    find(*opponent->FindChild("PlayerCanvas"));
+    ASSERT_FALSE(name.empty());
+    auto chip = [&](int w, int h) -> const render::UiText* {
+        driver_->session.Draw(w, h, frame_);
+        for (const render::UiText& t : frame_.texts) {
+            if (t.text.rfind(name + "  ", 0) == 0) {
+                return &t;
+            }
+        }
+        return nullptr;
+    };
+    auto gap = [&] {
+        return opponent->transform().position().x - player->transform().position().x;
+    };
+    driver_->Steps(30);
+    ASSERT_LT(std::fabs(gap()), 10.0f);
+    EXPECT_EQ(chip(1280, 720), nullptr) << "the opponent is in view";
+    const struct {
+        float speed, beyond;
+        bool ahead;
+    } cases[] = {{80, 60, true}, {2, -40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ahead ? "ahead" : "behind");
+        scene().Find<pitchline::AIController>()->movementSpeed = c.speed;
+        ASSERT_TRUE(StepUntil([&] { return c.ahead ? gap() > c.beyond : gap() < c.beyond; }, 20));
+        for (const Size& s : {Size{1280, 720}, Size{390, 844}}) {
+            const render::UiText* t = chip(s.w, s.h);
+            ASSERT_NE(t, nullptr) << s.w << "x" << s.h;
+            EXPECT_EQ(t->x > s.w * 0.5f, c.ahead) << t->text;
+            EXPECT_NE(t->text.find(c.ahead ? "  +" : "  -"), std::string::npos) << t->text;
+            EXPECT_TRUE(t->y > 0 && t->y < s.h) << t->text;
+            offscreen_->renderer.Draw(frame_);
+            Image image;
+            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/opponent_" +
+                                 (c.ahead ? "ahead_" : "behind_") + std::to_string(s.w) + "x" +
+                                 std::to_string(s.h) + ".png",
+                             image.rgba, image.w, image.h);
+        }
     }
 }
 

@@ -486,8 +486,8 @@ class WorldBuilder {
     // Whether an opponent out of view is shown by a chip at the edge (while racing).
     void ShowEdgeChip(bool show) { showChip_ = show; }
 
-    // The opponent out of view: a chip by the edge where it is, at its height, with its name
-    // and how far ahead or behind it is.
+    // The opponent out of view: a chip by the edge where it is, under the status strip, with
+    // its name and how far ahead or behind it is.
     void EdgeChip(const WorldLabel& l, float pixelsPerPoint, float topStrip) {
         const bool ahead = l.car.x0 >= view_.w;
         const float size = kChipTextPoints * pixelsPerPoint;
@@ -497,9 +497,9 @@ class WorldBuilder {
         const float w = kLabelCharWidth * size * static_cast<float>(text.size()) + size * 1.6f;
         const float h = size * 1.9f;
         const float margin = 8.0f * pixelsPerPoint;
-        const float mid = (l.car.y0 + l.car.y1) * 0.5f;
-        const float y = std::clamp(mid - h * 0.5f, margin, view_.h - topStrip - h - margin);
-        const float x = ahead ? view_.w - w - margin : margin;
+        // Under the status strip, over the lanes, where neither car nor its name is.
+        const float y = view_.h - topStrip - h - margin;
+        const float x = ahead ? view_.w - w - margin - h * 0.3f : margin + h * 0.3f;
         render::UiRectShape plate;
         plate.x = x;
         plate.y = y;
