@@ -106,7 +106,7 @@ constexpr Color kZoneSeamLine{1, 1, 1, 0.7f};
 constexpr float kZoneSeam = 0.7f;  // world units wide
 constexpr Color kMarker{1.0f, 0.2f, 0.45f, 1};
 constexpr Color kSteel{0.3f, 0.32f, 0.38f, 1};
-constexpr Color kControlLine{0.06f, 0.05f, 0.09f, 1};
+constexpr Color kControlLine{0.12f, 0.06f, 0.05f, 1};
 constexpr Color kControlRim{1, 0.98f, 0.94f, 1};
 constexpr Color kChipPlate{0.1f, 0.17f, 0.32f, 0.92f};
 constexpr Color kTrail{1.0f, 0.72f, 0.25f, 1};
