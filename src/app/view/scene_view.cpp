@@ -456,7 +456,7 @@ class WorldBuilder {
             return;
         }
         if (name == "RoadPiece" || name == "OpponentRoadPiece") {
-            roads_[far ? 1 : 0].push_back({b, layer, color});
+            roads_[far ? 1 : 0].push_back({b, layer});
         } else if (name == "Chassis") {
             Chassis(o, b, color, layer, far);
         } else if (name == "Cabin") {
@@ -1377,7 +1377,6 @@ class WorldBuilder {
     struct RoadPoint {
         PlaneBox b;
         int layer;
-        Color color;
     };
     std::array<std::vector<RoadPoint>, 2> roads_;  // the player's lane, the opponent's
 };
