@@ -254,7 +254,9 @@ bool WebGame::Start() {
     attrs.minorVersion = 0;
     attrs.alpha = false;
     attrs.antialias = true;
-    attrs.preserveDrawingBuffer = true;  // screenshots of the canvas show the last frame
+    // The frame is handed to the compositor as it is, not copied to keep it: pictures of the
+    // page are the browser's own screenshots.
+    attrs.preserveDrawingBuffer = false;
     context_ = emscripten_webgl_create_context(kCanvas, &attrs);
     if (context_ <= 0) {
         Notice("This browser cannot show the game: it needs WebGL 2.", true);
