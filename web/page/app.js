@@ -100,9 +100,10 @@
   }
   canvas.addEventListener("pointerup", pointerEnd);
   canvas.addEventListener("pointercancel", pointerEnd);
-  // No scrolling, zooming, pull-to-refresh, selection or long-press menu.
+  // No scrolling, zooming, pull-to-refresh, selection or long-press menu on the game (its
+  // CSS refuses them too, with touch-action); the page itself stays zoomable.
   for (const type of ["touchstart", "touchmove", "touchend", "gesturestart", "dblclick"]) {
-    document.addEventListener(type, (e) => { if (e.cancelable) e.preventDefault(); }, {passive: false});
+    canvas.addEventListener(type, (e) => { if (e.cancelable) e.preventDefault(); }, {passive: false});
   }
   for (const type of ["contextmenu", "selectstart", "dragstart"]) {
     document.addEventListener(type, (e) => e.preventDefault());

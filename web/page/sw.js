@@ -1,10 +1,14 @@
 // The service worker: every file of the build in one cache named after their content, so the
-// game starts with no network after the first visit and a new build replaces the old cache.
+// game starts with no network after the first visit and a new build replaces the old cache
+// once all of its files are in (until then the old build's cache serves an offline player).
 const CACHE = "pitchline-@HASH@";
 const FILES = @FILES@;
 
 self.addEventListener("install", (event) => {
-  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  // The files that keep their names (the page, the manifest) are asked of the server again,
+  // past the browser's own cache; all or nothing: a failed update leaves the old cache whole.
+  const requests = FILES.map((f) => new Request(f, {cache: "no-cache"}));
+  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {

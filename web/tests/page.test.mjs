@@ -3,13 +3,23 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { shareBrowser, requireSite, openGame, PHONE, until, state, SITE } from "./harness.mjs";
 
 requireSite();
 const shared = shareBrowser();
+
+// The built game and icons under the names the web build gives them, before the site hashes them.
+function unhashedGame() {
+  const dir = mkdtempSync(join(tmpdir(), "pitchline-game-"));
+  for (const f of readdirSync(SITE)) {
+    const m = f.match(/^(.+)\.[0-9a-f]{10}\.(js|wasm|png)$/);
+    if (m) copyFileSync(join(SITE, f), join(dir, `${m[1]}.${m[2]}`));
+  }
+  return dir;
+}
 
 async function racing(page) {
   await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
@@ -22,10 +32,12 @@ test("after one visit the game starts and races offline", async () => {
   const page = await openGame(context, shared.server.url, "?seed=3&speed=4");
   await page.evaluate(() => navigator.serviceWorker.ready);
   await context.setOffline(true);
+  await shared.server.settled();
   const before = shared.server.requests.length;
   await page.reload();
   await openGame(context, shared.server.url, "?seed=3&speed=4", page);
   await racing(page);
+  await shared.server.settled();
   assert.equal(shared.server.requests.length, before, "nothing was fetched from the server");
   await context.close();
 });
@@ -140,8 +152,9 @@ test("an installable page that asks only its own origin for anything", async () 
   });
   assert.equal(cached.names.length, 1);
   assert.match(cached.names[0], /^pitchline-[0-9a-f]{16}$/);
-  for (const f of ["/", "/pitchline.wasm", "/pitchline.js", "/app.js", "/icon-512.png"]) {
-    assert.ok(cached.files.includes(f), `${f} is cached`);
+  for (const f of [/^\/$/, /^\/pitchline\.[0-9a-f]{10}\.wasm$/, /^\/pitchline\.[0-9a-f]{10}\.js$/,
+                   /^\/app\.[0-9a-f]{10}\.js$/, /^\/icon-512\.[0-9a-f]{10}\.png$/]) {
+    assert.ok(cached.files.some((name) => f.test(name)), `${f} is cached`);
   }
   await context.close();
 });
@@ -164,7 +177,7 @@ test("a browser without WebGL 2 gets a message, not a blank canvas", async () =>
 
 test("a damaged game file gives a message, not a blank canvas", async () => {
   const context = await shared.browser.newContext(PHONE);
-  await context.route("**/pitchline.wasm", (route) =>
+  await context.route(/pitchline\.[0-9a-f]+\.wasm$/, (route) =>
     route.fulfill({ status: 200, contentType: "application/wasm", body: Buffer.from("not wasm") }));
   const page = await context.newPage();
   await page.goto(shared.server.url);
@@ -175,12 +188,14 @@ test("a damaged game file gives a message, not a blank canvas", async () => {
 });
 
 test("the analytics endpoint, when built in, is the only origin the page may send to", () => {
+  const built = unhashedGame();
   // The site as ./run web stages it, with -DPITCHLINE_WEB_BEACON_URL given.
   const stage = (beacon) => {
     const out = mkdtempSync(join(tmpdir(), "pitchline-site-"));
     const here = new URL(".", import.meta.url).pathname;
-    execFileSync("python3", [join(here, "../stage.py"), "--page", join(here, "../page"),
-                             "--game", SITE, "--icons", SITE, "--out", out, `--beacon=${beacon}`],
+    execFileSync("/usr/bin/python3", [join(here, "../stage.py"), "--page", join(here, "../page"),
+                                      "--game", built, "--icons", built, "--out", out,
+                                      `--beacon=${beacon}`],
                  { stdio: ["ignore", "ignore", "pipe"] });
     return readFileSync(join(out, "index.html")).toString();
   };
