@@ -192,6 +192,12 @@
   document.body.appendChild(script);
 
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch((e) => console.warn("pitchline: no offline copy: " + e));
+    // Every visit asks whether a new build is out (the browser alone may wait long before it
+    // looks): the worker then fetches it whole, and the next visit shows it.
+    const sw = navigator.serviceWorker;
+    sw.getRegistration()
+      .then((reg) => (reg ? reg.update().catch(() => { /* offline: this build plays on */ })
+                          : sw.register("sw.js")))
+      .catch((e) => console.warn("pitchline: no offline copy: " + e));
   }
 })();

@@ -8,7 +8,10 @@ self.addEventListener("install", (event) => {
   // The files that keep their names (the page, the manifest) are asked of the server again,
   // past the browser's own cache; all or nothing: a failed update leaves the old cache whole.
   const requests = FILES.map((f) => new Request(f, {cache: "no-cache"}));
-  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(requests)).then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(CACHE)
+                      .then((c) => c.addAll(requests))
+                      .catch((e) => caches.delete(CACHE).then(() => { throw e; }))
+                      .then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {

@@ -1,6 +1,7 @@
 // What every browser test needs: the built site served from this process, Debian's Chromium
 // driven by playwright-core, and waits on the game's own state (never on fixed sleeps).
-import { existsSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { execFileSync, spawn } from "node:child_process";
 import { chromium } from "playwright-core";
@@ -18,6 +19,17 @@ export function requireSite() {
     console.log(`skipped: no web build in ${SITE} (./run web builds it) or no chromium`);
     process.exit(77);
   }
+}
+
+/// The built game and icons under the names the web build gives them, before the site hashes
+/// them: what web/stage.py takes as --game and --icons.
+export function unhashedGame() {
+  const dir = mkdtempSync(join(tmpdir(), "pitchline-game-"));
+  for (const f of readdirSync(SITE)) {
+    const m = f.match(/^(.+)\.[0-9a-f]{10}\.(js|wasm|png)$/);
+    if (m) copyFileSync(join(SITE, f), join(dir, `${m[1]}.${m[2]}`));
+  }
+  return dir;
 }
 
 function chromiumPath() {

@@ -3,23 +3,13 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { shareBrowser, requireSite, openGame, PHONE, until, state, SITE } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, until, state, unhashedGame } from "./harness.mjs";
 
 requireSite();
 const shared = shareBrowser();
-
-// The built game and icons under the names the web build gives them, before the site hashes them.
-function unhashedGame() {
-  const dir = mkdtempSync(join(tmpdir(), "pitchline-game-"));
-  for (const f of readdirSync(SITE)) {
-    const m = f.match(/^(.+)\.[0-9a-f]{10}\.(js|wasm|png)$/);
-    if (m) copyFileSync(join(SITE, f), join(dir, `${m[1]}.${m[2]}`));
-  }
-  return dir;
-}
 
 async function racing(page) {
   await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
