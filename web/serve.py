@@ -8,7 +8,8 @@ with Content-Encoding, `Vary: Accept-Encoding`, its type, its caching, and an ET
 copy's content that If-None-Match answers with 304. Only files of the site's top folder are
 served; names starting with "." or "_" (the header files for hosts) are not. Binds to
 127.0.0.1 unless told otherwise. Prints "serving http://HOST:PORT/" once it listens (port 0
-picks a free one); with --log, one line per request: METHOD PATH STATUS ENCODING.
+picks a free one); with --log, one line per request: METHOD PATH STATUS ENCODING BYTES (the
+body's bytes sent).
 Standard library only.
 """
 import argparse
@@ -87,7 +88,7 @@ def handler_for(site, log):
             asked = [t.strip() for t in (self.headers.get("If-None-Match") or "").split(",")]
             status = 304 if etag in asked or "*" in asked else 200
             # Said before the answer goes out, so that whoever got the answer can find the line.
-            self.note(status, encoding)
+            self.note(status, encoding, len(data) if status == 200 and body else 0)
             self.send_response(status)
             for key, value in site_rules.headers(name).items():
                 self.send_header(key, value)
@@ -100,9 +101,9 @@ def handler_for(site, log):
             if status == 200 and body:
                 self.wfile.write(data)
 
-        def note(self, status, encoding):
+        def note(self, status, encoding, sent=0):
             if log:
-                print(f"{self.command} {self.path} {status} {encoding}", flush=True)
+                print(f"{self.command} {self.path} {status} {encoding} {sent}", flush=True)
 
         def do_GET(self):
             self.answer(True)

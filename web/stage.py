@@ -7,7 +7,8 @@ Copies the page, the game (pitchline.js, pitchline.wasm) and the icons into SITE
 but the page, the service worker and the manifest under a name carrying its content's hash
 (`pitchline.0123456789.wasm`), with the names rewritten in the files that refer to them. Writes
 the page's Content-Security-Policy (connect-src gets the beacon's origin, when there is one),
-the service worker, whose cache is named after the content of every other file, each file's
+the service worker, whose cache is named after the content of every other file (it fetches
+them all on the first visit but the icons that only installing asks for), each file's
 Brotli and gzip copies (when smaller), and the header rules of static hosts (`_headers`,
 `.htaccess`; see site_rules.py). The icons go in as 256-colour PNGs (png_palette.py): a first
 visit fetches them too. Files of earlier builds are removed from SITE.
@@ -31,6 +32,9 @@ ICON_FILES = ["icon-192.png", "icon-512.png", "icon-maskable-512.png"]
 GAME_FILES = ["pitchline.wasm", "pitchline.js"]
 HASHED_PAGE_FILES = ["style.css", "app.js"]
 KEPT_NAMES = ["manifest.webmanifest", "index.html"]
+# Only installing the app asks for these: the service worker keeps them when they are first
+# fetched, not on the first visit, which need not download them.
+FETCHED_WHEN_ASKED = ["icon-512.png", "icon-maskable-512.png"]
 HEADER_FILES = ["_headers", ".htaccess"]
 
 
@@ -90,10 +94,12 @@ def site_files(a):
     digest = hashlib.sha256()
     for name in sorted(files):
         digest.update(name.encode() + b"\0" + hashlib.sha256(files[name]).digest())
-    cached = ["./"] + sorted(files)
+    later = {names[n] for n in FETCHED_WHEN_ASKED}
+    cached = ["./"] + sorted(f for f in files if f not in later)
     worker = read(a.page, "sw.js")
     worker = worker.replace(b"@HASH@", digest.hexdigest()[:16].encode())
     worker = worker.replace(b"@FILES@", json.dumps(cached).encode())
+    worker = worker.replace(b"@BUILD_FILES@", json.dumps(sorted(files)).encode())
     files["sw.js"] = worker
     return files
 

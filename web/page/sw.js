@@ -3,6 +3,8 @@
 // once all of its files are in (until then the old build's cache serves an offline player).
 const CACHE = "pitchline-@HASH@";
 const FILES = @FILES@;
+// Every file of the build, those above and those kept when first fetched.
+const BUILD_FILES = @BUILD_FILES@;
 
 self.addEventListener("install", (event) => {
   // The files that keep their names (the page, the manifest) are asked of the server again,
@@ -28,7 +30,15 @@ self.addEventListener("fetch", (event) => {
     return;
   }
   // The page may be opened with a query (?seed=1): the cached files are found without it.
-  event.respondWith(caches.open(CACHE)
-                        .then((c) => c.match(request, {ignoreSearch: true}))
-                        .then((hit) => hit || fetch(request)));
+  // A file of this build that was not fetched at install (the large icons) is kept once fetched.
+  event.respondWith(caches.open(CACHE).then((c) => c.match(request, {ignoreSearch: true}).then((hit) => {
+    if (hit) return hit;
+    return fetch(request).then((response) => {
+      const name = new URL(request.url).pathname.split("/").pop();
+      if (response.ok && response.type === "basic" && BUILD_FILES.includes(name)) {
+        c.put(request, response.clone());
+      }
+      return response;
+    });
+  })));
 });

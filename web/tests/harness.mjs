@@ -45,9 +45,10 @@ function chromiumPath() {
 
 /// Serves the site on a free port of 127.0.0.1 with the build's own server (web/serve.py, as
 /// `./run web` does: compressed copies, caching, ETags); `requests` lists every path asked for
-/// (without its query) and `settled()` resolves once every answered request is in it.
+/// (without its query), `answers` each answer's path, status, encoding and body bytes, and
+/// `settled()` resolves once every answered request is in them.
 export async function serve(root = SITE) {
-  const requests = [];
+  const requests = [], answers = [];
   const here = new URL("..", import.meta.url).pathname;
   const child = spawn("python3", [join(here, "serve.py"), "--root", root, "--port", "0", "--log"],
                       { stdio: ["ignore", "pipe", "inherit"] });
@@ -66,15 +67,19 @@ export async function serve(root = SITE) {
           resolve();
           continue;
         }
-        const path = decodeURIComponent(new URL(line.split(" ")[1], "http://x").pathname);
+        const [, target, status, encoding, bytes] = line.split(" ");
+        const path = decodeURIComponent(new URL(target, "http://x").pathname);
         if (path === SETTLED) waiters.shift()?.();
-        else requests.push(path);
+        else {
+          requests.push(path);
+          answers.push({ path, status: Number(status), encoding, bytes: Number(bytes) });
+        }
       }
     });
   });
   await started;
   return {
-    url, requests,
+    url, requests, answers,
     settled: () => new Promise((resolve) => {
       waiters.push(resolve);
       fetch(url + SETTLED.slice(1)).catch(() => {});

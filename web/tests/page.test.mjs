@@ -143,9 +143,21 @@ test("an installable page that asks only its own origin for anything", async () 
   assert.equal(cached.names.length, 1);
   assert.match(cached.names[0], /^pitchline-[0-9a-f]{16}$/);
   for (const f of [/^\/$/, /^\/pitchline\.[0-9a-f]{10}\.wasm$/, /^\/pitchline\.[0-9a-f]{10}\.js$/,
-                   /^\/app\.[0-9a-f]{10}\.js$/, /^\/icon-512\.[0-9a-f]{10}\.png$/]) {
+                   /^\/app\.[0-9a-f]{10}\.js$/, /^\/icon-192\.[0-9a-f]{10}\.png$/]) {
     assert.ok(cached.files.some((name) => f.test(name)), `${f} is cached`);
   }
+  // The icons only installing asks for are kept once fetched.
+  const large = manifest.icons.find((i) => i.sizes === "512x512").src;
+  assert.ok(!cached.files.includes("/" + large), "not fetched on the first visit");
+  const kept = await page.evaluate(async ([name, src]) => {
+    await fetch(src);
+    for (;;) {
+      const files = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname);
+      if (files.includes("/" + src)) return true;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+  }, [cached.names[0], large]);
+  assert.ok(kept);
   await context.close();
 });
 

@@ -17,7 +17,7 @@ requireSite();
 // The files of the build, as its service worker lists them.
 function builtFiles(site) {
   const worker = readFileSync(join(site, "sw.js")).toString();
-  return JSON.parse(worker.match(/const FILES = (\[.*\]);/)[1]).filter((f) => f !== "./");
+  return JSON.parse(worker.match(/const BUILD_FILES = (\[.*\]);/)[1]);
 }
 
 // `path` goes out as it is written (no URL normalising of "..").
