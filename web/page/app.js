@@ -143,7 +143,9 @@
   const PICTURE_LABELS = {
     "UIManager.OpenOptionsScreen": "Options", "UIManager.CloseOptionsScreen": "Close",
     "OptionsManager.ChangeStatusOfSoundEffects": "Sound", "CameraManager.SetDancingCamera": "Camera",
-    "OptionsManager.ChangeStatusOfVibrationEffects": "Vibration",
+    "OptionsManager.ChangeStatusOfVibrationEffects": "Vibration", "RacePause.Pause": "Pause",
+    "RacePause.Resume": "Resume", "RacePause.Restart": "Restart", "HowTo.CloseHowTo": "Close",
+    "RaceStatus.BringBackPanel": "Show the race status",
   };
   let mirrored = "";
   let mirrorFrame = 0;
