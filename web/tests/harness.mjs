@@ -52,6 +52,8 @@ export async function serve(root = SITE) {
   const here = new URL("..", import.meta.url).pathname;
   const child = spawn("python3", [join(here, "serve.py"), "--root", root, "--port", "0", "--log"],
                       { stdio: ["ignore", "pipe", "inherit"] });
+  // A test process that ends without closing its server takes the server with it.
+  process.on("exit", () => child.kill());
   const waiters = [];
   let url = null, rest = "";
   const started = new Promise((resolve, reject) => {
