@@ -30,7 +30,8 @@ const std::pair<const char*, bool HeadlessOptions::*> kFlags[] = {
     {"--trace-frames", &HeadlessOptions::traceFrames},
     {"--autopilot", &HeadlessOptions::autopilot},
     {"--summary", &HeadlessOptions::summary},
-    {"--until-settled", &HeadlessOptions::stopWhenSettled}};
+    {"--until-settled", &HeadlessOptions::stopWhenSettled},
+    {"--wait-for-store", &HeadlessOptions::waitForStore}};
 
 /// Reads the arguments one option at a time; each reader sets `error` when it refuses.
 class OptionReader {
@@ -175,6 +176,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         return in.Fail(
             "--fps and --display-hz cannot both be given: a display runs game "
             "frames of 1/60 s");
+    if (o.waitForStore && o.store.empty())
+        return in.Fail("--wait-for-store waits for the file of --store PATH, which is not given");
     if (in.Given("--seconds") && in.Given("--frames"))
         return in.Fail("--seconds and --frames cannot both be given");
     if (!o.frames && o.seconds * o.fps + 0.5 > static_cast<double>(kMaxFrames))
