@@ -443,8 +443,7 @@ TEST_F(DesktopSessionTest, ASecondGameOnTheSaveIsToldAndSavesNothing) {
     EXPECT_EQ(Now()["store"].value("LevelCount", 0), 1);
     CloseAndReadRecording(1);
     EXPECT_NE(Log().find("the session ends with unsaved progress: Progress cannot be saved: "
-                         "another game has " +
-                         store_ + " open"),
+                         "another game has settings.db open"),
               std::string::npos)
         << Log();
     other.reset();

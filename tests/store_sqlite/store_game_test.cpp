@@ -203,8 +203,7 @@ TEST(SaveGame, TwoGamesOnOneSave) {
               std::string::npos)
         << said;
     EXPECT_NE(said.find("the session ends with unsaved progress: Progress cannot be saved: "
-                        "another game has " +
-                        save + " open"),
+                        "another game has settings.db open"),
               std::string::npos)
         << said;
 
@@ -244,9 +243,8 @@ TEST(SaveGame, TheSaveDeletedOrReplacedMidRace) {
         const std::string said = race.errors();
         if (replaced) {
             EXPECT_EQ(status, 1) << said;
-            EXPECT_NE(said.find("Progress cannot be saved: the settings file " + save +
-                                " was moved or deleted and something else is in its place; "
-                                "the progress is kept in memory"),
+            EXPECT_NE(said.find("Progress cannot be saved: settings.db was moved or deleted and "
+                                "something else is in its place; the progress is kept in memory"),
                       std::string::npos)
                 << said;
             EXPECT_EQ(Sql(save, "PRAGMA integrity_check; SELECT text FROM notes;"), "ok\nkeep\n");

@@ -872,7 +872,7 @@ class SqliteStore final : public StoreBackend {
         if (error.not_ours) {
             // Whatever stands there is left alone for the whole session.
             given_up_ = true;
-            SetProblem(path_ + " " + error.reason + ", not a settings file of this game");
+            SetProblem(NotOursProblem(error.reason));
             *notice = "Progress cannot be saved to " + path_ + ": it " + error.reason +
                       ", not a settings file of this game. It is left as it is, and the game "
                       "plays on with its progress in memory.";
@@ -970,7 +970,7 @@ class SqliteStore final : public StoreBackend {
     // so) and a new one made. False when the file cannot be used: `error` says why.
     bool Connect(int busy_ms, OpenError* error, std::string* notice) {
         if (moved_ && PathTaken(path_)) {
-            *error = {false, "the settings file " + path_ +
+            *error = {false, FileName() +
                                  " was moved or deleted and something else is in its place; "
                                  "the progress is kept in memory"};
             return false;
@@ -1056,7 +1056,7 @@ class SqliteStore final : public StoreBackend {
                 return false;
             case SaveLock::Taken::kHeldElsewhere:
                 error->held_elsewhere = true;
-                error->reason = "another game has " + path_ + " open";
+                error->reason = "another game has " + FileName() + " open";
                 return false;
         }
         return false;
@@ -1124,9 +1124,7 @@ class SqliteStore final : public StoreBackend {
             if (!connected) {
                 next_try_ = Clock::now() + kRetryInterval;
                 given_up_ = error.not_ours || error.held_elsewhere;
-                SetProblem(error.not_ours
-                               ? path_ + " " + error.reason + ", not a settings file of this game"
-                               : error.reason);
+                SetProblem(error.not_ours ? NotOursProblem(error.reason) : error.reason);
                 return;
             }
         }
@@ -1148,9 +1146,18 @@ class SqliteStore final : public StoreBackend {
                           " was moved or deleted during the session; the whole progress was "
                           "written to a new file at " +
                           path_ + ".");
+                // Nothing is wrong now: the line at the top of the window goes.
+                listener_("");
             }
         }
         SetProblem("");
+    }
+
+    // The file's own name: the line that says why saving fails stays short on a phone (the
+    // notice at the start names the whole path).
+    std::string FileName() const { return fs::path(path_).filename().string(); }
+    std::string NotOursProblem(const std::string& reason) const {
+        return FileName() + " " + reason + ", not a settings file of this game";
     }
 
     void SetProblem(std::string problem) {
