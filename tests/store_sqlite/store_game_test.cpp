@@ -243,8 +243,8 @@ TEST(SaveGame, TheSaveDeletedOrReplacedMidRace) {
         const std::string said = race.errors();
         if (replaced) {
             EXPECT_EQ(status, 1) << said;
-            EXPECT_NE(said.find("Progress cannot be saved: settings.db was moved or deleted and "
-                                "something else is in its place; the progress is kept in memory"),
+            EXPECT_NE(said.find("the session ends with unsaved progress: Progress cannot be saved: "
+                                "something else took the place of settings.db"),
                       std::string::npos)
                 << said;
             EXPECT_EQ(Sql(save, "PRAGMA integrity_check; SELECT text FROM notes;"), "ok\nkeep\n");

@@ -131,7 +131,9 @@ std::string Look(const std::string& path) {
 
 // The game is given `path`: it refuses it up front, and a store opened there anyway keeps the
 // progress in memory, says so once, and leaves the path exactly as it was.
-void ExpectLeftAlone(const std::string& path, const std::string& what) {
+// `shown`: what the line at the top of the window says of it, when shorter than `what`.
+void ExpectLeftAlone(const std::string& path, const std::string& what,
+                     const std::string& shown = "") {
     const std::string before = Look(path);
     EXPECT_EQ(StorePathRefusal(path), what);
 
@@ -149,8 +151,8 @@ void ExpectLeftAlone(const std::string& path, const std::string& what) {
     EXPECT_FALSE(store->Flush());
     // The line for the top of the window names the file alone, to stay short on a phone.
     EXPECT_EQ(store->SaveProblem(),
-              "Progress cannot be saved: " + fs::path(path).filename().string() + " " + what +
-                  ", not a settings file of this game");
+              "Progress cannot be saved: " + fs::path(path).filename().string() + " " +
+                  (shown.empty() ? what : shown));
     store.reset();
     EXPECT_EQ(told, std::vector<std::string>{});  // said once, at the start
     EXPECT_EQ(Look(path), before);
@@ -161,6 +163,7 @@ TEST(SaveOwner, LeavesWhatIsNotTheGamesAlone) {
         const char* name;
         std::function<void(const std::string&)> make;
         std::string what;
+        std::string shown = {};
     };
     const Case cases[] = {
         {"a folder holding a document",
@@ -172,9 +175,9 @@ TEST(SaveOwner, LeavesWhatIsNotTheGamesAlone) {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
          "is a FIFO"},
         {"a link to /dev/null", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
-         "is a symbolic link to /dev/null, a device"},
+         "is a symbolic link to /dev/null, a device", "is a link to a device"},
         {"a link to nothing", [](const std::string& p) { fs::create_symlink(p + ".gone", p); },
-         "is a symbolic link to {}.gone, which does not exist"},
+         "is a symbolic link to {}.gone, which does not exist", "is a link to nothing"},
         {"another program's database", MakeForeignDatabase, "is another program's database"},
         {"our table under another program's id",
          [](const std::string& p) {
@@ -193,7 +196,7 @@ TEST(SaveOwner, LeavesWhatIsNotTheGamesAlone) {
         if (const size_t at = what.find("{}"); at != std::string::npos) {
             what.replace(at, 2, path);
         }
-        ExpectLeftAlone(path, what);
+        ExpectLeftAlone(path, what, c.shown);
     }
     // The foreign database still works for its owner.
     Folder dir;
@@ -377,8 +380,7 @@ TEST(SaveOwner, AFileThatWentAwayIsNeverWrittenThrough) {
             EXPECT_FALSE(saved);
             ASSERT_EQ(told.size(), 1U);
             EXPECT_EQ(told[0],
-                      "Progress cannot be saved: settings.db was moved or deleted and something "
-                      "else is in its place; the progress is kept in memory");
+                      "Progress cannot be saved: something else took the place of settings.db");
             // What took its place is as it was, and a database there still reads whole.
             EXPECT_EQ(Look(path), there);
             if (fs::is_regular_file(path)) {

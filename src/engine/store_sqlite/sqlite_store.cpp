@@ -970,9 +970,7 @@ class SqliteStore final : public StoreBackend {
     // so) and a new one made. False when the file cannot be used: `error` says why.
     bool Connect(int busy_ms, OpenError* error, std::string* notice) {
         if (moved_ && PathTaken(path_)) {
-            *error = {false, FileName() +
-                                 " was moved or deleted and something else is in its place; "
-                                 "the progress is kept in memory"};
+            *error = {false, "something else took the place of " + FileName()};
             return false;
         }
         const fs::path parent = fs::path(path_).parent_path();
@@ -1157,7 +1155,15 @@ class SqliteStore final : public StoreBackend {
     // notice at the start names the whole path).
     std::string FileName() const { return fs::path(path_).filename().string(); }
     std::string NotOursProblem(const std::string& reason) const {
-        return FileName() + " " + reason + ", not a settings file of this game";
+        // "is a symbolic link to /dev/null, a device": "is a link to a device".
+        const std::string link = "is a symbolic link to ";
+        if (reason.rfind(link, 0) == 0) {
+            const size_t comma = reason.rfind(", ");
+            const std::string what = comma == std::string::npos ? "" : reason.substr(comma + 2);
+            return FileName() + " is a link to " +
+                   (what.rfind("which", 0) == 0 || what.empty() ? "nothing" : what);
+        }
+        return FileName() + " " + reason;
     }
 
     void SetProblem(std::string problem) {
