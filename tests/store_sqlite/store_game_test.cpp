@@ -186,6 +186,12 @@ TEST(SaveGame, RefusesAStorePathThatIsNotTheGames) {
     for (const char* name : {"folder", "fifo", "null", "device"}) {
         EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".corrupt-1")));
     }
+    // Waiting for a save needs one.
+    Game waiting({"--frames", "5", "--wait-for-store"}, dir / "errors.txt");
+    EXPECT_EQ(waiting.End(), 2);
+    EXPECT_EQ(waiting.errors(),
+              "pitchline: --wait-for-store waits for the file of --store PATH, which is not given "
+              "(pitchline --help shows the options)\n");
 }
 
 // A second game on the save plays without saving; one that asks waits for the first to end.

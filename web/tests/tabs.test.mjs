@@ -1,5 +1,6 @@
 // One tab at a time writes the save: a second tab of the game is told so, plays on what the
-// first has saved and never writes the storage; once the first tab closes, a new one saves.
+// first has saved and never writes the storage; once the first tab closes or reloads, the next
+// page saves.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { shareBrowser, requireSite, openGame, PHONE, until, state } from "./harness.mjs";
@@ -51,6 +52,13 @@ test("a second tab on the save says so and never writes it", async () => {
   await toggle(third, "OptionsManager.ChangeStatusOfSoundEffects", "SoundEffectsStatusCount");
   assert.equal(await saved(third, "SoundEffectsStatusCount"), "1");
   assert.equal((await state(third)).store.VibrationEffectsStatusCount, 1);
+  assert.equal(await third.evaluate(() => window.__notices.length), 0);
+
+  // A reloaded tab takes the save again (its old page let go of it) and goes on saving.
+  await third.reload();
+  await openGame(context, shared.server.url, "?speed=4", third);
+  await toggle(third, "OptionsManager.ChangeStatusOfVibrationEffects", "VibrationEffectsStatusCount");
+  assert.equal(await saved(third, "VibrationEffectsStatusCount"), "0");
   assert.equal(await third.evaluate(() => window.__notices.length), 0);
   await context.close();
 });
