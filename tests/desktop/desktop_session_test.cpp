@@ -21,7 +21,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/desktop/scene_view.hpp"
+#include "app/view/scene_view.hpp"
 #include "engine/store_backend.hpp"
 #include "short_race.hpp"
 #include "test_support.hpp"
