@@ -798,7 +798,12 @@ class SaveLock {
                                 " open: waiting for it to close before this one starts.");
                 }
                 said = true;
-                while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+                int locked = -1;
+                while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+                }
+                if (locked != 0) {
+                    close(fd);
+                    return Taken::kNoFile;
                 }
             }
             fd_ = fd;
@@ -1021,6 +1026,11 @@ class SqliteStore final : public StoreBackend {
             }
         }
         if (!lock_.held() && !Hold(error)) {  // the file was made by SQLite, not here
+            return false;
+        }
+        if (!lock_.held()) {
+            // Only a file held for the session is written: it is tried again later.
+            *error = {false, "the settings file cannot be held for this game alone"};
             return false;
         }
         TakeIn(std::move(held));
