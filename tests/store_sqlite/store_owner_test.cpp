@@ -179,6 +179,14 @@ TEST(SaveOwner, LeavesWhatIsNotTheGamesAlone) {
         {"a link to nothing", [](const std::string& p) { fs::create_symlink(p + ".gone", p); },
          "is a symbolic link to {}.gone, which does not exist", "is a link to nothing"},
         {"another program's database", MakeForeignDatabase, "is another program's database"},
+        {"another program's database in a format the game cannot write",
+         [](const std::string& p) {
+             MakeForeignDatabase(p);
+             std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(18);  // the file format's write version
+             file.write("\x2d", 1);
+         },
+         "is a database in a file format that this game cannot write"},
         {"our table under another program's id",
          [](const std::string& p) {
              WriteStore(p, {{"laps", 3}});

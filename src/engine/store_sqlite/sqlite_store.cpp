@@ -76,10 +76,20 @@ struct OpenError {
     bool held_elsewhere = false;
 };
 
-// The application id of the SQLite file at `path`, read from its header; nullopt when the file
-// does not start as a SQLite database does.
-std::optional<int32_t> HeaderApplicationId(const std::string& path) {
+// What the header of a SQLite file says of its maker and format.
+struct Header {
+    int32_t application_id = 0;
+    // The file format's write version: 1 and 2 are written by every SQLite 3, a higher one by
+    // none that this game knows, which then opens the file for reading only.
+    int write_version = 0;
+};
+constexpr int kNewestWriteVersion = 2;
+
+// The header of the SQLite file at `path`; nullopt when the file does not start as a SQLite
+// database does.
+std::optional<Header> ReadHeader(const std::string& path) {
     constexpr std::string_view kMagic("SQLite format 3\0", 16);
+    constexpr size_t kWriteVersionOffset = 18;
     constexpr size_t kIdOffset = 68;
     std::array<unsigned char, 100> header{};
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -95,7 +105,7 @@ std::optional<int32_t> HeaderApplicationId(const std::string& path) {
     const uint32_t id = (uint32_t{header[kIdOffset]} << 24) |
                         (uint32_t{header[kIdOffset + 1]} << 16) |
                         (uint32_t{header[kIdOffset + 2]} << 8) | uint32_t{header[kIdOffset + 3]};
-    return static_cast<int32_t>(id);
+    return Header{static_cast<int32_t>(id), header[kWriteVersionOffset]};
 }
 
 // What kind of thing a file of type `mode` is, for the player.
@@ -372,6 +382,8 @@ std::string FileUri(const std::string& path, std::string_view options) {
 }
 
 constexpr const char* kForeignDatabase = "is another program's database";
+constexpr const char* kUnwritableDatabase =
+    "is a database in a file format that this game cannot write";
 
 // 0 when the file is ours, SQLITE_NOTADB (with `foreign`) when another program made it.
 // `empty`: no tables yet, no application id: a new file.
@@ -659,12 +671,13 @@ class Connection {
     // A header that allows reading only: a file of ours in a newer format may be moved aside;
     // another program's is left alone.
     static OpenError ReadOnlyHeader(const std::string& path) {
-        if (HeaderApplicationId(path) == kApplicationId) {
+        const std::optional<Header> header = ReadHeader(path);
+        if (header && header->application_id == kApplicationId) {
             return {true, kReadOnlyHeader};
         }
         OpenError error;
         error.not_ours = true;
-        error.reason = "is a database in a file format that this game cannot write";
+        error.reason = kUnwritableDatabase;
         return error;
     }
 
@@ -1229,11 +1242,14 @@ std::string StorePathRefusal(const std::string& path) {
     if (std::string what = NotAFile(path); !what.empty()) {
         return what;
     }
-    const std::optional<int32_t> id = HeaderApplicationId(path);
-    if (!id || *id == kApplicationId) {
+    const std::optional<Header> header = ReadHeader(path);
+    if (!header || header->application_id == kApplicationId) {
         return {};  // free, ours, or a file that is not a database at all (damaged)
     }
-    if (*id != 0) {
+    if (header->write_version > kNewestWriteVersion) {
+        return kUnwritableDatabase;
+    }
+    if (header->application_id != 0) {
         return kForeignDatabase;
     }
     // No id: a new database made by SQLite, or another program's with tables. Read as an
