@@ -20,61 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "save_files.hpp"
+
 extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using Values = std::map<std::string, int32_t>;
-
-class Folder {
-  public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "pitchline-game-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Sql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string rows;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-        auto row = [](void* out, int columns, char** text, char**) {
-            for (int i = 0; i < columns; ++i) {
-                *static_cast<std::string*>(out) +=
-                    (i > 0 ? "|" : "") + std::string(text[i] ? text[i] : "");
-            }
-            *static_cast<std::string*>(out) += "\n";
-            return 0;
-        };
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), row, &rows, &error) != SQLITE_OK) {
-            rows = std::string("error: ") + (error ? error : "");
-        }
-        sqlite3_free(error);
-    }
-    sqlite3_close_v2(db);
-    return rows;
-}
-
-std::string Saved(const std::string& path, const std::string& key) {
-    return Sql(path, "SELECT value FROM settings WHERE key = '" + key + "';");
-}
+using namespace pl::store_test;
 
 // The headless game with `args`: its standard output on a pipe the test reads at its own
 // pace, its standard error in a file.
@@ -224,11 +176,11 @@ TEST(SaveGame, TwoGamesOnOneSave) {
         usleep(10000);
     }
     EXPECT_EQ(first.End(), 0) << first.errors();
-    EXPECT_EQ(Saved(save, "LevelCount"), "2\n");  // the first game's win, not the second's 90
-    EXPECT_NE(Saved(save, "DiamondCount"), "90\n");
+    EXPECT_EQ(Saved(save).at("LevelCount"), 2);  // the first game's win, not the second's 90
+    EXPECT_NE(Saved(save).at("DiamondCount"), 90);
     EXPECT_EQ(third.End(), 0) << third.errors();
-    EXPECT_EQ(Saved(save, "OpponentIndex"), "7\n");
-    EXPECT_EQ(Saved(save, "LevelCount"), "2\n");  // it started from the first game's progress
+    EXPECT_EQ(Saved(save).at("OpponentIndex"), 7);
+    EXPECT_EQ(Saved(save).at("LevelCount"), 2);  // it started from the first game's progress
 }
 
 // The save is deleted, or replaced by another program's database, while a race is on.
@@ -240,7 +192,7 @@ TEST(SaveGame, TheSaveDeletedOrReplacedMidRace) {
         Game race(RaceOn(save), dir / "errors.txt");
         ASSERT_NE(race.Line(), "");
         if (replaced) {
-            Sql(dir / "notes.db", "CREATE TABLE notes(text); INSERT INTO notes VALUES('keep');");
+            MakeForeignDatabase(dir / "notes.db");
             fs::rename(dir / "notes.db", save);
         } else {
             fs::remove(save);
@@ -253,7 +205,9 @@ TEST(SaveGame, TheSaveDeletedOrReplacedMidRace) {
                                 "something else took the place of settings.db"),
                       std::string::npos)
                 << said;
-            EXPECT_EQ(Sql(save, "PRAGMA integrity_check; SELECT text FROM notes;"), "ok\nkeep\n");
+            std::vector<std::string> rows;
+            EXPECT_EQ(Sql(save, "PRAGMA integrity_check; SELECT text FROM notes;", &rows), "");
+            EXPECT_EQ(rows, (std::vector<std::string>{"ok", "keep"}));
         } else {
             EXPECT_EQ(status, 0) << said;
             EXPECT_NE(said.find("The settings file " + save +
@@ -262,9 +216,10 @@ TEST(SaveGame, TheSaveDeletedOrReplacedMidRace) {
                                 save + "."),
                       std::string::npos)
                 << said;
-            EXPECT_EQ(Saved(save, "LevelCount"), "2\n");
-            EXPECT_NE(Saved(save, "DiamondCount"), "");
-            EXPECT_EQ(Saved(save, "UI_LevelCount"), "2\n");
+            const Values whole = Saved(save);
+            EXPECT_EQ(whole.at("LevelCount"), 2);
+            EXPECT_EQ(whole.at("UI_LevelCount"), 2);
+            EXPECT_GT(whole.at("DiamondCount"), 0);
         }
     }
 }

@@ -697,14 +697,8 @@ class Connection {
         }
         // Format 0 had no format number and the same table, which may not have been made yet.
         const std::string table(kCreateSchema.substr(std::string_view("CREATE TABLE ").size()));
-        const std::string migrate = "BEGIN IMMEDIATE;CREATE TABLE IF NOT EXISTS " + table +
-                                    "PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                                    ";COMMIT;";
-        rc = sqlite3_exec(db_.get(), migrate.c_str(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK && sqlite3_get_autocommit(db_.get()) == 0) {
-            sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
-        }
-        return rc;
+        return InOneTransaction("CREATE TABLE IF NOT EXISTS " + table +
+                                "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
     }
 
     // A new file gets our table (its owner was asked before).
@@ -712,12 +706,15 @@ class Connection {
         if (!empty) {
             return SQLITE_OK;
         }
-        int rc = SQLITE_OK;
-        const std::string create = "BEGIN IMMEDIATE;" + std::string(kCreateSchema) +
-                                   "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                                   ";PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                                   ";COMMIT;";
-        rc = sqlite3_exec(db_.get(), create.c_str(), nullptr, nullptr, nullptr);
+        return InOneTransaction(std::string(kCreateSchema) +
+                                "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
+    }
+
+    // Runs `statements` whole or not at all.
+    int InOneTransaction(const std::string& statements) {
+        const std::string sql = "BEGIN IMMEDIATE;" + statements + "COMMIT;";
+        const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK && sqlite3_get_autocommit(db_.get()) == 0) {
             sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
         }
