@@ -16,19 +16,18 @@ constexpr float kMediumReach = 5.0f;
 constexpr float kHardReach = 15.0f;
 constexpr float kBelowFromUnder = 1.5f;
 constexpr float kBelowFromLevel = 2.0f;
-constexpr float kRoadLifetime = 2.5f;
 // A released car this far below the lowest road and the end platform can land on nothing.
 constexpr float kParkBelowLowest = 5.0f;
 }  // namespace
 
 void AIController::Describe(pl::Fields<AIController>& f) {
     f.Field("opponentCar", &AIController::opponentCar).Optional();
-    f.Field("movementSpeed", &AIController::movementSpeed);
+    f.Field("movementSpeed", &AIController::movementSpeed).Between(0, 1000);
     f.Field("rotationSpeed", &AIController::rotationSpeed);
     f.Field("colliderPrefab", &AIController::colliderPrefab);
     f.Enum("ai_level", &AIController::ai_level, {"Easy", "Medium", "Hard"});
-    f.Field("minDistanceMultiplier", &AIController::minDistanceMultiplier);
-    f.Field("maxDistanceMultiplier", &AIController::maxDistanceMultiplier);
+    f.Field("minDistanceMultiplier", &AIController::minDistanceMultiplier).Positive(1000);
+    f.Field("maxDistanceMultiplier", &AIController::maxDistanceMultiplier).Positive(1000);
 }
 
 bool AIController::Racing() {
@@ -128,7 +127,7 @@ void AIController::CreateColliders() {
         return;
     pl::GameObject* piece =
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());
-    scene().Destroy(piece, kRoadLifetime);
+    scene().Destroy(piece, rules::kRoadLifetime);
 }
 
 void AIController::SetOpponentStuffs() {
