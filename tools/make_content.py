@@ -826,10 +826,10 @@ def screens():
     ])
     # Over the first race: a slim band along the bottom edge, under the lowest road the drawer
     # can lay, with nothing to tap, so every drag goes to the drawer.
-    race_hint = ui("raceHowTo", (0.5, 0), (360, 22), (0, 11), "#000000a0", active=False, children=[
-        ui("RaceHowToTrack", (0, 0.5), (4, 20), (16, 0), "#ffffff40"),
-        ui("RaceHowToArrow", (0, 0.5), (8, 8), (16, 0), MAIN),
-        label("RaceHowToText", (0.5, 0.5), (300, 20), "Drag up to climb, down to dive", 14, offset=(10, 0)),
+    race_hint = ui("raceHowTo", (0.5, 0), (360, 20), (0, 10), "#000000a0", active=False, children=[
+        ui("RaceHowToTrack", (0, 0.5), (4, 18), (16, 0), "#ffffff40"),
+        ui("RaceHowToArrow", (0, 0.5), (7, 7), (16, 0), MAIN),
+        label("RaceHowToText", (0.5, 0.5), (300, 18), "Drag up to climb, down to dive", 14, offset=(10, 0)),
     ])
     shop = ui("shopScreen", (0.5, 0.5), (340, 200), color=PANEL, active=False,
               children=[label("ShopText", (0.5, 0.5), (300, 40), "Shop: coming soon", 22)])
