@@ -731,6 +731,8 @@ def screens():
             label("progressText", (0.5, 0.5), (60, 20), "", 14),
         ]),
         label("positionText", (1, 1), (52, 36), "", 22, offset=(-94, -32), color="#ffe066"),
+        # Shown once the opponent has crossed: who, and how far ahead of the player.
+        label("finishedText", (0.5, 1), (320, 26), "", 16, offset=(0, -62), color="#ffb3c0", active=False),
         # The race's pause; the options are reached from its panel, with the race already paused.
         control("pauseBtn", "RacePause.Pause", "", (1, 1), (48, 48), offset=(-36, -32), color=QUIET),
         # Score holds it for a diamond feedback; nothing shows it yet.
@@ -831,7 +833,7 @@ def presentation():
             "type": "RaceStatus", "startMenu": "StartMenu", "levelText": "levelText", "bankedText": "bankedText",
             "positionText": "positionText", "progressText": "progressText", "playerMarker": "playerMarker",
             "opponentMarker": "opponentMarker", "rewardText": "rewardText", "lossText": "lossText",
-            "marginText": "marginText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
+            "marginText": "marginText", "finishedText": "finishedText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
         obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
         obj("RacePause", components=[{"type": "RacePause", "pauseButton": "pauseBtn",
