@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "app/commands.hpp"
@@ -26,7 +27,9 @@ double TimeCarReaches(const std::vector<json>& frames, const char* who, double x
 
 TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
     driving_test::GameCopy game;
-    game.EachComponent("AIController", [](json& c) { c["movementSpeed"] = 60; });
+    // Fast enough to cross more than ten seconds before a player who never steers, who
+    // still races on (on the road, at speed) and so loses only at the line.
+    game.EachComponent("AIController", [](json& c) { c["movementSpeed"] = 38; });
     const double finishX = game.FinishX(0), opponentFinishX = game.FinishX(5);
     ASSERT_GT(finishX, 0);
     std::string content = game.Write();
@@ -45,7 +48,7 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
     double playerThrough = TimeCarReaches(frames, "player", finishX);
     ASSERT_GT(opponentThrough, 0);
     ASSERT_GT(playerThrough, 0) << "the player's car must go on and cross too";
-    ASSERT_GT(playerThrough, opponentThrough + 1) << "the test needs the opponent well ahead";
+    ASSERT_GT(playerThrough, opponentThrough + 10) << "the test needs the opponent well ahead";
 
     // Between the two crossings the player's drawer keeps moving (each half second further
     // on, even through the crawl after a hit) and nothing ends the race.
@@ -80,6 +83,20 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
         if (a["path"].get<std::string>().ends_with("failScreen") && a["value"] == true)
             failScreen = true;
     EXPECT_TRUE(failScreen);
+    // The status says at once who is through; the fail screen gives the margin in time.
+    bool told = false;
+    std::string margin;
+    for (const json& t : pl::test::Events(trace, "text")) {
+        const std::string path = t["path"];
+        if (path.ends_with("finishedText") &&
+            std::abs(t["t"].get<double>() - opponentThrough) < 0.1)
+            told = t["text"].get<std::string>().find(" finished, ") != std::string::npos;
+        if (path.ends_with("marginText"))
+            margin = t["text"];
+    }
+    EXPECT_TRUE(told) << "the status names the opponent as it crosses";
+    ASSERT_TRUE(margin.starts_with("by ") && margin.ends_with(" s")) << margin;
+    EXPECT_NEAR(std::stod(margin.substr(3)), playerThrough - opponentThrough, 0.15) << margin;
     const json& flags = trace.back()["game"];
     EXPECT_EQ(flags["isOpponentWon"], true);
     EXPECT_EQ(flags["isPlayerFailed"], true);
