@@ -9,6 +9,7 @@
 #include "app/headless/headless.hpp"
 #include "game_copy.hpp"
 #include "progress/OpponentDB.hpp"
+#include "race/RaceRules.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -102,6 +103,102 @@ TEST(Race, TheOpponentFinishingFirstLeavesTheRaceRunningAndThePlayerLoses) {
     EXPECT_EQ(flags["isPlayerFailed"], true);
     EXPECT_EQ(flags["isPlayerWon"], false);
     EXPECT_EQ(trace.back()["store"].value("DiamondCount", 0), 0) << "a loss credits nothing";
+}
+
+/// A race on the game's own content from level `level`, nobody touching the screen after the
+/// start; `extra` adds options.
+std::vector<json> HandsOff(int level, std::vector<std::string> extra = {}) {
+    pl::test::TempDir dir;
+    std::vector<std::string> args = {
+        "--set",
+        "LevelCount=" + std::to_string(level),
+        "--set",
+        "UI_LevelCount=" + std::to_string(level),
+        "--seconds",
+        "200",
+        "--until-settled",
+        "--script",
+        dir.Write("start.json", R"({"steps": [{"t": 0.1, "press": "startBtn"}]})")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int rc = 0;
+    std::string errors;
+    auto trace = pl::test::Headless(args, &rc, &errors);
+    EXPECT_EQ(rc, 0) << errors;
+    return trace;
+}
+
+TEST(Race, AHandsOffCarLeftCrawlingUnderItsRoadIsSetBackAndRacesOn) {
+    // On level 3 the car takes a hit during a boost that leaves its drawer crawling, falls
+    // where its road has gone, and lies at the lowest height: set back, it races on.
+    auto frames = pl::test::Events(HandsOff(3, {"--trace-frames"}), "frame");
+    ASSERT_FALSE(frames.empty());
+    long fallen = -1, back = -1;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const json& p = frames[i]["player"];
+        const double y = p["car"]["y"], roadY = p["drawer"]["y"];
+        if (fallen < 0 && y < roadY - 3)
+            fallen = static_cast<long>(i);
+        if (fallen >= 0 && back < 0 && std::abs(y - (roadY + 1)) < 0.3)
+            back = static_cast<long>(i);
+    }
+    ASSERT_GE(fallen, 0) << "the level no longer strands a hands-off car";
+    ASSERT_GE(back, 0) << "the car never got back on its road";
+    EXPECT_LE(frames[back]["t"].get<double>() - frames[fallen]["t"].get<double>(),
+              pitchline::rules::kStrandedSeconds + 0.5);
+    // From there on it keeps to its road at racing speed (a hit's crawl aside) and gains
+    // ground until the race ends.
+    const double from = frames[back]["player"]["car"]["x"];
+    double fast = 0;
+    for (size_t i = back; i < frames.size(); ++i) {
+        const json& p = frames[i]["player"];
+        if (p["drawer"]["movementSpeed"].get<double>() >= 22)
+            fast += 1.0 / 60;
+    }
+    EXPECT_GT(frames.back()["player"]["car"]["x"].get<double>(), from + 100);
+    EXPECT_GT(fast, 5.0) << "back at its starting speed";
+}
+
+TEST(Race, AHandsOffRaceAgainstHardEndsInTheFailScreenSoonAfterTheOpponentCrosses) {
+    for (int level : {3, 12, 19}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        auto trace = HandsOff(level, {"--ai", "hard"});
+        ASSERT_FALSE(trace.empty());
+        double through = -1, failed = -1, screen = -1;
+        std::string margin;
+        for (const json& l : trace) {
+            const std::string ev = l["ev"], path = l.value("path", "");
+            if (ev == "text" && path.ends_with("finishedText") && through < 0)
+                through = l["t"];
+            if (ev == "haptic" && l["pattern"] == "failure")
+                failed = l["t"];
+            if (ev == "active" && path.ends_with("failScreen") && l["value"] == true)
+                screen = l["t"];
+            if (ev == "text" && path.ends_with("marginText"))
+                margin = l["text"];
+        }
+        ASSERT_GT(through, 0) << "the opponent's crossing was not told";
+        ASSERT_GT(failed, through);
+        EXPECT_LE(screen - through, 20.0);
+        EXPECT_NEAR(screen - failed, 2.0, 0.05) << "the fail screen after its usual delay";
+        // Lost short of the line: the same flags, report and saves as a loss at the line, and
+        // the margin as the distance still to go.
+        EXPECT_TRUE(margin.starts_with("by ") && margin.ends_with(" m")) << margin;
+        const json& last = trace.back();
+        EXPECT_EQ(last["game"]["isPlayerFailed"], true);
+        EXPECT_EQ(last["game"]["isGameFinished"], true);
+        EXPECT_EQ(last["game"]["isPlayerWon"], false);
+        int reports = 0;
+        for (const json& a : pl::test::Events(trace, "analytics"))
+            if (a["call"] == "finish") {
+                ++reports;
+                EXPECT_EQ(a["completed"], false);
+                EXPECT_EQ(a["score"], 0);
+            }
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(last["store"].value("DiamondCount", 0), 0);
+        EXPECT_EQ(last["store"].value("OpponentIndex", 0), 0) << "no index advanced";
+        EXPECT_EQ(last["store"].value("LevelCount", 0), level) << "the level is not advanced";
+    }
 }
 
 TEST(Race, RunningOnPastThePlayerTimesTheOpponentsWholeCourse) {
