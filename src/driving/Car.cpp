@@ -174,6 +174,16 @@ void Car::SetPosition(pl::GameObject* go) {
     auto* gm = scene().Find<GameManager>();
     pl::Vec3 pos = transform().position();
     if (gm && gm->isGameFinished) {
+        if (isPlayer() && gm->isPlayerFailed && !isFinishCrossed_) {
+            // Lost short of the line: the car stays where the race ended for it, in view under
+            // the fail screen, instead of falling once its road has gone.
+            if (!heldAt_)
+                heldAt_ = pos;
+            transform().SetPosition(*heldAt_);
+            if (pl::Rigidbody* body = gameObject().rigidbody())
+                body->SetVelocity({0.0f, 0.0f, 0.0f});
+            return;
+        }
         if (pos.x > gm->final_x_point)
             transform().SetPosition({gm->final_x_point, pos.y, pos.z});
         return;

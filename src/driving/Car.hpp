@@ -118,6 +118,7 @@ class Car : public pl::Component {
     double carriedUntil_ = -1.0;
     bool isFinishCrossed_ = false;
     int setBackCount_ = 0;
+    std::optional<pl::Vec3> heldAt_;
     pl::RoutineHandle blinkRoutine_;
 };
 

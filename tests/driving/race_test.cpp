@@ -198,6 +198,8 @@ TEST(Race, AHandsOffRaceAgainstHardEndsInTheFailScreenSoonAfterTheOpponentCrosse
         EXPECT_EQ(last["store"].value("DiamondCount", 0), 0);
         EXPECT_EQ(last["store"].value("OpponentIndex", 0), 0) << "no index advanced";
         EXPECT_EQ(last["store"].value("LevelCount", 0), level) << "the level is not advanced";
+        EXPECT_GT(last["player"]["car"]["y"].get<double>(), pitchline::rules::kLowestCarY - 1)
+            << "the car stays where the race ended for it, in view";
     }
 }
 
