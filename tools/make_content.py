@@ -731,8 +731,6 @@ def screens():
             label("progressText", (0.5, 0.5), (60, 20), "", 14),
         ]),
         label("positionText", (1, 1), (52, 36), "", 22, offset=(-94, -32), color="#ffe066"),
-        # Shown once the opponent has crossed: who, and how far ahead of the player.
-        label("finishedText", (0.5, 1), (320, 26), "", 16, offset=(0, -62), color="#ffb3c0", active=False),
         # The race's pause; the options are reached from its panel, with the race already paused.
         control("pauseBtn", "RacePause.Pause", "", (1, 1), (48, 48), offset=(-36, -32), color=QUIET),
         # Score holds it for a diamond feedback; nothing shows it yet.
@@ -833,7 +831,7 @@ def presentation():
             "type": "RaceStatus", "startMenu": "StartMenu", "levelText": "levelText", "bankedText": "bankedText",
             "positionText": "positionText", "progressText": "progressText", "playerMarker": "playerMarker",
             "opponentMarker": "opponentMarker", "rewardText": "rewardText", "lossText": "lossText",
-            "marginText": "marginText", "finishedText": "finishedText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
+            "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
         obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
         obj("RacePause", components=[{"type": "RacePause", "pauseButton": "pauseBtn",
@@ -946,7 +944,7 @@ def scene(level_names, car_names):
         ],
         "mixerGroups": [{"name": "Effects", "volume": 1.0}],
         "sounds": "sounds.json",
-        "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json"] +
+        "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json", "templates/screens.json"] +
                      ["levels/level%02d.json" % (i + 1) for i in range(len(level_names))],
         "objects": objects,
     }
@@ -995,6 +993,13 @@ def main():
     write("templates/cars.json", {"templates": [
         {"name": n, "object": car(n, "Opponent", paint, OPPONENT_LANE, shape, OPPONENT_CAR_OFFSET)}
         for n, paint, shape in OPPONENT_CARS]})
+    # The race's status line once the opponent has crossed (who, and how far ahead), made only
+    # then: a template, so that the scene's objects, and the level's after them, are the same
+    # ones whatever the screens hold.
+    write("templates/screens.json", {"templates": [
+        {"name": "FinishedText", "object": label("finishedText", (0.5, 1), (320, 26), "", 16, offset=(0, -62),
+                                                 color="#ffb3c0")},
+    ]})
     write("templates/effects.json", {"templates": [
         {"name": "ObstacleEffect", "object": obj("ObstacleEffect", scale=[2, 2, 2],
                                                   components=[renderer(material="Spark", layer=7)])},

@@ -92,7 +92,7 @@ void RaceStatus::Describe(pl::Fields<RaceStatus>& f) {
     f.Field("rewardText", &RaceStatus::rewardText).Optional();
     f.Field("lossText", &RaceStatus::lossText).Optional();
     f.Field("marginText", &RaceStatus::marginText).Optional();
-    f.Field("finishedText", &RaceStatus::finishedText).Optional();
+    f.Field("finishedTextPrefab", &RaceStatus::finishedTextPrefab).Optional();
     f.Field("panelBackBtn", &RaceStatus::panelBackBtn).Optional();
     f.Field("lossSound", &RaceStatus::lossSound).Optional();
     f.Operation("BringBackPanel", &RaceStatus::BringBackPanel);
@@ -160,10 +160,13 @@ void RaceStatus::Progress() {
             gm->OpponentCrossedAt() >= 0 ? gm->OpponentCrossedAt() : scene().time();
         opponentLead_ = std::max(finish - x, 0.0f);
         // Said at once, while the player still races: who is through, and how far ahead.
-        if (finishedText && !gm->isGameFinished) {
-            SetText(finishedText,
+        // The line is made only now, so that the objects before it stay the same.
+        auto* ui = scene().Find<UIManager>();
+        if (finishedTextPrefab && ui && ui->gameScreen && !gm->isGameFinished) {
+            pl::GameObject* line = scene().Instantiate(*finishedTextPrefab, {0, 0, 0},
+                                                       pl::Quat::Identity(), ui->gameScreen);
+            SetText(line->GetComponent<pl::Text>(),
                     NameOf(opponent) + " finished, " + Metres(opponentLead_) + " ahead");
-            finishedText->gameObject().SetActive(true);
         }
     }
 }
