@@ -328,7 +328,7 @@ void Car::TakeHit() {
 // ---- Stranded off the road ---------------------------------------------------------------
 
 // The drawer lays its road where it goes, one piece a frame, and each piece lasts
-// rules::kRoadSeconds: the car keeps the drawer's path from itself to the drawer, so that it
+// rules::kRoadLifetime: the car keeps the drawer's path from itself to the drawer, so that it
 // knows the road's height under it and whether that road is still there. A car that has been
 // off that road for longer than rules::kStrandedSeconds (flung high above it, fallen under it,
 // or left over road that has gone because its drawer crawled) is set back on it.
@@ -355,7 +355,7 @@ void Car::WatchRoad(pl::GameObject* go) {
         return;
     }
     // Where no road is known yet (behind the start) the car is not counted off it.
-    const bool off = road && (now - road->laidAt > rules::kRoadSeconds ||
+    const bool off = road && (now - road->laidAt > rules::kRoadLifetime ||
                               pos.y - road->y > rules::kStrandedAbove ||
                               road->y - pos.y > rules::kStrandedBelow);
     offRoadSeconds_ = off ? offRoadSeconds_ + scene().deltaTime() : 0.0f;

@@ -89,8 +89,17 @@ void Transform::SetLocalPosition(Vec3 local) {
     Changed();
 }
 
+Quat Transform::LocalRotation() const {
+    if (!localRotationBuilt_ || !(localRotationEuler_ == localEuler_)) {
+        localRotation_ = Quat::FromEuler(localEuler_);
+        localRotationEuler_ = localEuler_;
+        localRotationBuilt_ = true;
+    }
+    return localRotation_;
+}
+
 Quat Transform::rotation() const {
-    Quat local = Quat::FromEuler(localEuler_);
+    Quat local = LocalRotation();
     const GameObject* p = owner_ ? owner_->parent() : nullptr;
     return p ? p->transform().rotation() * local : local;
 }
@@ -141,8 +150,7 @@ void Transform::RotateAboutOwnX(float degrees) {
         // With no roll, a turn about the own x axis is a change of pitch alone.
         localEuler_.x = NormalizeAngle(localEuler_.x + degrees);
     } else {
-        localEuler_ =
-            (Quat::FromEuler(localEuler_) * Quat::AngleAxis(degrees, {1, 0, 0})).ToEuler();
+        localEuler_ = (LocalRotation() * Quat::AngleAxis(degrees, {1, 0, 0})).ToEuler();
     }
     Changed();
 }
@@ -230,14 +238,14 @@ void Text::SetText(const std::string& text) {
 
 void Text::Describe(Fields<Text>& f) {
     f.Field("text", &Text::text_).Optional();
-    f.Field("fontSize", &Text::fontSize).Optional();
+    f.Field("fontSize", &Text::fontSize).Optional().Positive(1000);
     f.Field("color", &Text::color).Optional();
 }
 
 void UiRect::Describe(Fields<UiRect>& f) {
     f.Field("anchor", &UiRect::anchor).Optional();
     f.Field("offset", &UiRect::offset).Optional();
-    f.Field("size", &UiRect::size).Optional();
+    f.Field("size", &UiRect::size).Optional().Between(0, 100000);
     f.Field("color", &UiRect::color).Optional();
 }
 
@@ -247,7 +255,7 @@ void Button::Describe(Fields<Button>& f) {
 
 void MeshRenderer::Describe(Fields<MeshRenderer>& f) {
     f.Field("material", &MeshRenderer::material).Optional();
-    f.Field("shape", &MeshRenderer::shape).Optional();
+    f.Field("shape", &MeshRenderer::shape).Optional().OneOf({"box", "circle"});
     f.Field("layer", &MeshRenderer::layer).Optional();
 }
 
@@ -255,7 +263,7 @@ void VirtualCamera::Describe(Fields<VirtualCamera>& f) {
     f.Field("priority", &VirtualCamera::priority).Optional();
     f.Field("follow", &VirtualCamera::follow).Optional();
     f.Field("offset", &VirtualCamera::offset).Optional();
-    f.Field("size", &VirtualCamera::size).Optional();
+    f.Field("size", &VirtualCamera::size).Optional().Positive(10000);
 }
 
 void SkyBackground::SetGradient(const std::array<ColorKey, 2>& colors,

@@ -1,10 +1,11 @@
 // The fixed rules of a race that the game, the level check, the bots and the content
 // generator all read: the two lanes, the drawers' height corridor, the heights a car is kept
-// within, how long a nitro boost lasts, how long a piece of road lasts, when a car is stranded
-// off its road, when a race the opponent has won ends, the prize zones of the end platform,
-// where winners stop, how far the opponent dodges an obstacle, and the scenery's leap.
-// tools/make_content.py reads the numbers here: keep each as one line of the form
-// `inline constexpr float kName = number;` (or `int`).
+// within, how long road lasts, how long a nitro boost lasts, when a car is stranded off its
+// road, when a race the opponent has won ends, the prize zones of the end platform, where
+// winners stop, how far the opponent dodges an obstacle, and the scenery's leap.
+// tools/make_content.py reads these numbers from tools/race_rules.json, which the build's
+// pitchline_rules_file program writes from this header (a test compares the two): a rule the
+// generator needs is listed in that program too.
 #pragma once
 
 #include <cmath>
@@ -25,6 +26,13 @@ inline bool NearLane(float z, float lane) {
     return std::fabs(z - lane) < kLaneSplit - kPlayerLane;
 }
 
+/// True when world z `z` lies on the line between the lanes, as the slabs that both cars use
+/// (the start and end platforms) do: within this reach of it.
+inline constexpr float kLaneSplitReach = 1.0f;
+inline bool OnLaneSplit(float z) {
+    return std::fabs(z - kLaneSplit) < kLaneSplitReach;
+}
+
 /// The lowest and highest height a road drawer may reach.
 inline constexpr float kDrawerFloor = -7.0f;
 inline constexpr float kDrawerCeiling = 5.0f;
@@ -33,11 +41,11 @@ inline constexpr float kDrawerCeiling = 5.0f;
 inline constexpr float kLowestCarY = -6.0f;
 inline constexpr float kHighestCarY = 12.5f;
 
+/// How long a piece of road lasts after its drawer lays it, in seconds of game time.
+inline constexpr float kRoadLifetime = 2.5f;
+
 /// How long a car's boost lasts after it takes a nitro pickup, in seconds of game time.
 inline constexpr float kBoostSeconds = 5.0f;
-
-/// How long a piece of road that a drawer lays stays in the world, in seconds of game time.
-inline constexpr float kRoadSeconds = 2.5f;
 
 /// A racing car (after GO, before its own crossing) is stranded once it has been off its road
 /// for longer than kStrandedSeconds without a break: more than kStrandedAbove above the road's

@@ -1,0 +1,74 @@
+// The headless trace: one JSON line per event the game makes (sounds, haptics, analytics,
+// store writes, screens, texts, reloads, sky), a line per frame on request, and the final line.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "app/session/json_line.hpp"
+#include "engine/engine.hpp"
+
+namespace pl::app {
+
+/// Writes the trace lines; the frame and time stamp of each line come from the scene.
+class TraceWriter final : public engine::SceneObserver, public Haptics, public Analytics {
+  public:
+    /// `out` may be null: then nothing is written.
+    explicit TraceWriter(std::ostream* out) : out_(out) {}
+    void Attach(engine::SceneImpl* s) { scene_ = s; }
+    bool writing() const { return out_ != nullptr; }
+
+    /// A line stamped with the frame now running; `afterFrame` for the lines written once a
+    /// frame has ended (the frame and final lines), which carry that frame's number.
+    JsonLine Begin(const char* ev, bool afterFrame = false);
+    void Emit(JsonLine& j);
+    /// Hands every line written so far on, so that a watcher or a killed run sees whole frames.
+    void Flush();
+
+    /// The frame line of `--trace-frames`: both drivers and their cars.
+    void WriteFrame(engine::SceneImpl& scene);
+    /// The last line: the store, the race flags, the score counters, both drivers.
+    void WriteFinal(engine::SceneImpl& scene);
+
+    void OnActive(GameObject& o, bool active) override;
+    void OnText(GameObject& o, const std::string& text) override;
+    void OnSound(const AudioSource& s) override;
+    void OnStoreWrite(std::string_view key, int32_t value) override;
+    void OnReload(const std::string&) override;
+    void OnSky(const SkyBackground& sky) override;
+    void Play(HapticPattern p) override;
+    void RaceStarted(const std::string& label) override;
+    void RaceFinished(bool completed, double score, const std::string& label,
+                      const std::map<std::string, std::string>&) override;
+
+  private:
+    std::ostream* out_;
+    engine::SceneImpl* scene_ = nullptr;
+};
+
+/// Haptics and analytics of the scene are owned by the scene; these forward to the writer.
+class HapticsToTrace final : public Haptics {
+  public:
+    explicit HapticsToTrace(TraceWriter& w) : w_(w) {}
+    void Play(HapticPattern p) override { w_.Play(p); }
+
+  private:
+    TraceWriter& w_;
+};
+
+class AnalyticsToTrace final : public Analytics {
+  public:
+    explicit AnalyticsToTrace(TraceWriter& w) : w_(w) {}
+    void RaceStarted(const std::string& l) override { w_.RaceStarted(l); }
+    void RaceFinished(bool c, double s, const std::string& l,
+                      const std::map<std::string, std::string>& p) override {
+        w_.RaceFinished(c, s, l, p);
+    }
+
+  private:
+    TraceWriter& w_;
+};
+
+}  // namespace pl::app

@@ -1,0 +1,125 @@
+// What the desktop shows of the scene: the frame built for the renderer from the world, the
+// race's framing, the sky and the laid-out screens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/layout/race_framing.hpp"
+#include "app/layout/ui_layout.hpp"
+#include "app/render_gles3/draw_list.hpp"
+#include "app/session/frame_poses.hpp"
+#include "platform/object.hpp"
+#include "platform/render.hpp"
+
+namespace pl::engine {
+class SceneImpl;
+}
+
+namespace pl::desktop {
+
+using layout::UiElement;
+using layout::UiLayout;
+
+/// The strip along the top of the screen that the race status keeps for itself, in points of
+/// the screens (scaled with them).
+constexpr float kStatusStripPoints = 64.0f;
+
+/// What the pointer does to the controls this frame, for their highlight.
+struct ControlLook {
+    uint64_t hovered = 0;  // object id of the control under the pointer, 0 for none
+    uint64_t pressed = 0;  // object id of the control held down under the pointer
+};
+
+/// The world view for a framebuffer: the world point at its centre and the half-height shown.
+struct ViewCamera {
+    float x = 0, y = 0;
+    float halfHeight = 9;
+    bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
+};
+
+/// A colour theme as the view draws it: the sky the scene gives, and the scenery and road
+/// that go with it.
+struct ThemePalette {
+    Color skyTop, skyBottom;
+    Color farHills, nearHills, ground, foliage, trunk;
+    Color roadBody, roadEdge;
+    float glow = 0.35f;  // how strongly pickups glow against this sky
+};
+
+/// The theme whose scenery material is `scenery`, under the sky given: the game's three
+/// themes (a clear day over a meadow, a sunset over dunes, a night over moon rock) by the
+/// scenery's name; any other scenery's colours derived from it.
+ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom);
+
+/// The edges the things a player must tell apart are drawn with, so that where a fill melts
+/// into what lies behind it an edge does not: an obstacle's dark outline in a light rim, a
+/// pickup's dark outline, the player's car's light outline in a dark line.
+constexpr Color kDangerEdge{0.16f, 0.08f, 0.12f, 1};
+constexpr Color kDangerRim{1.0f, 0.95f, 0.9f, 1};
+constexpr Color kPickupEdge{0.1f, 0.08f, 0.12f, 1};
+constexpr Color kPlayerEdge{1, 0.97f, 0.9f, 1};
+constexpr Color kPlayerRim{0.12f, 0.08f, 0.1f, 1};
+
+/// The palette of the scene's theme as it stands: its sky and its scenery's material.
+ThemePalette ScenePalette(engine::SceneImpl& scene);
+
+/// The race's framing for the layout's screen, from the scene's player car and drivers.
+layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& layout);
+
+/// The camera that shows the scene. While the main camera drives the view, the race's framing
+/// puts the player's car near the left edge with the road ahead in view; `settle` (0 to 1)
+/// moves the car toward the middle once it has finished. The dancing camera keeps its own
+/// follow point, offset and size (world units from the centre to the top).
+ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& layout, int width, int height,
+                       float settle = 0);
+
+/// Builds the renderer's frame from the scene. It remembers when each effect appeared and
+/// when the race finished, so that particles and the camera move with game time: use one per
+/// scene.
+class SceneView {
+  public:
+    /// Fills `out` for a `width` x `height` framebuffer: the sky, far and near hills drawn
+    /// with parallax, every shown mesh of the world (the opponent's lane behind, smaller and
+    /// hazed), the details that make cars, roads, pickups, obstacles, the finish and the prize
+    /// zones read at a glance, the effects as particles (at most `kMaxParticles`), markers for
+    /// obstacles ahead out of view, the nickname over each car, and the laid-out screens.
+    /// With `poses`, every object is drawn between the last two game frames at `blend`.
+    void Build(engine::SceneImpl& scene, const UiLayout& layout, const ControlLook& look, int width,
+               int height, render::DrawList& out, const app::FramePoses* poses = nullptr,
+               float blend = 1.0f);
+
+    /// Notes what the view follows in time (when the race finished); call after every game
+    /// frame, drawn or not.
+    void Observe(engine::SceneImpl& scene);
+
+    static constexpr int kMaxParticles = 400;
+
+    /// What of the player's lane the screens must keep clear of in the frame last built, in
+    /// points, on layer -1 of a layout report: the player's car, the end platform's face in
+    /// view, and the labels of the lane (its multipliers, the player's name) with their type.
+    const std::vector<layout::LayoutEntry>& worldMarks() const { return worldMarks_; }
+
+  private:
+    // The view's feel: a zoom out while boosting, a shake after a hit.
+    void Feel(engine::SceneImpl& scene, ViewCamera& cam);
+
+    // A pickup the player's car took: where, and when.
+    struct Burst {
+        float x, y;
+        double at;
+    };
+    std::unordered_map<uint64_t, double> effectStart_;  // effect object id -> game time seen
+    std::unordered_map<uint64_t, std::pair<float, float>> pickups_;  // the player's, in play
+    std::vector<Burst> bursts_;
+    double lastObserved_ = 0;
+    float hitFlash_ = 0;
+    double finishedAt_ = -1;  // game time the race was seen finished
+    std::vector<layout::LayoutEntry> worldMarks_;
+    double lastTime_ = 0;
+    float zoom_ = 1;
+};
+
+}  // namespace pl::desktop
