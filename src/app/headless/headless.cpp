@@ -15,6 +15,7 @@
 #include "app/session/session_recorder.hpp"
 #include "app/session/trace_writer.hpp"
 #include "driving/AIController.hpp"
+#include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
 #include "progress/Score.hpp"
@@ -121,8 +122,13 @@ HeadlessResult Outcome(SceneImpl& scene, const RaceStats& race, int frames) {
     auto* gm = scene.Find<pitchline::GameManager>();
     res.winner = !gm || !gm->isGameFinished ? "none" : gm->isPlayerWon ? "player" : "opponent";
     res.diamonds = scene.storeBackend().GetInt("DiamondCount");
-    if (auto* pc = scene.Find<pitchline::PlayerController>())
+    if (auto* pc = scene.Find<pitchline::PlayerController>()) {
         res.settled = pc->resultCalculated();
+        if (pc->playerCar)
+            res.setBacksPlayer = pc->playerCar->SetBackCount();
+    }
+    if (auto* ai = scene.Find<pitchline::AIController>(); ai && ai->opponentCar)
+        res.setBacksOpponent = ai->opponentCar->SetBackCount();
     if (auto* sc = scene.Find<pitchline::Score>())
         res.prizeMultiplier = sc->prizeMultiplier;
     return res;

@@ -50,6 +50,8 @@ struct HeadlessResult {
     int frames = 0;
     bool settled = false;     // a won race settled: its car came to rest on the end platform
     int prizeMultiplier = 1;  // Score's prize multiplier at the end
+    int setBacksPlayer = 0;   // times the player's car was stranded and set back on its road
+    int setBacksOpponent = 0;
     bool ran = false;  // the frames were played (the run may still end with unsaved progress)
 };
 
