@@ -46,22 +46,26 @@ std::vector<GameInput> DesktopControls::Update(const InputFrame& input, const Ui
     padBefore_ = input.gamepad;
     // The keys first: a key let go in the frame of a press lets the pointer steer at once.
     Keys(input, out);
-    // The window reports what happened during the frame; a click quicker than a frame is a
-    // press and a release, and a release and a new press can fall into one frame too.
+    // The window reports what happened during the frame; a click or a flick quicker than a
+    // frame is a press and a release, each where it happened, and a release and a new press
+    // can fall into one frame too.
+    const float pressX = p.pressAt ? p.pressX : p.x, pressY = p.pressAt ? p.pressY : p.y;
+    const float releaseX = p.releaseAt ? p.releaseX : p.x,
+                releaseY = p.releaseAt ? p.releaseY : p.y;
     if (p.released && buttonDown_) {
-        PointerReleased(p.x, p.y, layout, out);
+        PointerReleased(releaseX, releaseY, layout, out);
     }
     if (p.pressed) {
-        PointerPressed(p.x, p.y, layout, out);
+        PointerPressed(pressX, pressY, layout, out);
         if (!p.held) {
-            PointerReleased(p.x, p.y, layout, out);
+            PointerReleased(releaseX, releaseY, layout, out);
+        } else {
+            MoveTo(p.x, p.y, out);
         }
     } else if (buttonDown_ && !p.held) {
         PointerReleased(p.x, p.y, layout, out);  // a release the window did not report
-    } else if (mouseSteers_ && (p.x != lastX_ || p.y != lastY_)) {
-        out.push_back(Pointer(GameInput::Kind::PointerMove, p.x, p.y));
-        lastX_ = p.x;
-        lastY_ = p.y;
+    } else {
+        MoveTo(p.x, p.y, out);
     }
     Shortcuts(input, layout, scene, out);
     Gamepad(input, layout, scene, out);
@@ -88,8 +92,19 @@ void DesktopControls::PointerPressed(float x, float y, const UiLayout& layout,
     out.push_back(Pointer(GameInput::Kind::PointerDown, x, y));
 }
 
+void DesktopControls::MoveTo(float x, float y, std::vector<GameInput>& out) {
+    if (mouseSteers_ && (x != lastX_ || y != lastY_)) {
+        out.push_back(Pointer(GameInput::Kind::PointerMove, x, y));
+        lastX_ = x;
+        lastY_ = y;
+    }
+}
+
 void DesktopControls::PointerReleased(float x, float y, const UiLayout& layout,
                                       std::vector<GameInput>& out) {
+    // The drag goes to where the pointer was let go before it ends, so that its last stretch
+    // steers too.
+    MoveTo(x, y, out);
     buttonDown_ = false;
     if (captured_) {
         // Only a control still shown under the pointer is pressed: hidden ones cannot be.

@@ -41,6 +41,7 @@ class DesktopControls {
   private:
     void PointerPressed(float x, float y, const UiLayout& layout, std::vector<GameInput>& out);
     void PointerReleased(float x, float y, const UiLayout& layout, std::vector<GameInput>& out);
+    void MoveTo(float x, float y, std::vector<GameInput>& out);
     void Keys(const InputFrame& input, std::vector<GameInput>& out);
     void Shortcuts(const InputFrame& input, const UiLayout& layout, engine::SceneImpl& scene,
                    std::vector<GameInput>& out);

@@ -291,9 +291,15 @@ void WebGame::Pointer(int kind, float cssX, float cssY) {
     if (kind == 0) {
         pointerIn_.pressed = true;
         pointerIn_.held = true;
+        pointerIn_.pressAt = true;
+        pointerIn_.pressX = pointerIn_.x;
+        pointerIn_.pressY = pointerIn_.y;
     } else if (kind == 2 && pointerIn_.held) {
         pointerIn_.released = true;
         pointerIn_.held = false;
+        pointerIn_.releaseAt = true;
+        pointerIn_.releaseX = pointerIn_.x;
+        pointerIn_.releaseY = pointerIn_.y;
     }
 }
 
@@ -343,7 +349,7 @@ void WebGame::DisplayFrame() {
     input.focused = !hidden_;
     input.iconified = hidden_;
     input.now = now;
-    pointerIn_.pressed = pointerIn_.released = false;
+    pointerIn_.pressed = pointerIn_.released = pointerIn_.pressAt = pointerIn_.releaseAt = false;
     for (auto& k : keys_) {
         k.pressed = false;
     }
