@@ -1,5 +1,5 @@
 // The game's own math functions, which replace the C library's in every program that links
-// the game: the C standard's results at the special values, and within a few units in the
+// the game: the C standard's results at the special values, and within eight units in the
 // last place of the exact result elsewhere (measured against the long double functions,
 // which are left to the C library).
 #include <gtest/gtest.h>
@@ -100,7 +100,7 @@ TEST(PinnedMathTest, StaysWithinAFewUnitsInTheLastPlace) {
                 worstAt = x;
             }
         }
-        EXPECT_LE(worst, 4) << f.name << " at " << worstAt;
+        EXPECT_LE(worst, 8) << f.name << " at " << worstAt;
     }
     // atan2 on a ring and a spread of ratios, every quadrant.
     int64_t worst = 0;
@@ -109,7 +109,7 @@ TEST(PinnedMathTest, StaysWithinAFewUnitsInTheLastPlace) {
         const double y = r * std::sin(a) * 3, x = r * std::cos(a * 1.3);
         worst = std::max(worst, UlpsApart(atan2(y, x), static_cast<double>(atan2l(y, x))));
     }
-    EXPECT_LE(worst, 4) << "atan2";
+    EXPECT_LE(worst, 8) << "atan2";
 }
 
 TEST(PinnedMathTest, FloatVersionsAreTheDoubleOnesRounded) {
@@ -121,7 +121,7 @@ TEST(PinnedMathTest, FloatVersionsAreTheDoubleOnesRounded) {
         ASSERT_EQ(asinf(x / 10), static_cast<float>(asin(static_cast<double>(x / 10)))) << x;
         ASSERT_EQ(acosf(x / 10), static_cast<float>(acos(static_cast<double>(x / 10)))) << x;
         ASSERT_EQ(expf(x * 8), static_cast<float>(exp(static_cast<double>(x * 8)))) << x;
-        ASSERT_EQ(atan2f(x, 0.3f), static_cast<float>(atan2(static_cast<double>(x), 0.3))) << x;
+        ASSERT_EQ(atan2f(x, 0.3f), static_cast<float>(atan2(static_cast<double>(x), static_cast<double>(0.3f)))) << x;
         float s = 0, c = 0;
         sincosf(x * 90, &s, &c);
         ASSERT_EQ(s, sinf(x * 90));

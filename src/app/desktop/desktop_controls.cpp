@@ -130,6 +130,7 @@ void DesktopControls::Keys(const InputFrame& input, std::vector<GameInput>& out)
             // moves counts, so where it starts does not matter.
             keySteers_ = true;
             keyY_ = static_cast<float>(input.framebufferHeight) * 0.5f;
+            keyNow_ = input.now;
             out.push_back(Pointer(GameInput::Kind::PointerDown, keyX_, keyY_));
         }
         return;
@@ -139,7 +140,13 @@ void DesktopControls::Keys(const InputFrame& input, std::vector<GameInput>& out)
         out.push_back(Pointer(GameInput::Kind::PointerUp, keyX_, keyY_));
         return;
     }
-    const float step = (up ? kKeyDragPixels : 0.0f) - (down ? kKeyDragPixels : 0.0f);
+    // The finger moves as far as a steady drag of the set speed does in the time since the
+    // last displayed frame.
+    const double elapsed = input.now > keyNow_ ? input.now - keyNow_ : 0.0;
+    keyNow_ = input.now;
+    const float drag = static_cast<float>(elapsed * kKeyDragPixelsPerSecond *
+                                          input.framebufferHeight / kKeyDragPhoneHeight);
+    const float step = (up ? drag : 0.0f) - (down ? drag : 0.0f);
     if (step != 0) {
         keyY_ += step;
         out.push_back(Pointer(GameInput::Kind::PointerMove, keyX_, keyY_));

@@ -163,6 +163,7 @@ struct ScriptRun {
     long displayed = 0;
     int gameFramesDue = 0;
     long frame = 0, frames = 0;
+    bool traceFrames = false;  // a frame line after every game frame, as --trace-frames
 };
 
 class WebGame {
@@ -420,6 +421,9 @@ void WebGame::ScriptFrame() {
         g.engine->Frame(frameSeconds);
         g.view.Observe(scene);
         r.driver.EndFrame();
+        if (r.traceFrames) {
+            g.trace.WriteFrame(scene);
+        }
         ++r.frame;
     }
     FinishRun();
@@ -444,6 +448,9 @@ void WebGame::DisplayScriptFrame() {
         g.ApplyAi();
         r.display->RunGameFrame();
         g.view.Observe(g.scene());
+        if (r.traceFrames) {
+            g.trace.WriteFrame(g.scene());
+        }
         --r.gameFramesDue;
         ++r.frame;
     }
@@ -525,6 +532,10 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         }
     }
     const bool autopilot = options.value("autopilot", false);
+    if (options.contains("traceFrames") && !options["traceFrames"].is_boolean()) {
+        return "traceFrames: must be true or false";
+    }
+    const bool traceFrames = options.value("traceFrames", false);
     std::optional<int> displayHz;
     if (options.contains("displayHz")) {
         if (!options["displayHz"].is_number_integer() || options["displayHz"].get<int64_t>() < 1 ||
@@ -552,6 +563,7 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
     }
     auto run = std::make_unique<ScriptRun>(std::move(read.script), autopilot);
     run->frames = frames;
+    run->traceFrames = traceFrames;
     std::string error;
     run->game = MakeGame(std::move(store), engine::CreateNullAudio(), seed, &run->trace, &error);
     if (!run->game) {

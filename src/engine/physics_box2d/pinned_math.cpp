@@ -6,7 +6,7 @@
 // link time, so no header is included here: the C library's declarations differ between the
 // two. The float versions are the double ones rounded to float.
 //
-// The double results are within a few units in the last place of the exact ones for the
+// The double results are within eight units in the last place of the exact ones for the
 // arguments a race meets; the reduction of sin and cos loses accuracy (never determinism)
 // past about a million radians. `cmake/check_pinned_math.py` fails the build's tests when the
 // game reaches an inexact math function that is not here.
@@ -90,14 +90,14 @@ double SinNear0(double r) {
 
 double CosNear0(double r) {
     const double r2 = r * r;
-    double p = 1.0 / 6402373705728000.0;  // 1/18!
-    p = p * r2 - 1.0 / 20922789888000.0;  // 1/16!
-    p = p * r2 + 1.0 / 87178291200.0;     // 1/14!
-    p = p * r2 - 1.0 / 479001600.0;       // 1/12!
-    p = p * r2 + 1.0 / 3628800.0;         // 1/10!
-    p = p * r2 - 1.0 / 40320.0;           // 1/8!
-    p = p * r2 + 1.0 / 720.0;             // 1/6!
-    p = p * r2 - 1.0 / 24.0;              // 1/4!
+    double p = -1.0 / 6402373705728000.0;  // 1/18!
+    p = p * r2 + 1.0 / 20922789888000.0;   // 1/16!
+    p = p * r2 - 1.0 / 87178291200.0;      // 1/14!
+    p = p * r2 + 1.0 / 479001600.0;        // 1/12!
+    p = p * r2 - 1.0 / 3628800.0;          // 1/10!
+    p = p * r2 + 1.0 / 40320.0;            // 1/8!
+    p = p * r2 - 1.0 / 720.0;              // 1/6!
+    p = p * r2 + 1.0 / 24.0;               // 1/4!
     // 1 - r2/2 + r2^2 p, with 1 - r2/2 formed so that its rounding error is kept.
     const double half = 0.5 * r2;
     const double w = 1.0 - half;
