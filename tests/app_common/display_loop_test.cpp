@@ -130,7 +130,7 @@ TEST(DisplayLoopTest, InputOfADisplayedFrameThatRunsNoGameFrameWaitsForTheNextOn
     // The press has its game frame to itself: the drag starts where it went down.
     EXPECT_EQ(Untimed(loop.frameInputs()),
               (std::vector<GameInput>{Pointer(GameInput::Kind::PointerDown, 10, 20)}));
-    EXPECT_TRUE(loop.pointer().state().pressed);
+    EXPECT_TRUE(loop.pointer().state().held);
     while (display.Advance() == 0) {
     }
     loop.RunGameFrame();

@@ -10,8 +10,8 @@
 #include "app/common/display_loop.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
-#include "race/GameManager.hpp"
 #include "platform/ui.hpp"
+#include "race/GameManager.hpp"
 #include "test_support.hpp"
 
 namespace pl::desktop {
@@ -175,8 +175,9 @@ TEST_F(DesktopControlsTest, APressAwayFromTheControlsSteers) {
     flick.pressX = flick.releaseX = 50;
     flick.pressY = 40;
     flick.releaseY = 90;
-    EXPECT_EQ(Frame(flick), (Inputs{Step(Kind::PointerDown, 50, 40), Step(Kind::PointerMove, 50, 90),
-                                    Step(Kind::PointerUp, 50, 90)}));
+    EXPECT_EQ(Frame(flick),
+              (Inputs{Step(Kind::PointerDown, 50, 40), Step(Kind::PointerMove, 50, 90),
+                      Step(Kind::PointerUp, 50, 90)}));
     Down(60, 60);
     EXPECT_EQ(Frame({true, true, true, 70, 70}),
               (Inputs{Step(Kind::PointerMove, 70, 70), Step(Kind::PointerUp, 70, 70),
@@ -220,8 +221,8 @@ TEST_F(DesktopControlsTest, APanelHidesTheControlsBelowIt) {
 TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
     // A tenth of a second between displayed frames: the finger moves as a steady drag of the
     // set speed does, in the window's share of a phone's height.
-    const float tenth = kKeyDragPixelsPerSecond * 0.1f * static_cast<float>(height_) /
-                        kKeyDragPhoneHeight;
+    const float tenth =
+        kKeyDragPixelsPerSecond * 0.1f * static_cast<float>(height_) / kKeyDragPhoneHeight;
     InputFrame up;
     up.up = {true, true};
     up.now = 1.0;
@@ -252,9 +253,10 @@ TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
     Up(100, 100);
 }
 
-// The player's drawer's pitch after each of `shown` displayed frames of a 60 Hz display in a
+// The player's drawer's pitch after each of `shown` displayed frames of a display of `hz` in a
 // 390 x 844 window, once the race runs, with `input` filling the window's input of frame i.
-std::vector<float> Pitches(const std::function<void(InputFrame&, int)>& input, int shown) {
+std::vector<float> Pitches(const std::function<void(InputFrame&, int)>& input, int shown,
+                           int64_t hz = 60) {
     auto game = test::LoadGame();
     engine::SceneImpl& scene = game->scene();
     app::DisplayLoop loop(*game->engine);
@@ -263,8 +265,8 @@ std::vector<float> Pitches(const std::function<void(InputFrame&, int)>& input, i
     GameInput start = Named(Kind::Call, "GameManager.StartTriggerEvent");
     loop.Give({start});
     int64_t frame = 0;
-    for (; frame < 600 && !scene.Find<pitchline::GameManager>()->isGameStarted; ++frame) {
-        loop.Display(app::DisplayedFrameNs(frame, 60));
+    for (; frame < 20 * hz && !scene.Find<pitchline::GameManager>()->isGameStarted; ++frame) {
+        loop.Display(app::DisplayedFrameNs(frame, hz));
     }
     std::vector<float> pitches;
     for (int i = 0; i < shown; ++i, ++frame) {
@@ -272,14 +274,43 @@ std::vector<float> Pitches(const std::function<void(InputFrame&, int)>& input, i
         in.framebufferWidth = 390;
         in.framebufferHeight = 844;
         in.focused = true;
-        in.now = static_cast<double>(frame) / 60.0;
+        in.now = static_cast<double>(frame) / static_cast<double>(hz);
         input(in, i);
         layout.Build(scene, 390, 844);
         loop.Give(controls.Update(in, layout, scene));
-        loop.Display(app::DisplayedFrameNs(frame, 60));
+        loop.Display(app::DisplayedFrameNs(frame, hz));
         pitches.push_back(scene.Find<pitchline::PlayerController>()->transform().eulerAngles().x);
     }
     return pitches;
+}
+
+TEST(SteeringTest, AFlickWithinOneDisplayedFrameSteersAsTheSameDragSpreadOverFrames) {
+    // Down at 300, up at 340 (a flick up), all between two displayed frames; and the same
+    // press, move and release one displayed frame each.
+    auto flick = [](InputFrame& in, int i) {
+        if (i == 2) {
+            in.pointer = {true, false, true, 195, 340};
+            in.pointer.pressAt = in.pointer.releaseAt = true;
+            in.pointer.pressX = in.pointer.releaseX = 195;
+            in.pointer.pressY = 300;
+            in.pointer.releaseY = 340;
+        }
+    };
+    auto spread = [](InputFrame& in, int i) {
+        in.pointer = {i == 2, i == 2 || i == 3, i == 4, 195, i == 2 ? 300.0f : 340.0f};
+    };
+    const std::vector<float> flicked = Pitches(flick, 10);
+    EXPECT_EQ(flicked, Pitches(spread, 10));
+    ASSERT_EQ(flicked.size(), 10u);
+    EXPECT_EQ(flicked[1], 0.0f) << "the race starts level";
+    EXPECT_GT(flicked.back(), 350.0f) << "the flick turned the nose up";
+    // On slower and faster displays the flick turns the nose up too.
+    for (int64_t hz : {20, 30, 144, 240}) {
+        const float pitch =
+            Pitches(flick, static_cast<int>(std::max<int64_t>(12, hz / 5)), hz).back();
+        EXPECT_GT(pitch, 350.0f) << hz << " Hz";
+        EXPECT_LT(pitch, 360.0f) << hz << " Hz";
+    }
 }
 
 TEST(SteeringTest, AHeldKeyOrAFullyTiltedStickTurnsTheDrawerAsASteadyDragOfTheSetSpeed) {
@@ -293,7 +324,10 @@ TEST(SteeringTest, AHeldKeyOrAFullyTiltedStickTurnsTheDrawerAsASteadyDragOfTheSe
         },
         kHeld + 6);
     const std::vector<float> key = Pitches(
-        [&](InputFrame& in, int i) { in.up = {i == 0, i < kHeld}; }, kHeld + 6);
+        [&](InputFrame& in, int i) {
+            in.up = {i == 0, i < kHeld};
+        },
+        kHeld + 6);
     const std::vector<float> stick = Pitches(
         [&](InputFrame& in, int i) {
             in.gamepad.connected = true;

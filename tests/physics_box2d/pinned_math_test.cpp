@@ -79,9 +79,9 @@ TEST(PinnedMathTest, StaysWithinAFewUnitsInTheLastPlace) {
         long double (*exact)(long double);
         double from, to;
     } functions[] = {
-        {"sin", sin, sinl, -2000, 2000},   {"cos", cos, cosl, -2000, 2000},
-        {"atan", atan, atanl, -50, 50},    {"asin", asin, asinl, -1, 1},
-        {"acos", acos, acosl, -1, 1},      {"exp", exp, expl, -740, 709},
+        {"sin", sin, sinl, -2000, 2000},       {"cos", cos, cosl, -2000, 2000},
+        {"atan", atan, atanl, -50, 50},        {"asin", asin, asinl, -1, 1},
+        {"acos", acos, acosl, -1, 1},          {"exp", exp, expl, -740, 709},
         {"sin small", sin, sinl, -1e-6, 1e-6},
     };
     constexpr int kSteps = 200000;
@@ -121,7 +121,9 @@ TEST(PinnedMathTest, FloatVersionsAreTheDoubleOnesRounded) {
         ASSERT_EQ(asinf(x / 10), static_cast<float>(asin(static_cast<double>(x / 10)))) << x;
         ASSERT_EQ(acosf(x / 10), static_cast<float>(acos(static_cast<double>(x / 10)))) << x;
         ASSERT_EQ(expf(x * 8), static_cast<float>(exp(static_cast<double>(x * 8)))) << x;
-        ASSERT_EQ(atan2f(x, 0.3f), static_cast<float>(atan2(static_cast<double>(x), static_cast<double>(0.3f)))) << x;
+        ASSERT_EQ(atan2f(x, 0.3f),
+                  static_cast<float>(atan2(static_cast<double>(x), static_cast<double>(0.3f))))
+            << x;
         float s = 0, c = 0;
         sincosf(x * 90, &s, &c);
         ASSERT_EQ(s, sinf(x * 90));

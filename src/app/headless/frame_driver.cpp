@@ -11,9 +11,9 @@ void ScriptPlayer::PlayDue(engine::SceneImpl& scene, double frameStart, PointerS
     while (next_ < steps_.size() && steps_[next_].t <= frameStart + 1e-9) {
         const ScriptStep& s = steps_[next_];
         const GameInput::Kind kind = s.kind != ScriptStep::Kind::Pointer ? GameInput::Kind::Call
-                                     : s.pointer == "down"               ? GameInput::Kind::PointerDown
-                                     : s.pointer == "up"                 ? GameInput::Kind::PointerUp
-                                                         : GameInput::Kind::PointerMove;
+                                     : s.pointer == "down" ? GameInput::Kind::PointerDown
+                                     : s.pointer == "up"   ? GameInput::Kind::PointerUp
+                                                           : GameInput::Kind::PointerMove;
         if (WaitsForNextFrame(tookPointer, last, kind))
             break;  // the rest of the steps due wait for the next frame, in order
         ++next_;
