@@ -120,6 +120,30 @@ test("a second finger does not steer", async () => {
   await context.close();
 });
 
+test("a flick quicker than a frame steers", async () => {
+  const context = await shared.browser.newContext(PHONE);
+  const page = await openGame(context, shared.server.url, "?seed=2");
+  await tapControl(page, "startBtn");
+  await until(page, (s) => s.game.isGameStarted);
+  await page.evaluate(() => window.pitchline.step(0));
+  const before = pitchOf(await runFrames(page, 2));
+  // The finger goes down, moves up 60 pixels and lifts, all before the page draws again.
+  await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const box = canvas.getBoundingClientRect();
+    const touch = (y) => new Touch({ identifier: 7, target: canvas, clientX: box.left + 195,
+                                     clientY: box.top + y });
+    const send = (type, y, down) => canvas.dispatchEvent(new TouchEvent(type, {
+      touches: down ? [touch(y)] : [], changedTouches: [touch(y)], bubbles: true, cancelable: true }));
+    send("touchstart", 560, true);
+    send("touchmove", 500, true);
+    send("touchend", 500, false);
+  });
+  const after = pitchOf(await runFrames(page, 4));
+  assert.ok(after < before - 0.5, `the flick turned the nose up: ${before} to ${after}`);
+  await context.close();
+});
+
 test("with the vibration switch off, a race vibrates nothing", async () => {
   const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(recordVibration);
