@@ -131,13 +131,12 @@ test("a flick quicker than a frame steers", async () => {
   await page.evaluate(() => {
     const canvas = document.getElementById("canvas");
     const box = canvas.getBoundingClientRect();
-    const touch = (y) => new Touch({ identifier: 7, target: canvas, clientX: box.left + 195,
-                                     clientY: box.top + y });
-    const send = (type, y, down) => canvas.dispatchEvent(new TouchEvent(type, {
-      touches: down ? [touch(y)] : [], changedTouches: [touch(y)], bubbles: true, cancelable: true }));
-    send("touchstart", 560, true);
-    send("touchmove", 500, true);
-    send("touchend", 500, false);
+    const send = (type, y) => canvas.dispatchEvent(new PointerEvent(type, {
+      pointerId: 7, pointerType: "touch", isPrimary: true, clientX: box.left + 195,
+      clientY: box.top + y, bubbles: true, cancelable: true }));
+    send("pointerdown", 560);
+    send("pointermove", 500);
+    send("pointerup", 500);
   });
   const after = pitchOf(await runFrames(page, 4));
   assert.ok(after < before - 0.5, `the flick turned the nose up: ${before} to ${after}`);
