@@ -10,8 +10,8 @@ the pinned object defines) nor exact on every IEEE 754 machine.
 
 usage: check_pinned_math.py --nm NM --pinned OBJECT [--program FILE] [--skip-without-pinned]
                             ARCHIVE[:MEMBER,...]...
-An archive may be narrowed to some of its members (the objects of the race's bots in a library
-that also draws). --program checks that the linked program defines every pinned function.
+An archive may be narrowed to some of its members, for a library that holds more than the
+race's code. --program checks that the linked program defines every pinned function.
 """
 import argparse
 import os

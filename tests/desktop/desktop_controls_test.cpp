@@ -7,7 +7,7 @@
 #include <functional>
 #include <ostream>
 
-#include "app/common/display_loop.hpp"
+#include "app/session/display_loop.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"

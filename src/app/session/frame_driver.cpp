@@ -1,6 +1,6 @@
 #include "app/session/frame_driver.hpp"
 
-#include "app/common/game_input.hpp"
+#include "app/session/game_input.hpp"
 
 namespace pl::app {
 
