@@ -820,7 +820,7 @@ def presentation():
             "type": "RaceStatus", "startMenu": "StartMenu", "levelText": "levelText", "bankedText": "bankedText",
             "positionText": "positionText", "progressText": "progressText", "playerMarker": "playerMarker",
             "opponentMarker": "opponentMarker", "rewardText": "rewardText", "lossText": "lossText",
-            "marginText": "marginText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
+            "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
         obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
         obj("RacePause", components=[{"type": "RacePause", "pauseButton": "pauseBtn",
@@ -933,7 +933,7 @@ def scene(level_names, car_names):
         ],
         "mixerGroups": [{"name": "Effects", "volume": 1.0}],
         "sounds": "sounds.json",
-        "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json"] +
+        "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json", "templates/screens.json"] +
                      ["levels/level%02d.json" % (i + 1) for i in range(len(level_names))],
         "objects": objects,
     }
@@ -982,6 +982,13 @@ def main():
     write("templates/cars.json", {"templates": [
         {"name": n, "object": car(n, "Opponent", paint, OPPONENT_LANE, shape, OPPONENT_CAR_OFFSET)}
         for n, paint, shape in OPPONENT_CARS]})
+    # The race's status line once the opponent has crossed (who, and how far ahead), made only
+    # then: a template, so that the scene's objects, and the level's after them, are the same
+    # ones whatever the screens hold.
+    write("templates/screens.json", {"templates": [
+        {"name": "FinishedText", "object": label("finishedText", (0.5, 1), (320, 26), "", 16, offset=(0, -62),
+                                                 color="#ffb3c0")},
+    ]})
     write("templates/effects.json", {"templates": [
         {"name": "ObstacleEffect", "object": obj("ObstacleEffect", scale=[2, 2, 2],
                                                   components=[renderer(material="Spark", layer=7)])},
