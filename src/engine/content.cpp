@@ -770,11 +770,12 @@ class ContentLoader {
             return Reject(rel, "(file)", "cannot be read");
         // Syntax, range and nesting are checked here, with the field; the recipes themselves
         // by the synthesizer.
-        if (!ParseText(text, rel))
+        std::optional<json> recipes = ParseText(text, rel);
+        if (!recipes)
             return false;
         std::vector<AudioClip> clips;
         std::string err;
-        if (!SynthesizeClips(text, clips, &err))
+        if (!SynthesizeClips(*recipes, clips, &err))
             return Reject(rel, "(recipes)", err);
         for (auto& c : clips)
             content_.clips_.push_back(std::move(c));
