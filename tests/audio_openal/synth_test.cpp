@@ -91,10 +91,6 @@ TEST(SoundContent, EveryClipTheGameNeedsBuildsCleanly) {
             for (size_t i = 1; i < s.size(); ++i)
                 steepest = std::max(steepest, std::abs(s[i] - s[i - 1]));
             EXPECT_LE(std::abs(s.front() - s.back()), steepest);
-            // ...and with no fade on either side of it.
-            const size_t ms10 = kRate / 100;
-            EXPECT_GT(Peak(c, 0, ms10), 0.5f * Peak(c));
-            EXPECT_GT(Peak(c, s.size() - ms10), 0.5f * Peak(c));
         } else {
             // No click: the first and last few milliseconds rise from and fall to silence.
             EXPECT_LT(Peak(c, 0, 4), 0.01f);

@@ -78,7 +78,8 @@ class Device {
             waiting_.push_back(clip);
     }
 
-    /// Makes the buffer of the clip longest in line; the sources given it take it up.
+    /// Makes the buffer of the clip a waiting loop needs, or else of the one longest in line;
+    /// the sources given it take it up.
     void MakeNextBuffer();
 
     void Add(OpenAlSource* s) { sources_.push_back(s); }
@@ -166,6 +167,9 @@ class OpenAlSource final : public AudioSource {
         if (c)
             device_->Want(c);
     }
+
+    /// Whether it was played before its clip was made, and waits for it.
+    bool waiting() const { return pending_; }
 
     /// Attaches the clip's buffer once it is made; with `now`, makes it first if need be.
     void TakeBuffer(bool now) {
@@ -283,7 +287,13 @@ class OpenAlSource final : public AudioSource {
 void Device::MakeNextBuffer() {
     if (waiting_.empty())
         return;
-    BufferFor(waiting_.front());
+    // A loop waiting to start goes first: the music is heard from the start screen's first
+    // moments.
+    const AudioClip* next = waiting_.front();
+    for (OpenAlSource* s : sources_)
+        if (s->waiting())
+            next = s->clip();
+    BufferFor(next);
     for (OpenAlSource* s : sources_)
         s->TakeBuffer(false);
 }
