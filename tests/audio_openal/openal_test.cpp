@@ -317,7 +317,9 @@ TEST(OpenAlAudio, ClipsAreMadeOneAFrameAndALoopWaitsForItsOwn) {
         shot->Play();
         EXPECT_EQ(shotMade, 1) << "a one-shot played early is made at once";
 
-        audio->Update();  // the first clip in line: the loop's, which starts now
+        audio->Update();  // the first frame is drawn before anything is made
+        EXPECT_EQ(loopMade, 0);
+        audio->Update();  // the clip a waiting loop needs goes first; the loop starts now
         EXPECT_EQ(loopMade, 1);
         EXPECT_EQ(lastMade, 0) << "one clip a frame";
         const double start = CapturedSeconds();

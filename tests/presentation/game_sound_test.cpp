@@ -97,7 +97,7 @@ TEST(GameSound, TheMusicPlaysOnTheStartScreenFromItsFirstMoments) {
         auto engine = pl::engine::Engine::Create(pl::test::GameContent(), pl::test::Registry(),
                                                  std::move(services), &error);
         ASSERT_TRUE(engine) << error.Message();
-        // Its clip is synthesized in the first frame's audio update, ahead of the one-shots.
+        // Its clip is synthesized in the second frame's audio update, ahead of the one-shots.
         for (int i = 0; i < 2; ++i)
             engine->Frame(1.0f / 60);
         auto* audio = AudioManager::Live(engine->scene());

@@ -1,9 +1,9 @@
 // OpenAL playback: one AL source per AudioSource, one AL buffer per clip. Mute and mixer
 // groups are a gain stage computed here, so OpenAL only ever sees a single gain per source.
 // A clip's buffer (and the synthesis of its samples) is made in the frames after a source is
-// given the clip, one clip a frame, while the start screen shows: by the time a race needs a
-// sound it is there, and a frame never builds more than one. A source played before its
-// clip's turn builds it at once, except a loop (the music, an engine) whose samples are still
+// given the clip, one clip a frame from the second, while the start screen shows: by the time a
+// race needs a sound it is there, and a frame never builds more than one. A source played before
+// its clip's turn builds it at once, except a loop (the music, an engine) whose samples are still
 // to be synthesized, which starts a moment later, when its clip is made: the first frame is
 // never held up by a long loop.
 #include <AL/al.h>
@@ -307,15 +307,18 @@ class OpenAlAudio final : public AudioBackend {
     }
 
     /// Picks up mixer group volumes changed while sources play (the options screen's sliders),
-    /// and makes the next clip's buffer.
+    /// and makes the next clip's buffer from the second frame on: the first frame is drawn as
+    /// soon as the game has loaded.
     void Update() override {
         for (OpenAlSource* s : device_->sources())
             s->ApplyGain();
-        device_->MakeNextBuffer();
+        if (updates_++ > 0)
+            device_->MakeNextBuffer();
     }
 
   private:
     std::shared_ptr<Device> device_;
+    uint64_t updates_ = 0;
 };
 
 /// Opens the default device with standard error silenced meanwhile: on a machine without a
