@@ -6,7 +6,7 @@
 #include <deque>
 #include <memory>
 
-#include "app/headless/headless.hpp"
+#include "app/install/content_dir.hpp"
 #include "engine/engine.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/headless/script.hpp"
+#include "app/session/script.hpp"
 #include "engine/engine.hpp"
 #include "race/GameComponents.hpp"
 

@@ -1,7 +1,7 @@
 // The display loop: a drag steers every game frame at every display rate, input given in a
 // displayed frame that runs no game frame reaches the next one that runs, and input whose time
 // is known reaches the same game frame whatever the rate.
-#include "app/common/display_loop.hpp"
+#include "app/session/display_loop.hpp"
 
 #include <gtest/gtest.h>
 

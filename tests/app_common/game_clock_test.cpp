@@ -1,5 +1,5 @@
 // The fixed game clock: displays of every rate, with and without jitter, and stalls.
-#include "app/common/game_clock.hpp"
+#include "app/session/game_clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/desktop/scene_view.hpp"
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "app/view/scene_view.hpp"
 #include "engine/engine.hpp"
 #include "offscreen_gl.hpp"
 #include "race/GameManager.hpp"

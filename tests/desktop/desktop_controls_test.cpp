@@ -1,6 +1,6 @@
 // The screens laid out in windows of any shape, and the window's input turned into the game's:
 // presses of controls, steering drags from the mouse and the keys, and the keyboard shortcuts.
-#include "app/desktop/desktop_controls.hpp"
+#include "app/controls/desktop_controls.hpp"
 
 #include <gtest/gtest.h>
 

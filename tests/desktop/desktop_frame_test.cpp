@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "app/desktop/desktop_session.hpp"
-#include "app/desktop/scene_view.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "app/view/scene_view.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
 #include "offscreen_gl.hpp"

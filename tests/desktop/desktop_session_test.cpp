@@ -21,7 +21,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/desktop/scene_view.hpp"
+#include "app/view/scene_view.hpp"
 #include "short_race.hpp"
 #include "test_support.hpp"
 #include "wait_until.hpp"

@@ -1,6 +1,6 @@
 // A desktop session recorded with its frame times and inputs replays headless, frame for frame,
 // to the same race, store and car.
-#include "app/common/session_recorder.hpp"
+#include "app/session/session_recorder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 #include "driving/PlayerController.hpp"
 #include "game_copy.hpp"
 #include "race/GameManager.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/headless/bots.hpp"
+#include "app/bots/bots.hpp"
 #include "app/headless/headless.hpp"
 #include "driving/PlayerController.hpp"
 #include "game_copy.hpp"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/headless/headless.hpp"
-#include "app/headless/script.hpp"
+#include "app/session/script.hpp"
 #include "test_support.hpp"
 
 extern char** environ;

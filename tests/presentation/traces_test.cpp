@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/headless/headless.hpp"
+#include "app/install/content_dir.hpp"
 #include "race/GameComponents.hpp"
 
 namespace pl::test {

@@ -1,4 +1,4 @@
-#include "app/headless/shortest_chars.hpp"
+#include "app/session/shortest_chars.hpp"
 
 #include <gtest/gtest.h>
 

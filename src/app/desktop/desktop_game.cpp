@@ -14,16 +14,16 @@
 #include <sstream>
 #include <thread>
 
-#include "app/common/session_recorder.hpp"
 #include "app/desktop/desktop_session.hpp"
 #include "app/desktop/desktop_window.hpp"
 #include "app/desktop/jsonl_analytics.hpp"
-#include "app/headless/headless.hpp"
-#include "app/headless/json_line.hpp"
-#include "app/headless/strict_number.hpp"
-#include "app/headless/trace_writer.hpp"
 #include "app/icon/icon.hpp"
+#include "app/install/content_dir.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "app/session/json_line.hpp"
+#include "app/session/session_recorder.hpp"
+#include "app/session/strict_number.hpp"
+#include "app/session/trace_writer.hpp"
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
 #include "engine/recording_haptics.hpp"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/common/session_recorder.hpp"
 #include "app/desktop/save_problem_line.hpp"
+#include "app/session/session_recorder.hpp"
 #include "engine/engine.hpp"
 
 namespace pl::desktop {

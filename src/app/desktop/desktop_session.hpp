@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/common/display_loop.hpp"
-#include "app/desktop/desktop_controls.hpp"
-#include "app/desktop/input_frame.hpp"
-#include "app/desktop/scene_view.hpp"
+#include "app/controls/desktop_controls.hpp"
+#include "app/controls/input_frame.hpp"
 #include "app/render_gles3/draw_list.hpp"
+#include "app/session/display_loop.hpp"
+#include "app/view/scene_view.hpp"
 
 namespace pl::engine {
 class Engine;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/input_frame.hpp"
 #include "app/desktop/input_collector.hpp"
-#include "app/desktop/input_frame.hpp"
 
 struct GLFWwindow;
 

@@ -1,7 +1,7 @@
 // Turns window events into per-frame input; kept apart from GLFW's window so it can be tested.
 #pragma once
 
-#include "app/desktop/input_frame.hpp"
+#include "app/controls/input_frame.hpp"
 
 namespace pl::desktop {
 

@@ -5,15 +5,15 @@
 #include <iostream>
 #include <memory>
 
-#include "app/common/session_recorder.hpp"
-#include "app/headless/autopilot.hpp"
-#include "app/headless/bots.hpp"
-#include "app/headless/display_driver.hpp"
-#include "app/headless/frame_driver.hpp"
+#include "app/bots/autopilot.hpp"
+#include "app/bots/bots.hpp"
 #include "app/headless/race_watch.hpp"
-#include "app/headless/script.hpp"
-#include "app/headless/trace_writer.hpp"
 #include "app/install/content_dir.hpp"
+#include "app/session/display_driver.hpp"
+#include "app/session/frame_driver.hpp"
+#include "app/session/script.hpp"
+#include "app/session/session_recorder.hpp"
+#include "app/session/trace_writer.hpp"
 #include "driving/AIController.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
@@ -136,19 +136,6 @@ int EndOfSession(SceneImpl& scene, std::ostream& err) {
 }
 
 }  // namespace
-
-std::string ContentFile(const std::string& explicitPath) {
-    if (!explicitPath.empty())
-        return explicitPath;
-    if (const char* env = std::getenv("PITCHLINE_CONTENT"); env && *env)
-        return env;
-    const std::string program = ProgramDir();
-    if (program.empty())
-        return "content/game.json";  // no program folder to start from (the web build)
-    std::string dir = FindContentDir(program);
-    // Nothing found: name the installed place, so that the error says where content belongs.
-    return (dir.empty() ? InstalledContentDir(program) : dir) + "/game.json";
-}
 
 namespace {
 

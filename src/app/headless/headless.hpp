@@ -72,8 +72,4 @@ struct HeadlessStreams {
 int RunHeadless(const HeadlessOptions& options, const HeadlessStreams& streams,
                 HeadlessResult* result, std::ostream& err);
 
-/// The game file to load: `explicitPath` when given, else $PITCHLINE_CONTENT, else the game.json
-/// of the content found from the program's own location (see FindContentDir).
-std::string ContentFile(const std::string& explicitPath);
-
 }  // namespace pl::app

@@ -6,9 +6,9 @@
 #include <set>
 #include <utility>
 
-#include "app/headless/bots.hpp"
+#include "app/bots/bots.hpp"
 #include "app/headless/headless.hpp"
-#include "app/headless/strict_number.hpp"
+#include "app/session/strict_number.hpp"
 #include "progress/SettingsKeys.hpp"
 
 namespace pl::app {

@@ -10,8 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/headless/headless.hpp"
-#include "app/headless/script.hpp"
-#include "app/headless/strict_number.hpp"
+#include "app/install/content_dir.hpp"
+#include "app/session/script.hpp"
+#include "app/session/strict_number.hpp"
 #include "app/tools/worker_pool.hpp"
 #include "engine/engine.hpp"
 #include "progress/SettingsKeys.hpp"

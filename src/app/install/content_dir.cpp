@@ -1,5 +1,6 @@
 #include "app/install/content_dir.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -64,6 +65,19 @@ std::string FindContentDir(const std::string& programDir) {
         dir = dir.parent_path();
     }
     return {};
+}
+
+std::string ContentFile(const std::string& explicitPath) {
+    if (!explicitPath.empty())
+        return explicitPath;
+    if (const char* env = std::getenv("PITCHLINE_CONTENT"); env && *env)
+        return env;
+    const std::string program = ProgramDir();
+    if (program.empty())
+        return "content/game.json";  // no program folder to start from (the web build)
+    std::string dir = FindContentDir(program);
+    // Nothing found: name the installed place, so that the error says where content belongs.
+    return (dir.empty() ? InstalledContentDir(program) : dir) + "/game.json";
 }
 
 }  // namespace pl::app

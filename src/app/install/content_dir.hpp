@@ -23,4 +23,8 @@ std::string InstalledContentDir(const std::string& programDir);
 /// folders above it. Empty when neither holds a game.json.
 std::string FindContentDir(const std::string& programDir);
 
+/// The game file to load: `explicitPath` when given, else $PITCHLINE_CONTENT, else the game.json
+/// of the content found from the program's own location (see FindContentDir).
+std::string ContentFile(const std::string& explicitPath);
+
 }  // namespace pl::app

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/commands.hpp"
+#include "app/install/content_dir.hpp"
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 

@@ -16,6 +16,7 @@
 
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
+#include "app/install/content_dir.hpp"
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 

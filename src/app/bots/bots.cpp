@@ -1,4 +1,4 @@
-#include "app/headless/bots.hpp"
+#include "app/bots/bots.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/common/frame_poses.hpp"
 #include "app/layout/race_framing.hpp"
 #include "app/layout/ui_layout.hpp"
 #include "app/render_gles3/draw_list.hpp"
+#include "app/session/frame_poses.hpp"
 #include "platform/object.hpp"
 #include "platform/render.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/common/frame_poses.hpp"
+#include "app/session/frame_poses.hpp"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/headless/script.hpp"
+#include "app/session/script.hpp"
 #include "engine/scene_impl.hpp"
 
 namespace pl::app {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/headless/json_line.hpp"
+#include "app/session/json_line.hpp"
 #include "engine/engine.hpp"
 
 namespace pl::app {

@@ -1,9 +1,9 @@
-#include "app/headless/display_driver.hpp"
+#include "app/session/display_driver.hpp"
 
 #include <algorithm>
 
-#include "app/common/session_recorder.hpp"
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
+#include "app/session/session_recorder.hpp"
 #include "engine/engine.hpp"
 #include "race/GameManager.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/common/game_clock.hpp"
+#include "app/session/game_clock.hpp"
 
 #include <algorithm>
 

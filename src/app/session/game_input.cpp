@@ -1,4 +1,4 @@
-#include "app/common/game_input.hpp"
+#include "app/session/game_input.hpp"
 
 #include "engine/scene_impl.hpp"
 

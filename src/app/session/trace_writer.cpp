@@ -1,4 +1,4 @@
-#include "app/headless/trace_writer.hpp"
+#include "app/session/trace_writer.hpp"
 
 #include <cmath>
 #include <cstdint>

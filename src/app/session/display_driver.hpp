@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/common/display_loop.hpp"
-#include "app/headless/script.hpp"
+#include "app/session/display_loop.hpp"
+#include "app/session/script.hpp"
 
 namespace pl::engine {
 class Engine;

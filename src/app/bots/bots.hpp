@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 #include "app/layout/race_framing.hpp"
 #include "platform/random.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/desktop/scene_view.hpp"
+#include "app/view/scene_view.hpp"
 
 #include <algorithm>
 #include <array>
@@ -1529,6 +1529,187 @@ void SceneView::Observe(engine::SceneImpl& scene) {
     std::erase_if(bursts_, [&](const Burst& b) { return now - b.at > kBurstSeconds; });
 }
 
+namespace {
+
+// Every shown object of the world: its mesh, or the particles of the effect it is (told apart
+// by the templates the race controller makes them from), and the nickname over each car.
+// `effectStart` keeps when each effect was first seen.
+void DrawObjects(engine::SceneImpl& scene, const UiLayout& layout, const pitchline::GameManager* gm,
+                 WorldBuilder& world, std::unordered_map<uint64_t, double>& effectStart) {
+    std::string sparks, smoke, confetti;
+    if (gm) {
+        sparks = RootName(gm->obstacleEffectPrefab);
+        smoke = RootName(gm->explosionEffectPrefab);
+        confetti = RootName(gm->confettiEffectPrefab);
+    }
+    auto effectOf = [&](const GameObject& o) {
+        if (o.name().empty()) {
+            return Effect::None;
+        }
+        if (o.name() == sparks) {
+            return Effect::Sparks;
+        }
+        if (o.name() == smoke) {
+            return Effect::Smoke;
+        }
+        return o.name() == confetti ? Effect::Confetti : Effect::None;
+    };
+
+    std::unordered_set<uint64_t> effectsSeen;
+    for (GameObject* o : scene.AllObjects()) {
+        if (o->isUi() || o->destroyed() || !o->activeInHierarchy()) {
+            continue;
+        }
+        const Effect effect = effectOf(*o);
+        auto* mr = o->GetComponent<MeshRenderer>();
+        if (effect != Effect::None) {
+            auto [it, added] = effectStart.try_emplace(o->id(), scene.time());
+            effectsSeen.insert(o->id());
+            world.Particles(*o, effect, scene.time() - it->second, mr);
+        } else if (mr) {
+            world.Mesh(*o, *mr);
+        }
+        if (o->name() == "PlayerCanvas") {
+            world.Nickname(*o, layout.scale());
+        }
+    }
+    std::erase_if(effectStart, [&](const auto& e) { return !effectsSeen.count(e.first); });
+}
+
+// The scenery around the race: the hills, the meadow, the sky's sun or moon and its detail, and
+// the labels of the lanes placed clear of the status strip.
+void DrawScenery(const UiLayout& layout, Color skyTop, WorldBuilder& world) {
+    world.Hills();
+    world.Meadow();
+    world.SkyBody(skyTop);
+    world.SkyDetail(skyTop, kHighestY + 1.0f, kStatusStripPoints * layout.scale());
+    world.PlaceLabels(layout.scale(), kStatusStripPoints * layout.scale());
+}
+
+// What of the player's lane the screens must keep clear of, in points of a layout report.
+void WorldMarks(const WorldBuilder& world, const UiLayout& layout,
+                std::vector<layout::LayoutEntry>& marks) {
+    marks.clear();
+    const float toPoints = 1.0f / layout.pixelRatio();
+    for (const auto& m : world.Marks()) {
+        layout::LayoutEntry e;
+        e.kind = m.size > 0 ? layout::LayoutEntry::Kind::Label : layout::LayoutEntry::Kind::World;
+        e.path = "world/" + m.name;
+        e.x = m.x0 * toPoints;
+        e.y = m.y0 * toPoints;
+        e.w = (m.x1 - m.x0) * toPoints;
+        e.h = (m.y1 - m.y0) * toPoints;
+        e.fontPoints = m.size * toPoints;
+        e.capPoints = kCapPerSize * m.size * toPoints;
+        e.layer = -1;
+        marks.push_back(e);
+    }
+}
+
+// Obstacles in the player's lane ahead of its car and out of view, announced at the right edge.
+void DrawEdgeMarkers(engine::SceneImpl& scene, const UiLayout& layout, const Projection& view,
+                     GameObject& car, WorldBuilder& world, render::DrawList& out) {
+    const float front = PoseOf(car).position.x + CarLength(&car) * 0.5f;
+    const float range = layout::MarkerRange();
+    for (GameObject* o : scene.FindAllWithTag("Obstacle")) {
+        if (!o->activeInHierarchy() || InFarLane(PoseOf(*o).position.z)) {
+            continue;
+        }
+        const PlaneBox b = BoxOf(*o);
+        const float distance = b.cx - b.w * 0.5f - front;
+        if (b.cx - b.w * 0.5f > view.Right() && distance < range) {
+            world.Marker(b.cy, distance, range, layout.scale(), out.uiRects);
+        }
+    }
+}
+
+// A laid-out element's rectangle: a control with its lip, its highlight, its press and its
+// pause bars or gear drawn on it.
+void DrawRect(const UiLayout& layout, const UiElement& e, const ControlLook& look, float corner,
+              render::DrawList& out) {
+    const bool gear =
+        e.button && e.button->onClick == "UIManager.OpenOptionsScreen" && !FirstText(*e.object);
+    render::UiRectShape r;
+    r.x = e.x;
+    r.y = e.y;
+    r.w = e.w;
+    r.h = e.h;
+    r.color = e.rect->color;
+    r.layer = e.layer;
+    r.radius = std::min(corner, std::min(e.w, e.h) * 0.5f);
+    const uint64_t id = e.object->id();
+    r.highlighted = e.button && id == look.hovered;
+    r.pressed = e.button && id == look.pressed;
+    if (r.pressed) {
+        // A held control shrinks a little.
+        r.x += r.w * 0.03f;
+        r.y += r.h * 0.03f;
+        r.w *= 0.94f;
+        r.h *= 0.94f;
+    }
+    if (e.button) {
+        // A darker lip under a control gives it depth.
+        render::UiRectShape lip = r;
+        lip.y -= 3.0f * layout.scale();
+        lip.color = Scaled(r.color, 0.65f);
+        lip.highlighted = lip.pressed = false;
+        out.uiRects.push_back(lip);
+    }
+    out.uiRects.push_back(r);
+    if (e.button && e.button->onClick == "RacePause.Pause" && !FirstText(*e.object)) {
+        PauseBars(e, {1, 1, 1, 1}, e.layer, out.uiRects);
+    }
+    if (gear) {
+        const size_t first = out.uiRects.size();
+        Gear(e, {1, 1, 1, 1}, out.uiRects);
+        for (size_t i = first; i < out.uiRects.size(); ++i) {
+            out.uiRects[i].layer = e.layer;
+            if (out.uiRects[i].color.a == 0) {
+                out.uiRects[i].color = r.color;
+            }
+        }
+    }
+}
+
+// A laid-out element's text: on a plate when it stands alone, light text with a shadow.
+void DrawText(const UiLayout& layout, const UiElement& e, float corner, render::DrawList& out) {
+    render::UiText t;
+    t.text = e.text->text();
+    t.x = e.x + e.w * 0.5f;
+    t.y = e.y + e.h * 0.5f;
+    t.size = e.text->fontSize * layout.scale();
+    if (StandsAlone(layout, e)) {
+        out.uiRects.push_back(Plate(e, t, corner));
+    }
+    t.color = e.text->color;
+    t.layer = e.layer;
+    const Color c = e.text->color;
+    if (c.r + c.g + c.b > 1.5f) {
+        // Light text carries a dark shadow, for contrast over the scene.
+        render::UiText shadow = t;
+        shadow.x += 1.5f * layout.scale();
+        shadow.y -= 1.5f * layout.scale();
+        shadow.color = {0, 0, 0, 0.35f * c.a};
+        out.texts.push_back(shadow);
+    }
+    out.texts.push_back(t);
+}
+
+// The laid-out screens over the world, element by element.
+void DrawScreens(const UiLayout& layout, const ControlLook& look, render::DrawList& out) {
+    const float corner = 14.0f * layout.scale();
+    for (const UiElement& e : layout.elements()) {
+        if (e.rect && e.rect->color.a > 0) {
+            DrawRect(layout, e, look, corner, out);
+        }
+        if (e.text && !e.text->text().empty()) {
+            DrawText(layout, e, corner, out);
+        }
+    }
+}
+
+}  // namespace
+
 void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const ControlLook& look,
                       int width, int height, render::DrawList& out, const app::FramePoses* poses,
                       float blend) {
@@ -1556,160 +1737,23 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     const Projection view{cam.x, cam.y, h * 0.5f / cam.halfHeight,
                           static_cast<float>(std::max(width, 1)), h};
 
-    // The effects are told apart by the templates the race controller makes them from.
-    std::string sparks, smoke, confetti;
-    if (gm) {
-        sparks = RootName(gm->obstacleEffectPrefab);
-        smoke = RootName(gm->explosionEffectPrefab);
-        confetti = RootName(gm->confettiEffectPrefab);
-    }
-    auto effectOf = [&](const GameObject& o) {
-        if (o.name().empty()) {
-            return Effect::None;
-        }
-        if (o.name() == sparks) {
-            return Effect::Sparks;
-        }
-        if (o.name() == smoke) {
-            return Effect::Smoke;
-        }
-        return o.name() == confetti ? Effect::Confetti : Effect::None;
-    };
-
     WorldBuilder world(scene, view, palette, out);
     world.SetHitFlash(hitFlash_);
     for (const Burst& b : bursts_) {
         world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
     }
-    std::unordered_set<uint64_t> effectsSeen;
-    for (GameObject* o : scene.AllObjects()) {
-        if (o->isUi() || o->destroyed() || !o->activeInHierarchy()) {
-            continue;
-        }
-        const Effect effect = effectOf(*o);
-        auto* mr = o->GetComponent<MeshRenderer>();
-        if (effect != Effect::None) {
-            auto [it, added] = effectStart_.try_emplace(o->id(), scene.time());
-            effectsSeen.insert(o->id());
-            world.Particles(*o, effect, scene.time() - it->second, mr);
-        } else if (mr) {
-            world.Mesh(*o, *mr);
-        }
-        if (o->name() == "PlayerCanvas") {
-            world.Nickname(*o, layout.scale());
-        }
-    }
-    std::erase_if(effectStart_, [&](const auto& e) { return !effectsSeen.count(e.first); });
-    world.Hills();
-    world.Meadow();
-    world.SkyBody(out.skyTop);
-    world.SkyDetail(out.skyTop, kHighestY + 1.0f, kStatusStripPoints * layout.scale());
-    world.PlaceLabels(layout.scale(), kStatusStripPoints * layout.scale());
+    DrawObjects(scene, layout, gm, world, effectStart_);
+    DrawScenery(layout, out.skyTop, world);
 
-    // Obstacles ahead of the player's car and out of view are announced at the edge.
     GameObject* car = PlayerCar(scene);
     if (car) {
         world.MarkCar(*car);
     }
-    worldMarks_.clear();
-    const float toPoints = 1.0f / layout.pixelRatio();
-    for (const auto& m : world.Marks()) {
-        layout::LayoutEntry e;
-        e.kind = m.size > 0 ? layout::LayoutEntry::Kind::Label : layout::LayoutEntry::Kind::World;
-        e.path = "world/" + m.name;
-        e.x = m.x0 * toPoints;
-        e.y = m.y0 * toPoints;
-        e.w = (m.x1 - m.x0) * toPoints;
-        e.h = (m.y1 - m.y0) * toPoints;
-        e.fontPoints = m.size * toPoints;
-        e.capPoints = kCapPerSize * m.size * toPoints;
-        e.layer = -1;
-        worldMarks_.push_back(e);
-    }
+    WorldMarks(world, layout, worldMarks_);
     if (cam.edgeMarkers && car && gm && gm->isGameStarted && !finished) {
-        const float front = PoseOf(*car).position.x + CarLength(car) * 0.5f;
-        const float range = layout::MarkerRange();
-        for (GameObject* o : scene.FindAllWithTag("Obstacle")) {
-            if (!o->activeInHierarchy() || InFarLane(PoseOf(*o).position.z)) {
-                continue;
-            }
-            const PlaneBox b = BoxOf(*o);
-            const float distance = b.cx - b.w * 0.5f - front;
-            if (b.cx - b.w * 0.5f > view.Right() && distance < range) {
-                world.Marker(b.cy, distance, range, layout.scale(), out.uiRects);
-            }
-        }
+        DrawEdgeMarkers(scene, layout, view, *car, world, out);
     }
-
-    const float corner = 14.0f * layout.scale();
-    for (const UiElement& e : layout.elements()) {
-        const bool gear =
-            e.button && e.button->onClick == "UIManager.OpenOptionsScreen" && !FirstText(*e.object);
-        if (e.rect && e.rect->color.a > 0) {
-            render::UiRectShape r;
-            r.x = e.x;
-            r.y = e.y;
-            r.w = e.w;
-            r.h = e.h;
-            r.color = e.rect->color;
-            r.layer = e.layer;
-            r.radius = std::min(corner, std::min(e.w, e.h) * 0.5f);
-            const uint64_t id = e.object->id();
-            r.highlighted = e.button && id == look.hovered;
-            r.pressed = e.button && id == look.pressed;
-            if (r.pressed) {
-                // A held control shrinks a little.
-                r.x += r.w * 0.03f;
-                r.y += r.h * 0.03f;
-                r.w *= 0.94f;
-                r.h *= 0.94f;
-            }
-            if (e.button) {
-                // A darker lip under a control gives it depth.
-                render::UiRectShape lip = r;
-                lip.y -= 3.0f * layout.scale();
-                lip.color = Scaled(r.color, 0.65f);
-                lip.highlighted = lip.pressed = false;
-                out.uiRects.push_back(lip);
-            }
-            out.uiRects.push_back(r);
-            if (e.button && e.button->onClick == "RacePause.Pause" && !FirstText(*e.object)) {
-                PauseBars(e, {1, 1, 1, 1}, e.layer, out.uiRects);
-            }
-            if (gear) {
-                const size_t first = out.uiRects.size();
-                Gear(e, {1, 1, 1, 1}, out.uiRects);
-                for (size_t i = first; i < out.uiRects.size(); ++i) {
-                    out.uiRects[i].layer = e.layer;
-                    if (out.uiRects[i].color.a == 0) {
-                        out.uiRects[i].color = r.color;
-                    }
-                }
-            }
-        }
-        if (e.text && !e.text->text().empty()) {
-            render::UiText t;
-            t.text = e.text->text();
-            t.x = e.x + e.w * 0.5f;
-            t.y = e.y + e.h * 0.5f;
-            t.size = e.text->fontSize * layout.scale();
-            if (StandsAlone(layout, e)) {
-                out.uiRects.push_back(Plate(e, t, corner));
-            }
-            t.color = e.text->color;
-            t.layer = e.layer;
-            const Color c = e.text->color;
-            if (c.r + c.g + c.b > 1.5f) {
-                // Light text carries a dark shadow, for contrast over the scene.
-                render::UiText shadow = t;
-                shadow.x += 1.5f * layout.scale();
-                shadow.y -= 1.5f * layout.scale();
-                shadow.color = {0, 0, 0, 0.35f * c.a};
-                out.texts.push_back(shadow);
-            }
-            out.texts.push_back(t);
-        }
-    }
+    DrawScreens(layout, look, out);
 }
 
 }  // namespace pl::desktop

@@ -1,4 +1,4 @@
-#include "app/headless/script.hpp"
+#include "app/session/script.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/common/game_input.hpp"
-#include "app/desktop/input_frame.hpp"
-#include "app/desktop/scene_view.hpp"
+#include "app/controls/input_frame.hpp"
+#include "app/session/game_input.hpp"
+#include "app/view/scene_view.hpp"
 #include "platform/input.hpp"
 
 namespace pl::engine {

@@ -1,4 +1,4 @@
-#include "app/headless/frame_driver.hpp"
+#include "app/session/frame_driver.hpp"
 
 namespace pl::app {
 

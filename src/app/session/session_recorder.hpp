@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/common/game_input.hpp"
+#include "app/session/game_input.hpp"
 
 namespace pl::app {
 

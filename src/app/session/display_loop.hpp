@@ -26,9 +26,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/common/frame_poses.hpp"
-#include "app/common/game_clock.hpp"
-#include "app/common/game_input.hpp"
+#include "app/session/frame_poses.hpp"
+#include "app/session/game_clock.hpp"
+#include "app/session/game_input.hpp"
 
 namespace pl::engine {
 class Engine;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #ifdef __EMSCRIPTEN__
-#include "app/headless/shortest_chars.hpp"
+#include "app/session/shortest_chars.hpp"
 #endif
 
 namespace pl::app {

@@ -1,4 +1,4 @@
-#include "app/common/session_recorder.hpp"
+#include "app/session/session_recorder.hpp"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "app/common/display_loop.hpp"
+#include "app/session/display_loop.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "app/desktop/desktop_controls.hpp"
+#include "app/controls/desktop_controls.hpp"
 
 #include "engine/scene_impl.hpp"
 #include "race/UIManager.hpp"
