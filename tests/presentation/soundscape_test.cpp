@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "app/headless/autopilot.hpp"
+#include "app/bots/autopilot.hpp"
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "platform/input.hpp"
