@@ -1,5 +1,5 @@
 // One racing frame of the whole game, beside a bare Box2D world stepping the same body churn:
-// two cars teleported along two lanes of short-lived road pieces (about 300 alive).
+// two cars driving along two lanes of short-lived road pieces (about 300 alive).
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
@@ -63,40 +63,76 @@ void BM_RacingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RacingFrame)->Unit(benchmark::kMicrosecond);
 
-/// The same churn in Box2D alone: a static box a frame per lane, each gone 150 frames later,
-/// and a car body per lane teleported forward every frame.
+/// The same churn in Box2D alone, with cars that drive as the game's do: a static box a frame
+/// per lane, each gone 150 frames later, and a car body per lane moving on its own velocity
+/// over its lane's road (so each step does the continuous-collision work that the game's
+/// does). The lanes do not touch: each lane's road and car collide only with each other.
 void BM_BareBox2D(benchmark::State& state) {
-    b2World world(b2Vec2(0.0f, -9.81f));
-    auto makeCar = [&](float y) {
+    constexpr float kGravity = -40.0f;
+    constexpr float kSpeed = 30.0f;  // the road advances half a unit a frame
+    constexpr float kCarBehind = 6.0f;
+    constexpr float kCatchUp = 10.0f;  // per second: how fast a car makes up a lag
+    b2World world(b2Vec2(0.0f, kGravity));
+    auto laneFilter = [](int lane) {
+        b2Filter f;
+        f.categoryBits = static_cast<uint16>(1u << lane);
+        f.maskBits = f.categoryBits;
+        return f;
+    };
+    auto makeCar = [&](int lane) {
         b2BodyDef def;
         def.type = b2_dynamicBody;
-        def.position.Set(-6.0f, y);
+        def.position.Set(-kCarBehind, 1.0f);
+        def.linearVelocity.Set(kSpeed, 0.0f);
         b2Body* b = world.CreateBody(&def);
         b2PolygonShape chassis;
         chassis.SetAsBox(1.2f, 0.3f, b2Vec2(0, 0.35f), 0);
-        b->CreateFixture(&chassis, 1.0f);
+        b2FixtureDef fixture;
+        fixture.shape = &chassis;
+        fixture.density = 1.0f;
+        fixture.filter = laneFilter(lane);
+        b->CreateFixture(&fixture);
         for (float x : {-0.8f, 0.8f}) {
             b2CircleShape wheel;
             wheel.m_radius = 0.38f;
             wheel.m_p.Set(x, -0.1f);
-            b->CreateFixture(&wheel, 1.0f);
+            fixture.shape = &wheel;
+            b->CreateFixture(&fixture);
         }
         return b;
     };
-    b2Body* cars[2] = {makeCar(1.0f), makeCar(1.0f)};
+    // Each lane starts on a platform, as a race does, with the road laid on from its end.
+    for (int lane = 0; lane < 2; ++lane) {
+        b2BodyDef def;
+        def.position.Set(-10.0f, 0.0f);
+        b2PolygonShape slab;
+        slab.SetAsBox(10.0f, 0.5f);
+        b2FixtureDef fixture;
+        fixture.shape = &slab;
+        fixture.filter = laneFilter(lane);
+        world.CreateBody(&def)->CreateFixture(&fixture);
+    }
+    b2Body* cars[2] = {makeCar(0), makeCar(1)};
     std::deque<b2Body*> pieces;
     float x = 0.0f;
     auto frame = [&] {
-        x += 0.5f;
+        x += kSpeed * kDt;
         for (int lane = 0; lane < 2; ++lane) {
             b2BodyDef def;
             def.position.Set(x, 0.0f);
             b2Body* b = world.CreateBody(&def);
             b2PolygonShape box;
             box.SetAsBox(0.45f, 0.5f);
-            b->CreateFixture(&box, 0.0f);
+            b2FixtureDef fixture;
+            fixture.shape = &box;
+            fixture.filter = laneFilter(lane);
+            b->CreateFixture(&fixture);
             pieces.push_back(b);
-            cars[lane]->SetTransform(b2Vec2(x - 6.0f, cars[lane]->GetPosition().y), 0.0f);
+            // The driver keeps its car at its place behind the drawer by its speed along the
+            // race; gravity and the road do the rest.
+            b2Body* car = cars[lane];
+            const float lag = x - kCarBehind - car->GetPosition().x;
+            car->SetLinearVelocity(b2Vec2(kSpeed + lag * kCatchUp, car->GetLinearVelocity().y));
         }
         while (pieces.size() > 300) {
             world.DestroyBody(pieces.front());
@@ -109,6 +145,7 @@ void BM_BareBox2D(benchmark::State& state) {
     for (auto _ : state)
         frame();
     state.counters["bodies"] = static_cast<double>(world.GetBodyCount());
+    state.counters["car_y"] = static_cast<double>(cars[0]->GetPosition().y);
 }
 BENCHMARK(BM_BareBox2D)->Unit(benchmark::kMicrosecond);
 

@@ -19,6 +19,10 @@ if(EMSCRIPTEN OR NOT PITCHLINE_SYSTEM_BOX2D)
   endif()
   # Box2D's own CMake files would add install rules and tests; its sources are all we need.
   file(GLOB_RECURSE PITCHLINE_BOX2D_SOURCES ${PITCHLINE_BOX2D_SOURCE}/src/*.cpp)
+  # Box2D reads the clock several times a step for a profile that the game never reads; its
+  # timer is replaced by one that reads no clock (as Box2D itself does on other systems).
+  list(FILTER PITCHLINE_BOX2D_SOURCES EXCLUDE REGEX "/b2_timer\\.cpp$")
+  list(APPEND PITCHLINE_BOX2D_SOURCES ${PROJECT_SOURCE_DIR}/src/engine/physics_box2d/box2d_timer.cpp)
   add_library(pitchline_box2d STATIC ${PITCHLINE_BOX2D_SOURCES})
   target_include_directories(pitchline_box2d SYSTEM PUBLIC ${PITCHLINE_BOX2D_SOURCE}/include)
   target_include_directories(pitchline_box2d PRIVATE ${PITCHLINE_BOX2D_SOURCE}/src)

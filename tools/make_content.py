@@ -14,23 +14,12 @@ import random
 import re
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content")
-RULES_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "race",
-                            "RaceRules.hpp")
-
-
-def read_rules(path):
-    """The numbers of the game's fixed rules, by name, as the game itself is built with them:
-    every `inline constexpr float|int kName = number;` line of the rules header."""
-    rules = {}
-    with open(path) as f:
-        for line in f:
-            m = re.match(r"\s*inline constexpr (float|int) (k\w+) = (-?[0-9.]+)f?;", line)
-            if m:
-                rules[m.group(2)] = float(m.group(3)) if m.group(1) == "float" else int(m.group(3))
-    return rules
-
-
-RULES = read_rules(RULES_HEADER)
+# The game's fixed rules (the lanes, the drawers' corridor, the prize zones...), as the game is
+# built with them: src/race/RaceRules.hpp, written out by the build's pitchline_rules_file
+# program into this file, which a test compares with the header.
+RULES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "race_rules.json")
+with open(RULES_FILE) as rules_file:
+    RULES = json.load(rules_file)
 PLAYER_LANE = RULES["kPlayerLane"]
 OPPONENT_LANE = RULES["kOpponentLane"]
 LANE_SPLIT = RULES["kLaneSplit"]         # objects of both lanes stand on this line

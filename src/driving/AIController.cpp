@@ -16,7 +16,6 @@ constexpr float kMediumReach = 5.0f;
 constexpr float kHardReach = 15.0f;
 constexpr float kBelowFromUnder = 1.5f;
 constexpr float kBelowFromLevel = 2.0f;
-constexpr float kRoadLifetime = 2.5f;
 // A released car this far below the lowest road and the end platform can land on nothing.
 constexpr float kParkBelowLowest = 5.0f;
 }  // namespace
@@ -128,7 +127,7 @@ void AIController::CreateColliders() {
         return;
     pl::GameObject* piece =
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());
-    scene().Destroy(piece, kRoadLifetime);
+    scene().Destroy(piece, rules::kRoadLifetime);
 }
 
 void AIController::SetOpponentStuffs() {

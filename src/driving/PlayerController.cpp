@@ -8,6 +8,7 @@
 #include "presentation/Vibrations.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 
 namespace pitchline {
@@ -15,7 +16,6 @@ namespace pitchline {
 namespace {
 constexpr float kRoadLengthPerSpeed = 0.3f;
 constexpr float kRoadLengthDivisor = 10.0f;
-constexpr float kRoadLifetime = 2.5f;
 constexpr float kRestSpeed = 0.01f;
 constexpr pl::Vec3 kConfettiOffset{-2.5f, 2.5f, -5.0f};
 constexpr pl::Vec3 kConfettiEuler{0.0f, 45.0f, 0.0f};
@@ -103,7 +103,7 @@ void PlayerController::CreateColliders() {
         scene().Instantiate(*colliderPrefab, transform().position(), pl::Quat::Identity());
     piece->transform().SetLocalScale(
         {movementSpeed * kRoadLengthPerSpeed / kRoadLengthDivisor, 1, 2});
-    scene().Destroy(piece, kRoadLifetime);
+    scene().Destroy(piece, rules::kRoadLifetime);
 }
 
 void PlayerController::DetectResult() {

@@ -89,8 +89,17 @@ void Transform::SetLocalPosition(Vec3 local) {
     Changed();
 }
 
+Quat Transform::LocalRotation() const {
+    if (!localRotationBuilt_ || !(localRotationEuler_ == localEuler_)) {
+        localRotation_ = Quat::FromEuler(localEuler_);
+        localRotationEuler_ = localEuler_;
+        localRotationBuilt_ = true;
+    }
+    return localRotation_;
+}
+
 Quat Transform::rotation() const {
-    Quat local = Quat::FromEuler(localEuler_);
+    Quat local = LocalRotation();
     const GameObject* p = owner_ ? owner_->parent() : nullptr;
     return p ? p->transform().rotation() * local : local;
 }
@@ -141,8 +150,7 @@ void Transform::RotateAboutOwnX(float degrees) {
         // With no roll, a turn about the own x axis is a change of pitch alone.
         localEuler_.x = NormalizeAngle(localEuler_.x + degrees);
     } else {
-        localEuler_ =
-            (Quat::FromEuler(localEuler_) * Quat::AngleAxis(degrees, {1, 0, 0})).ToEuler();
+        localEuler_ = (LocalRotation() * Quat::AngleAxis(degrees, {1, 0, 0})).ToEuler();
     }
     Changed();
 }

@@ -64,10 +64,18 @@ class Transform {
     friend class engine::ObjectBuilder;
     void Changed();
 
+    /// The local rotation as a quaternion, built again only when the local angles changed.
+    Quat LocalRotation() const;
+
     GameObject* owner_ = nullptr;
     Vec3 localPosition_{};
     Vec3 localEuler_{};
     Vec3 localScale_{1, 1, 1};
+    // The quaternion of localEuler_ as last built, and the angles it was built from: a world
+    // position is read far more often than an object turns.
+    mutable Quat localRotation_{};
+    mutable Vec3 localRotationEuler_{};
+    mutable bool localRotationBuilt_ = false;
 };
 
 /// A named, tagged node of the scene with ordered children and components.

@@ -2,8 +2,9 @@
 // generator all read: the two lanes, the drawers' height corridor, the heights a car is kept
 // within, how long a nitro boost lasts, the prize zones of the end platform, where winners
 // stop, how far the opponent dodges an obstacle, and the scenery's leap.
-// tools/make_content.py reads the numbers here: keep each as one line of the form
-// `inline constexpr float kName = number;` (or `int`).
+// tools/make_content.py reads these numbers from tools/race_rules.json, which the build's
+// pitchline_rules_file program writes from this header (a test compares the two): a rule the
+// generator needs is listed in that program too.
 #pragma once
 
 #include <cmath>
@@ -24,6 +25,13 @@ inline bool NearLane(float z, float lane) {
     return std::fabs(z - lane) < kLaneSplit - kPlayerLane;
 }
 
+/// True when world z `z` lies on the line between the lanes, as the slabs that both cars use
+/// (the start and end platforms) do: within this reach of it.
+inline constexpr float kLaneSplitReach = 1.0f;
+inline bool OnLaneSplit(float z) {
+    return std::fabs(z - kLaneSplit) < kLaneSplitReach;
+}
+
 /// The lowest and highest height a road drawer may reach.
 inline constexpr float kDrawerFloor = -7.0f;
 inline constexpr float kDrawerCeiling = 5.0f;
@@ -31,6 +39,9 @@ inline constexpr float kDrawerCeiling = 5.0f;
 /// The heights a car is kept within while racing (its position, not its wheels or roof).
 inline constexpr float kLowestCarY = -6.0f;
 inline constexpr float kHighestCarY = 12.5f;
+
+/// How long a piece of road lasts after its drawer lays it, in seconds of game time.
+inline constexpr float kRoadLifetime = 2.5f;
 
 /// How long a car's boost lasts after it takes a nitro pickup, in seconds of game time.
 inline constexpr float kBoostSeconds = 5.0f;

@@ -18,6 +18,7 @@
 #include "platform/ui.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 
 namespace pl::desktop {
@@ -27,9 +28,9 @@ namespace {
 constexpr float kMinViewAspect = 16.0f / 9.0f;
 constexpr float kDefaultHalfHeight = 9.0f;
 
-// The prize zones of the end platform: ten of 50 world units from its near end.
-constexpr int kPrizeZones = 10;
-constexpr float kPrizeZoneWidth = 50.0f;
+// The prize zones of the end platform, from its near end.
+constexpr int kPrizeZones = pitchline::rules::kPrizeZoneCount;
+constexpr float kPrizeZoneWidth = pitchline::rules::kPrizeZoneWidth;
 
 // The opponent's lane is drawn as a lane behind the player's: lifted, smaller about the middle
 // of the race's heights, and blended toward the sky.
@@ -192,13 +193,13 @@ int DepthLayer(float z, int layer, int decoration = 0) {
 }
 
 bool InFarLane(float z) {
-    return z > 3.5f && z < 6.5f;
+    return pitchline::rules::NearLane(z, pitchline::rules::kOpponentLane);
 }
 // A slab across both lanes (the start and end platforms) is drawn twice: its near half in the
 // player's lane and its far half in the opponent's.
 bool SpansBothLanes(const GameObject& o) {
     const float z = o.transform().position().z;  // lanes do not move: no pose needed
-    return z > 1.5f && z < 3.5f && std::fabs(o.transform().lossyScale().z) >= 6.0f;
+    return pitchline::rules::OnLaneSplit(z) && std::fabs(o.transform().lossyScale().z) >= 6.0f;
 }
 
 // An object's box in the race plane. Objects facing the race axis (forward in the x-y
