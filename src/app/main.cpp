@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
         pl::desktop::DesktopOptions desktop;
         std::string error;
         if (!pl::desktop::ParseDesktopOptions(args, desktop, &error)) {
-            std::cerr << "pitchline: " << error << "\n";
-            Usage(std::cerr);
+            std::cerr << "pitchline: " << error << " (pitchline --help shows the options)\n";
             return 2;
         }
         return pl::desktop::RunDesktop(desktop, std::cerr);

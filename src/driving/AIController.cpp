@@ -22,12 +22,12 @@ constexpr float kParkBelowLowest = 5.0f;
 
 void AIController::Describe(pl::Fields<AIController>& f) {
     f.Field("opponentCar", &AIController::opponentCar).Optional();
-    f.Field("movementSpeed", &AIController::movementSpeed);
+    f.Field("movementSpeed", &AIController::movementSpeed).Between(0, 1000);
     f.Field("rotationSpeed", &AIController::rotationSpeed);
     f.Field("colliderPrefab", &AIController::colliderPrefab);
     f.Enum("ai_level", &AIController::ai_level, {"Easy", "Medium", "Hard"});
-    f.Field("minDistanceMultiplier", &AIController::minDistanceMultiplier);
-    f.Field("maxDistanceMultiplier", &AIController::maxDistanceMultiplier);
+    f.Field("minDistanceMultiplier", &AIController::minDistanceMultiplier).Positive(1000);
+    f.Field("maxDistanceMultiplier", &AIController::maxDistanceMultiplier).Positive(1000);
 }
 
 bool AIController::Racing() {

@@ -9,7 +9,9 @@ class Nitro : public pl::Component {
   public:
     /// Added to the driver's movement speed for the five-second boost.
     float nitroSpeed = 0.0f;
-    static void Describe(pl::Fields<Nitro>& f) { f.Field("nitroSpeed", &Nitro::nitroSpeed); }
+    static void Describe(pl::Fields<Nitro>& f) {
+        f.Field("nitroSpeed", &Nitro::nitroSpeed).Between(0, 1000);
+    }
 };
 
 }  // namespace pitchline

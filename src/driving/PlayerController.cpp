@@ -30,7 +30,7 @@ constexpr pl::Vec3 kLevelCar{0.0f, 90.0f, 0.0f};
 
 void PlayerController::Describe(pl::Fields<PlayerController>& f) {
     f.Field("playerCar", &PlayerController::playerCar);
-    f.Field("movementSpeed", &PlayerController::movementSpeed);
+    f.Field("movementSpeed", &PlayerController::movementSpeed).Between(0, 1000);
     f.Field("rotationSpeed", &PlayerController::rotationSpeed);
     f.Field("colliderPrefab", &PlayerController::colliderPrefab);
 }

@@ -79,6 +79,15 @@ inline constexpr int kMaxObjectDepth = 100;
 /// JSON arrays and objects nested inside each other in any content file, at most.
 inline constexpr size_t kMaxContentNesting = 2 * kMaxObjectDepth + 24;
 
+/// Every number in the content lies within ±this: far beyond the game's levels (about 2,000
+/// units long) and tunings, and well inside what a float and the physics keep exact.
+inline constexpr double kMaxContentMagnitude = 100000;
+/// Scales and collider sizes, in every axis (colliders also once the scales above them apply).
+inline constexpr double kMinContentSize = 0.0001;
+inline constexpr double kMaxContentSize = 10000;
+/// The strongest pull the physics is given, in units per second squared.
+inline constexpr double kMaxContentGravity = 1000;
+
 /// Where and what went wrong in a content file.
 struct ContentError {
     std::string file;

@@ -238,14 +238,14 @@ void Text::SetText(const std::string& text) {
 
 void Text::Describe(Fields<Text>& f) {
     f.Field("text", &Text::text_).Optional();
-    f.Field("fontSize", &Text::fontSize).Optional();
+    f.Field("fontSize", &Text::fontSize).Optional().Positive(1000);
     f.Field("color", &Text::color).Optional();
 }
 
 void UiRect::Describe(Fields<UiRect>& f) {
     f.Field("anchor", &UiRect::anchor).Optional();
     f.Field("offset", &UiRect::offset).Optional();
-    f.Field("size", &UiRect::size).Optional();
+    f.Field("size", &UiRect::size).Optional().Between(0, 100000);
     f.Field("color", &UiRect::color).Optional();
 }
 
@@ -255,7 +255,7 @@ void Button::Describe(Fields<Button>& f) {
 
 void MeshRenderer::Describe(Fields<MeshRenderer>& f) {
     f.Field("material", &MeshRenderer::material).Optional();
-    f.Field("shape", &MeshRenderer::shape).Optional();
+    f.Field("shape", &MeshRenderer::shape).Optional().OneOf({"box", "circle"});
     f.Field("layer", &MeshRenderer::layer).Optional();
 }
 
@@ -263,7 +263,7 @@ void VirtualCamera::Describe(Fields<VirtualCamera>& f) {
     f.Field("priority", &VirtualCamera::priority).Optional();
     f.Field("follow", &VirtualCamera::follow).Optional();
     f.Field("offset", &VirtualCamera::offset).Optional();
-    f.Field("size", &VirtualCamera::size).Optional();
+    f.Field("size", &VirtualCamera::size).Optional().Positive(10000);
 }
 
 void SkyBackground::SetGradient(const std::array<ColorKey, 2>& colors,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -96,6 +97,20 @@ struct FieldInfo {
     ArrayAccess array;
     size_t atLeast = 0;                  // lists: the fewest items the game can run with
     std::vector<std::string> eachHolds;  // templates: objects the game looks up in each
+    // Numbers (each of a vector's or a list's): the range the game can play; `aboveLeast`
+    // leaves out `least` itself (a size more than 0).
+    double least = -std::numeric_limits<double>::infinity();
+    double most = std::numeric_limits<double>::infinity();
+    bool aboveLeast = false;
+    std::vector<std::string> oneOf;  // strings: the only values the game knows, when given
+    /// A trigger that each template must hold: tagged `tag`, in reach of every z of `acrossZ`
+    /// (closer than `within`, measured in the template as it stands at the world origin).
+    struct HeldTrigger {
+        std::string tag;
+        std::vector<float> acrossZ;
+        float within = 0;
+    };
+    std::vector<HeldTrigger> eachHoldsTriggers;
 
     /// The content may leave this field out; it keeps its initial value.
     FieldInfo& Optional() {
@@ -113,6 +128,37 @@ struct FieldInfo {
         if (array.element)
             array.element->eachHolds = names;
         eachHolds = std::move(names);
+        return *this;
+    }
+    /// Each template must hold a trigger tagged `tag` near every z of `acrossZ` (the finish
+    /// line in each lane).
+    FieldInfo& EachHoldsTrigger(std::string tag, std::vector<float> acrossZ, float within) {
+        HeldTrigger held{std::move(tag), std::move(acrossZ), within};
+        if (array.element)
+            array.element->eachHoldsTriggers.push_back(held);
+        eachHoldsTriggers.push_back(std::move(held));
+        return *this;
+    }
+    /// A number the game can play only from `lo` to `hi` (for vectors and lists: each).
+    FieldInfo& Between(double lo, double hi) { return Range(lo, hi, false); }
+    /// A number the game needs more than 0 and at most `hi` (a size, a speed).
+    FieldInfo& Positive(double hi) { return Range(0, hi, true); }
+    /// A string the game knows only these values of.
+    FieldInfo& OneOf(std::vector<std::string> values) {
+        if (array.element)
+            array.element->oneOf = values;
+        oneOf = std::move(values);
+        return *this;
+    }
+
+  private:
+    FieldInfo& Range(double lo, double hi, bool above) {
+        for (FieldInfo* f : {this, array.element.get()})
+            if (f) {
+                f->least = lo;
+                f->most = hi;
+                f->aboveLeast = above;
+            }
         return *this;
     }
 };

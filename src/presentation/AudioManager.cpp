@@ -16,10 +16,10 @@ void AudioManager::Describe(pl::Fields<AudioManager>& f) {
     f.Records("sounds", &AudioManager::sounds, [](pl::Fields<Sound>& s) {
         s.Field("name", &Sound::name);
         s.Field("clip", &Sound::clip).Optional();
-        s.Field("volume", &Sound::volume).Optional();
-        s.Field("volumeVariance", &Sound::volumeVariance).Optional();
-        s.Field("pitch", &Sound::pitch).Optional();
-        s.Field("pitchVariance", &Sound::pitchVariance).Optional();
+        s.Field("volume", &Sound::volume).Optional().Between(0, 1);
+        s.Field("volumeVariance", &Sound::volumeVariance).Optional().Between(0, 1);
+        s.Field("pitch", &Sound::pitch).Optional().Positive(10);
+        s.Field("pitchVariance", &Sound::pitchVariance).Optional().Between(0, 1);
         s.Field("loop", &Sound::loop).Optional();
         s.Field("mixerGroup", &Sound::mixerGroup).Optional();
     });

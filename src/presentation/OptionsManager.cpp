@@ -17,7 +17,7 @@ void Show(pl::GameObject* o, bool visible) {
 }
 
 using Level = AIController::AILevel;
-constexpr int kLevels = 3;
+constexpr int kLevels = settings::kMostOpponentLevel;
 const char* const kLevelNames[kLevels] = {"EASY", "MEDIUM", "HARD"};
 
 /// The saved choice as a difficulty (0 Easy, 1 Medium, 2 Hard); -1 when none was made.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/camera.hpp"
@@ -190,7 +192,9 @@ void RaceStatus::Reward() {
         reward_ = score->currentDiamondCounter;
         multiplier_ = std::max(score->prizeMultiplier, 1);
     }
-    const int total = reward_ * multiplier_;
+    // The product as the store would bank it: at most its limit.
+    const int total = static_cast<int>(
+        std::min<int64_t>(int64_t{reward_} * multiplier_, std::numeric_limits<int>::max()));
     const double t = (scene().time() - wonShownAt_) / kCountUpSeconds;
     const int shown = t >= 1 ? total : static_cast<int>(std::floor(total * EaseOut(t)));
     if (shown != shownTotal_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "progress/OpponentDB.hpp"
 #include "progress/SettingsKeys.hpp"
@@ -20,6 +21,13 @@ constexpr int kGradientStep = 2;
 /// store edited outside the game (a total near the limit) cannot overflow them.
 int Wrap32(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+/// Diamonds are a sum the player keeps: past what the store holds they stay at its limit
+/// instead of turning into a debt.
+int Saturate32(int64_t v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 }  // namespace
 
@@ -114,13 +122,13 @@ void Score::SetLevelCount() {
 
 void Score::SetTotalDiamondCount() {
     scene().store().SetInt(settings::DiamondCount,
-                           Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
+                           Saturate32(int64_t{sumDiamondCounter} + currentDiamondCounter));
 }
 
 void Score::IncrementDiamondCount(int count) {
-    currentDiamondCounter = Wrap32(int64_t{currentDiamondCounter} + count);
+    currentDiamondCounter = Saturate32(int64_t{currentDiamondCounter} + count);
     if (auto* ui = scene().Find<UIManager>())
-        ui->ShowTotalDiamondCount(Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
+        ui->ShowTotalDiamondCount(Saturate32(int64_t{sumDiamondCounter} + currentDiamondCounter));
 }
 
 void Score::SetPrizeMultiplier(float x_pos) {
@@ -146,13 +154,13 @@ float Score::PrizeZoneMiddle(float x_pos) const {
 }
 
 void Score::ClaimRewardDiamonds() {
-    currentDiamondCounter = Wrap32(int64_t{currentDiamondCounter} * prizeMultiplier);
+    currentDiamondCounter = Saturate32(int64_t{currentDiamondCounter} * prizeMultiplier);
     isRewardClaimed = true;
     auto* ui = scene().Find<UIManager>();
     if (ui)
         ui->ShowEarnedDiamond(ui->wonScreen);
     scene().store().SetInt(settings::DiamondCount,
-                           Wrap32(int64_t{sumDiamondCounter} + currentDiamondCounter));
+                           Saturate32(int64_t{sumDiamondCounter} + currentDiamondCounter));
     if (pl::GameObject* pressed = scene().selectedControl())
         pressed->SetActive(false);
 }

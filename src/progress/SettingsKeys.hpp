@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string_view>
+#include <utility>
 
 namespace pitchline::settings {
 
@@ -34,6 +37,18 @@ inline constexpr std::array<std::string_view, 11> kAllKeys = {LevelCount,
                                                               SoundEffectsStatusCount,
                                                               VibrationEffectsStatusCount,
                                                               OpponentLevelCount};
+
+/// The opponent the player may choose: 0 (not chosen) or 1 to 3.
+inline constexpr int kMostOpponentLevel = 3;
+
+/// The values that a key may be given from outside the game (a command line that sets up a
+/// run): the opponent choice within its range, every other key any 32-bit value (the game
+/// wraps them into range as it reads them, as it does for a store edited by hand).
+constexpr std::pair<int32_t, int32_t> SettableRange(std::string_view key) {
+    if (key == OpponentLevelCount)
+        return {0, kMostOpponentLevel};
+    return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+}
 
 /// True when `key` is one of the game's settings keys (names are case-sensitive).
 constexpr bool IsSettingsKey(std::string_view key) {

@@ -54,7 +54,7 @@ void GameManager::Describe(pl::Fields<GameManager>& f) {
     f.Field("obstacleEffectPrefab", &GameManager::obstacleEffectPrefab).Optional();
     f.Field("explosionEffectPrefab", &GameManager::explosionEffectPrefab).Optional();
     f.Field("startPlatform", &GameManager::startPlatform);
-    f.Field("countDownTimer", &GameManager::countDownTimer);
+    f.Field("countDownTimer", &GameManager::countDownTimer).Between(0, 600);
     f.Operation("StartTriggerEvent", &GameManager::StartTriggerEvent);
     f.Traced("isConfettiEffectCreated", &GameManager::isConfettiEffectCreated);
     f.Traced("isOrvaneUpdated", &GameManager::isOrvaneUpdated);

@@ -1,6 +1,7 @@
 #include "race/LevelCreator.hpp"
 
 #include "progress/SettingsKeys.hpp"
+#include "race/RaceRules.hpp"
 
 #include <cstdint>
 
@@ -8,8 +9,13 @@ namespace pitchline {
 
 void LevelCreator::Describe(pl::Fields<LevelCreator>& f) {
     f.Field("carPrefabs", &LevelCreator::carPrefabs).AtLeast(1);
-    // The race controller and the prize count look up the end platform of the level raced.
-    f.Field("levels", &LevelCreator::levels).AtLeast(1).EachHolds({"EndPlatform"});
+    // The race controller and the prize count look up the end platform of the level raced,
+    // and a race is decided where a car meets the finish in its lane.
+    f.Field("levels", &LevelCreator::levels)
+        .AtLeast(1)
+        .EachHolds({"EndPlatform"})
+        .EachHoldsTrigger("EndTrigger", {rules::kPlayerLane, rules::kOpponentLane},
+                          rules::kLaneSplit);
 }
 
 void LevelCreator::Start() {

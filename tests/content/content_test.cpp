@@ -175,8 +175,9 @@ const Fault kFaults[] = {
              Child(l, "EndTrigger")["body"]["colliders"][0].erase("trigger");
          });
      },
-     "level 1",
-     {"no finish trigger (tagged EndTrigger) in the opponent's lane", "not a trigger"}},
+     // The loader refuses a level without its finish before the check sees it.
+     "game.json",
+     {"template 'Level01' has no trigger tagged 'EndTrigger' in the lane at z 0"}},
     {"PickupsInTheWrongLane",
      [](const ContentCopy& c) {
          c.EditLevel(1, [](json& l) {

@@ -3,6 +3,7 @@
 // scene must hold what the game looks up, and deep trees are refused with a clear message
 // instead of exhausting the stack.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,115 @@ const Broken kBroken[] = {
                 [](json& j) { SceneComponent(j, "LevelCreator")["carPrefabs"] = json::array(); });
      },
      "game.json", "objects[5].components[0].carPrefabs", "must hold at least 1 item"},
+    // What a race cannot be played with.
+    {"a road piece scaled past what the physics holds",
+     [](const ContentCopy& c) {
+         c.Edit("templates/road.json", [](json& j) {
+             j["templates"][0]["object"]["scale"] = {1e29, 1, 1};
+         });
+     },
+     "templates/road.json", "templates[0].object.scale[0]", "must be from -100000 to 100000"},
+    {"a trigger of no thickness",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Child(Level1(j), "EndTrigger")["scale"] = {0, 80, 2}; });
+     },
+     kLevel1, "templates[0].object.children[1].scale[0]", "must be from 0.0001 to 10000"},
+    {"a collider grown too large by the scales above it",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Level1(j)["scale"] = {1, 1, 9000}; });
+     },
+     kLevel1, "templates[0].object.children[1].body.colliders[0]",
+     "is 18000 across once the scales of its objects apply"},
+    {"gravity past any the game can play",
+     [](const ContentCopy& c) {
+         c.Edit("game.json", [](json& j) { j["physics"]["gravity"] = 1e38; });
+     },
+     "game.json", "physics.gravity", "must be from -100000 to 100000 (is 1e+38)"},
+    {"a finish past the reach of any race",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Child(Level1(j), "EndTrigger")["position"][0] = 1e29; });
+     },
+     kLevel1, "templates[0].object.children[1].position[0]", "must be from -100000 to 100000"},
+    {"a camera of negative size",
+     [](const ContentCopy& c) {
+         c.Edit("game.json", [](json& j) { SceneComponent(j, "VirtualCamera")["size"] = -1; });
+     },
+     "game.json", "objects[2].components[0].size", "must be more than 0 and at most 10000"},
+    {"a reward past what the store holds",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Level1(j)["components"][0]["diamondCount"] = 2e9; });
+     },
+     kLevel1, "templates[0].object.components[0].diamondCount", "must be a whole number"},
+    {"a reward too large to multiply",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Level1(j)["components"][0]["diamondCount"] = 20000; });
+     },
+     kLevel1, "templates[0].object.components[0].diamondCount", "must be from 0 to 10000 ("},
+    {"a reward that takes diamonds away",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Level1(j)["components"][0]["diamondCount"] = -1000; });
+     },
+     kLevel1, "templates[0].object.components[0].diamondCount", "must be from 0 to 10000 ("},
+    {"a shape the renderer does not know",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) {
+             Child(Level1(j), "FinishLine")["components"][0]["shape"] = "banana";
+         });
+     },
+     kLevel1, "templates[0].object.children[0].components[0].shape",
+     "'banana' is not one of box, circle"},
+    {"a colour channel past full",
+     [](const ContentCopy& c) {
+         c.Edit("game.json", [](json& j) { j["materials"][0]["color"] = {1.5, 0, 0}; });
+     },
+     "game.json", "materials[0].color[0]", "must be from 0 to 1"},
+    {"a level without its finish",
+     [](const ContentCopy& c) {
+         c.Edit("levels/level04.json", [](json& j) {
+             for (auto& ch : Level1(j)["children"])
+                 if (ch.value("tag", "") == "EndTrigger")
+                     ch["tag"] = "Decor";
+         });
+     },
+     "game.json", "objects[5].components[0].levels[3]",
+     "template 'Level04' has no trigger tagged 'EndTrigger' in the lane at z 0"},
+    {"a level whose finish misses the opponent's lane",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) { Child(Level1(j), "OppoEndTrigger")["position"][2] = 0; });
+     },
+     "game.json", "objects[5].components[0].levels[0]",
+     "template 'Level01' has no trigger tagged 'EndTrigger' in the lane at z 5"},
+    // Keys: every one known, and each given once.
+    {"a key given twice in the scene file",
+     [](const ContentCopy& c) {
+         c.Replace("game.json", "\"rate\": 60", "\"rate\": 60, \"rate\": 30");
+     },
+     "game.json", "physics.rate", "is given more than once"},
+    {"a key given twice in a template",
+     [](const ContentCopy& c) {
+         c.Replace(kLevel1, "\"name\": \"FinishLine\"",
+                   "\"name\": \"A\", \"name\": \"FinishLine\"");
+     },
+     kLevel1, "templates[0].object.children[0].name", "is given more than once"},
+    {"an unknown key in the scene file",
+     [](const ContentCopy& c) { c.Edit("game.json", [](json& j) { j["gravity"] = -9.8; }); },
+     "game.json", "gravity", "is not a field of the scene file"},
+    {"an unknown key in the physics",
+     [](const ContentCopy& c) { c.Edit("game.json", [](json& j) { j["physics"]["gravty"] = 1; }); },
+     "game.json", "physics.gravty", "is not a field of the physics"},
+    {"a radius on a box collider",
+     [](const ContentCopy& c) {
+         c.Edit(kLevel1, [](json& j) {
+             Child(Level1(j), "EndPlatform")["body"]["colliders"][0]["radius"] = 2;
+         });
+     },
+     kLevel1, kPlatform + ".body.colliders[0].radius", "is not a field of a box collider"},
+    {"an unknown key beside a template file's list",
+     [](const ContentCopy& c) { c.Edit(kCars, [](json& j) { j["template"] = json::array(); }); },
+     kCars, "template", "is not a field of a template file"},
+    {"a sound recipe file named by nothing",
+     [](const ContentCopy& c) { c.Edit("game.json", [](json& j) { j["sounds"] = ""; }); },
+     "game.json", "sounds", "must name a recipe file"},
 };
 
 TEST(ContentLoader, NamesTheFileAndTheFieldOfEveryRejection) {
@@ -185,6 +295,34 @@ TEST(ContentLoader, NamesTheFileAndTheFieldOfEveryRejection) {
         EXPECT_EQ(error.file, file) << error.Message();
         EXPECT_EQ(error.where, b.where) << error.Message();
         EXPECT_NE(error.what.find(b.what), std::string::npos) << error.Message();
+    }
+}
+
+// A FIFO or a folder where a content file should be is refused at once: reading a FIFO would
+// wait for a writer forever.
+TEST(ContentLoader, OpensOnlyRegularFiles) {
+    struct Case {
+        const char* rel;  // the file put aside, relative to the content folder
+        bool fifo;        // a FIFO in its place, else a folder
+    } cases[] = {
+        {kCars, true},
+        {"sounds.json", true},
+        {"game.json", true},
+        {kLevel1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rel) + (c.fifo ? " as a FIFO" : " as a folder"));
+        ContentCopy copy;
+        const fs::path at = copy.root / c.rel;
+        fs::remove(at);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+        else
+            fs::create_directory(at);
+        ContentError error;
+        EXPECT_EQ(copy.Load(&error), nullptr);
+        const std::string file = std::string(c.rel) == "game.json" ? copy.game() : c.rel;
+        EXPECT_EQ(error.Message(), file + ": (file): is not a regular file");
     }
 }
 

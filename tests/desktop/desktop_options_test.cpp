@@ -41,6 +41,15 @@ TEST(DesktopOptionsTest, RefusesBadOptionsAndSaysWhich) {
         {{"--size", "10x10"}, "--size"},
         {{"--size", "1280x720x3"}, "--size"},
         {{"--fullscreen"}, "unknown option '--fullscreen'"},
+        {{"--store", ""}, "--store: the path is empty"},
+        {{"--state", ""}, "--state: the path is empty"},
+        {{"--analytics", ""}, "--analytics: the path is empty"},
+        {{"--record", ""}, "--record: the path is empty"},
+        {{"--store", "--seed", "3"}, "--store: '--seed' is an option, not a path"},
+        {{"--seed", "1", "--seed", "2"}, "--seed is given twice"},
+        {{"--record", "/no-such-folder/play.json"},
+         "--record: '/no-such-folder/play.json': there is no folder '/no-such-folder'"},
+        {{"--record", "/"}, "--record: '/' is a folder, not a file"},
     };
     for (const Case& c : cases) {
         DesktopOptions o;

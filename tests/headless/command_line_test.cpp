@@ -32,9 +32,9 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
-/// Runs `pitchline --headless ARGS` to its end.
-Exit Pitchline(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {PITCHLINE_BINARY, "--headless"});
+/// Runs `pitchline ARGS` to its end.
+Exit Command(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), PITCHLINE_BINARY);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -55,6 +55,12 @@ Exit Pitchline(const TempDir& dir, std::vector<std::string> args) {
     e.out = ReadFile(out);
     e.err = ReadFile(err);
     return e;
+}
+
+/// Runs `pitchline --headless ARGS` to its end.
+Exit Pitchline(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "--headless");
+    return Command(dir, std::move(args));
 }
 
 TEST(HeadlessCommandLine, RefusesWhatItWouldMisreadWithOneLineAndTouchesNothing) {
@@ -85,6 +91,15 @@ TEST(HeadlessCommandLine, RefusesWhatItWouldMisreadWithOneLineAndTouchesNothing)
         {{"--set", "DiamondCont=5"}, "--set: 'DiamondCont' is not a key of the saved progress"},
         {{"--set", "DiamondCount=1.5"}, "--set DiamondCount: '1.5' is not a whole number"},
         {{"--set", "DiamondCount=2147483648"}, "--set DiamondCount: '2147483648'"},
+        {{"--set", "OpponentLevelCount=7"},
+         "--set OpponentLevelCount: '7' is not a whole number from 0 to 3"},
+        {{"--set", "OpponentLevelCount=-1"}, "--set OpponentLevelCount: '-1'"},
+        {{"--bot", "novice", "--autopilot"}, "--bot novice and --autopilot cannot both be given"},
+        {{"--trace", "--autopilot"}, "--trace: '--autopilot' is an option, not a path"},
+        {{"--script", "--summary"}, "--script: '--summary' is an option, not a path"},
+        {{"--display-hz", "60", "--record", "/no-such-folder/run.json"},
+         "--record: '/no-such-folder/run.json': there is no folder '/no-such-folder'"},
+        {{"--display-hz", "60", "--record", "/"}, "--record: '/' is a folder, not a file"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -128,6 +143,8 @@ TEST(HeadlessCommandLine, RefusesScriptStepsTheGameCannotPlayAndNamesTheStep) {
         {R"({"t": 1, "ns": 2.5, "pointer": "move", "x": 1, "y": 1})",
          "steps[1].ns: must be a whole number of nanoseconds"},
         {R"({"call": "GameManager.StartTriggerEvent"})", "steps[1].t: is missing"},
+        {R"({"t": -1, "reload": true})", "steps[1].t: must be seconds of game time, 0 or more"},
+        {R"({"t": 1, "t": 2, "reload": true})", "steps[1].t: is given twice"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -144,6 +161,21 @@ TEST(HeadlessCommandLine, RefusesScriptStepsTheGameCannotPlayAndNamesTheStep) {
         EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
         EXPECT_FALSE(std::filesystem::exists(store)) << "the save file was made";
     }
+}
+
+// Keys the game does not read stay accepted, as scripts always were, but each is named once.
+TEST(HeadlessCommandLine, NamesEachKeyOfAScriptItDoesNotReadOnce) {
+    TempDir dir;
+    const std::string script = dir.Write("race.json", R"({"author": "me", "steps": [
+        {"t": 0.5, "press": "startBtn", "note": "go"},
+        {"t": 1, "pointer": "down", "x": 1, "y": 1, "note": "drag"},
+        {"t": 1.5, "pointer": "up", "x": 1, "y": 1, "note": "lift"}]})");
+    Exit e = Pitchline(dir, {"--frames", "5", "--script", script});
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.err, "pitchline: " + script + ": key 'author' is not read by the game (ignored)\n" +
+                         "pitchline: " + script +
+                         ": key 'note' of a step is not read by the game (steps[0], and 2 more; "
+                         "ignored)\n");
 }
 
 // A script that is no script at all is refused with the reason the file cannot be read.
@@ -200,6 +232,49 @@ TEST(HeadlessCommandLine, TakesExactValuesAndKeepsTheTraceOnStandardOutputToJson
     }
     EXPECT_GT(n, 1);
     EXPECT_NE(e.err.find("winner: none\n"), std::string::npos) << e.err;
+}
+
+// The level tools and the race sweep say which option and value they refuse, with one line
+// and exit code 2, before anything is raced or written.
+TEST(ToolsCommandLine, RefusesBadValuesWithOneLineNamingTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"levels", "--map", "abc", "--out", "m.png"},
+         "pitchline levels: --map: 'abc' is not a whole number from 1 to 1000"},
+        {{"levels", "--map", "21", "--out", "m.png"},
+         "--map: '21' is not a level of the game (it has 20)"},
+        {{"levels", "--map", "2", "--out", "--seed"}, "--out: '--seed' is an option, not a path"},
+        {{"levels", "--check", "--seeds", "abc"}, "--seeds: 'abc' is not a whole number"},
+        {{"levels", "--check", "--level", "21"}, "--level: '21' is not a level of the game"},
+        {{"levels", "--check", "--jobs", "0"}, "--jobs: '0' is not a whole number from 1"},
+        {{"levels", "--check", "--ai", "fast"}, "--ai: 'fast' is not one of easy, medium, hard"},
+        {{"levels", "--check", "--rates"}, "give one of --check, --rates and --map N"},
+        {{"races", "--level", "21"}, "pitchline races: --level: '21' is not a level of the game"},
+        {{"races", "--seeds", "0"}, "--seeds: '0' is not a whole number from 1 to 100000"},
+        {{"races", "--seeds", "2", "--seeds", "3"}, "--seeds is given twice"},
+        {{"races", "--content", ""}, "--content: the path is empty"},
+        {{"sweep", "--races", "0"}, "pitchline sweep: --races: '0' is not a whole number from 1"},
+        {{"sweep", "--seed", "-1"}, "--seed: '-1' is not a whole number from 0"},
+        {{"sweep", "--jobs"}, "--jobs needs a value"},
+        {{"sweep", "--fast"}, "unknown option '--fast'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        TempDir dir;
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == "m.png")
+                a = dir.path() + "/m.png";
+        Exit e = Command(dir, args);
+        EXPECT_EQ(e.code, 2);
+        EXPECT_NE(e.err.find(c.said), std::string::npos) << e.err;
+        EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
+        EXPECT_EQ(e.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/m.png"));
+    }
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ TEST(ScoreLevelAdvance, WritesInOrderAndWrapsAtTheLastTemplate) {
           {"MaterialCount", 0},
           {"GradientCount", 0},
           {"DiamondCount", 40}}},
-        // A store edited to the limits wraps as 32-bit integers do.
+        // A store edited to the limits wraps as 32-bit integers do, but for the banked total,
+        // which stays at the limit.
         {"counters at the 32-bit limit",
          {{"LevelCount", 1},
           {"UI_LevelCount", INT32_MAX},
@@ -100,7 +101,7 @@ TEST(ScoreLevelAdvance, WritesInOrderAndWrapsAtTheLastTemplate) {
           {"UI_LevelCount", INT32_MIN},
           {"MaterialCount", -2},
           {"GradientCount", INT32_MIN + 1},
-          {"DiamondCount", INT32_MIN + 39}}},
+          {"DiamondCount", INT32_MAX}}},
         {"saved above the template count",
          {{"LevelCount", 7}, {"UI_LevelCount", 20}, {"MaterialCount", 5}, {"GradientCount", 9}},
          {{"isTwentyComp", 1},
@@ -196,19 +197,25 @@ TEST(ScoreClaim, SavesTheMultipliedRewardOnceThroughTheClaimControl) {
         bool claimable;
         int earned;  // label after the claim
         int saved;   // "DiamondCount" at the end
+        int banked = 100;
+        const char* total = "140";  // the total label once the reward is credited
     } cases[] = {
         {125, true, 120, 220},  // zone 3
         {25, true, 40, 140},    // zone 1: the same total saved again
         {600, false, 0, 140},   // past the platform: no control, B + R stays saved
+        // A banked total near what the store holds stays at its limit instead of wrapping.
+        {125, true, 120, INT32_MAX, INT32_MAX - 50, "2147483637"},
+        {25, true, 40, INT32_MAX, INT32_MAX, "2147483647"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("car at rest at x " + std::to_string(c.x));
-        SmallRace r(Saved({{"DiamondCount", 100}}));
+        SCOPED_TRACE("car at rest at x " + std::to_string(c.x) + ", banked " +
+                     std::to_string(c.banked));
+        SmallRace r(Saved({{"DiamondCount", c.banked}}));
         ASSERT_TRUE(r.loaded());
         r.Run();
         Score& s = r.Get<Score>();
         s.IncrementDiamondCount(40);
-        EXPECT_EQ(r.TextAt(kTotalLabel), "140");
+        EXPECT_EQ(r.TextAt(kTotalLabel), c.total);
         EXPECT_EQ(r.log.Last("DiamondCount"), -999) << "crediting writes nothing";
         s.SetPrizeMultiplier(c.x);
         s.SetTotalDiamondCount();

@@ -119,12 +119,16 @@ inline json LevelTemplate(int number, float platformX) {
                    {"tag", "EndTrigger"},
                    {"position", {platformX - 260, 0, 0}},
                    {"body", {{"colliders", {{{"shape", "box"}, {"trigger", true}}}}}}};
+    // The finish in the opponent's lane too: a level without it is refused.
+    json oppoFinish = finish;
+    oppoFinish["name"] = "OppoFinish";
+    oppoFinish["position"][2] = 5;
     std::string name = "Level" + std::to_string(number);
     return {{"name", name},
             {"object",
              {{"name", name},
               {"components", {{{"type", "LevelManager"}, {"diamondCount", 10 * number}}}},
-              {"children", {platform, finish}}}}};
+              {"children", {platform, finish, oppoFinish}}}}};
 }
 
 inline json CarTemplate(const std::string& name) {

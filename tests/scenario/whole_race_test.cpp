@@ -2,6 +2,10 @@
 // and races started from saved values that the game itself never writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "progress/OpponentDB.hpp"
 #include "scenario.hpp"
 
@@ -266,8 +270,10 @@ TEST(WholeRace, SavedValuesOutOfRangeStillGiveARace) {
         size_t raced = wrap(level == 0 ? 0 : level - 1, n);
         std::string car = facts.cars[wrap(saved("OppoCarIndex"), cars)];
         std::string nickname = names[wrap(saved("OpponentIndex"), 192)];
-        int32_t total = static_cast<int32_t>(static_cast<uint32_t>(saved("DiamondCount")) +
-                                             static_cast<uint32_t>(facts.rewards[raced]));
+        // The banked total stays at the store's limit instead of wrapping.
+        const int64_t banked = saved("DiamondCount");
+        const int32_t total = static_cast<int32_t>(
+            std::min<int64_t>(banked + facts.rewards[raced], std::numeric_limits<int32_t>::max()));
 
         Trace race = RunHeadless(args);
         const json& final = race.Final();
@@ -279,8 +285,12 @@ TEST(WholeRace, SavedValuesOutOfRangeStillGiveARace) {
         std::vector<json> totals = race.Where([&](const json& l) {
             return Is(l, "ev", "text") && l["path"] == kTotal && FrameOf(l) == FrameOf(cross);
         });
-        ASSERT_EQ(totals.size(), 1u);
-        EXPECT_EQ(totals[0]["text"], std::to_string(total)) << "template " << raced;
+        if (total == banked) {
+            EXPECT_TRUE(totals.empty()) << "the label shows the limit already";
+        } else {
+            ASSERT_EQ(totals.size(), 1u);
+            EXPECT_EQ(totals[0]["text"], std::to_string(total)) << "template " << raced;
+        }
         EXPECT_FALSE(race.First("text",
                                 [&](const json& l) {
                                     return l["path"] == car + "/PlayerCanvas/NameLabel" &&

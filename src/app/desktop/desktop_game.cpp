@@ -21,6 +21,7 @@
 #include "app/install/content_dir.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "app/session/json_line.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/session/session_recorder.hpp"
 #include "app/session/strict_number.hpp"
 #include "app/session/trace_writer.hpp"
@@ -110,59 +111,40 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
                                                           {"--store", &o.store},
                                                           {"--state", &o.state},
                                                           {"--analytics", &o.analytics}};
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                *error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
+    app::OptionReader in(args, error);
+    while (!in.Done()) {
+        const std::string& a = in.Next();
         auto file = std::find_if(std::begin(files), std::end(files),
                                  [&](const auto& f) { return a == f.first; });
         std::string v;
         if (a == "--desktop") {
             continue;
         } else if (file != std::end(files)) {
-            if (!value(*file->second)) {
+            if (!in.Path(a, *file->second))
                 return false;
-            }
         } else if (a == "--seed") {
-            if (!value(v)) {
+            if (!in.Value(a, v))
                 return false;
-            }
-            if (!app::ReadInteger(v, uint64_t{0}, std::numeric_limits<uint64_t>::max(), o.seed)) {
-                *error = "--seed: '" + v + "' is not a whole number of 0 or more";
-                return false;
-            }
+            if (!app::ReadInteger(v, uint64_t{0}, std::numeric_limits<uint64_t>::max(), o.seed))
+                return in.Fail("--seed: '" + v + "' is not a whole number of 0 or more");
         } else if (a == "--display-hz") {
-            if (!value(v)) {
+            if (!in.Integer(a, 1, 1000, o.displayHz))
                 return false;
-            }
-            if (!app::ReadInteger(v, 1, 1000, o.displayHz)) {
-                *error = "--display-hz: '" + v + "' is not a whole number from 1 to 1000";
-                return false;
-            }
         } else if (a == "--size") {
-            if (!value(v)) {
+            if (!in.Value(a, v))
                 return false;
-            }
             const size_t x = v.find('x');
             std::string_view text = v;
             if (x == std::string::npos ||
                 !app::ReadInteger(text.substr(0, x), 64, 16384, o.width) ||
-                !app::ReadInteger(text.substr(x + 1), 64, 16384, o.height)) {
-                *error = "--size takes WIDTHxHEIGHT, each from 64 to 16384";
-                return false;
-            }
+                !app::ReadInteger(text.substr(x + 1), 64, 16384, o.height))
+                return in.Fail("--size: '" + v + "' is not WIDTHxHEIGHT, each from 64 to 16384");
         } else {
-            *error = "unknown option '" + a + "'";
-            return false;
+            return in.Fail("unknown option '" + a + "'");
         }
     }
-    return true;
+    // The recording is written when the window closes: a path that cannot take it is said now.
+    return o.record.empty() || in.WritableLater("--record", o.record);
 }
 
 int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {

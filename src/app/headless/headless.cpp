@@ -150,6 +150,8 @@ bool ReadRunScript(const HeadlessOptions& opt, const ComponentRegistry& registry
         err << "pitchline: " << read.error << "\n";
         return false;
     }
+    for (const std::string& unread : read.unreadKeys)
+        err << "pitchline: " << unread << "\n";
     // The controls are looked up in the content before anything of the run is opened, so a
     // refused script leaves the store and the trace untouched.
     std::unique_ptr<engine::Content> content;

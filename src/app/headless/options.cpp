@@ -1,6 +1,7 @@
 // The headless command line. Every value is read whole: a number that is not exactly what
-// the option takes, an empty path, a key the game does not keep or an option given twice is
-// refused with one line that says which.
+// the option takes, an empty path or one that is the next option, a key the game does not keep
+// or a value it does not take, an option given twice or two that do not go together is refused
+// with one line that says which.
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "app/bots/bots.hpp"
 #include "app/headless/headless.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/session/strict_number.hpp"
 #include "progress/SettingsKeys.hpp"
 
@@ -32,62 +34,6 @@ const std::pair<const char*, bool HeadlessOptions::*> kFlags[] = {
     {"--summary", &HeadlessOptions::summary},
     {"--until-settled", &HeadlessOptions::stopWhenSettled}};
 
-/// Reads the arguments one option at a time; each reader sets `error` when it refuses.
-class OptionReader {
-  public:
-    OptionReader(const std::vector<std::string>& args, std::string* error)
-        : args_(args), error_(error) {}
-
-    bool Done() const { return i_ >= args_.size(); }
-    const std::string& Next() { return args_[i_++]; }
-
-    /// The value after `flag`; refused when it is missing or the flag came before (`once`).
-    bool Value(const std::string& flag, std::string& out, bool once = true) {
-        if (once && !seen_.insert(flag).second)
-            return Fail(flag + " is given twice");
-        if (Done())
-            return Fail(flag + " needs a value");
-        out = Next();
-        return true;
-    }
-    /// A path: a value that is not empty.
-    bool Path(const std::string& flag, std::string& out) {
-        if (!Value(flag, out))
-            return false;
-        if (out.empty())
-            return Fail(flag + ": the path is empty");
-        return true;
-    }
-    template <std::integral Int>
-    bool Integer(const std::string& flag, Int lo, Int hi, Int& out) {
-        std::string v;
-        if (!Value(flag, v))
-            return false;
-        if (!ReadInteger<Int>(v, lo, hi, out))
-            return Fail(flag + ": '" + v + "' is not " + WholeNumberRange(lo, hi));
-        return true;
-    }
-    bool Number(const std::string& flag, double& out) {
-        std::string v;
-        if (!Value(flag, v))
-            return false;
-        if (!ReadFiniteNumber(v, out))
-            return Fail(flag + ": '" + v + "' is not a number");
-        return true;
-    }
-    bool Fail(std::string why) {
-        *error_ = std::move(why);
-        return false;
-    }
-    bool Given(const std::string& flag) const { return seen_.count(flag) != 0; }
-
-  private:
-    const std::vector<std::string>& args_;
-    std::string* error_;
-    size_t i_ = 0;
-    std::set<std::string> seen_;
-};
-
 /// `--set KEY=VALUE`: a key the game keeps and a 32-bit whole number.
 bool ReadSetting(OptionReader& in, HeadlessOptions& o) {
     std::string v;
@@ -100,8 +46,7 @@ bool ReadSetting(OptionReader& in, HeadlessOptions& o) {
     if (!pitchline::settings::IsSettingsKey(key))
         return in.Fail("--set: '" + key + "' is not a key of the saved progress");
     int32_t value = 0;
-    constexpr int32_t lo = std::numeric_limits<int32_t>::min();
-    constexpr int32_t hi = std::numeric_limits<int32_t>::max();
+    const auto [lo, hi] = pitchline::settings::SettableRange(key);
     if (!ReadInteger(text, lo, hi, value))
         return in.Fail("--set " + key + ": '" + text + "' is not " + WholeNumberRange(lo, hi));
     o.sets.emplace_back(key, value);
@@ -177,6 +122,13 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
             "frames of 1/60 s");
     if (in.Given("--seconds") && in.Given("--frames"))
         return in.Fail("--seconds and --frames cannot both be given");
+    if (in.Given("--bot") && o.autopilot)
+        return in.Fail("--bot " + o.bot +
+                       " and --autopilot cannot both be given: each steers the "
+                       "player's car");
+    // The recording is written when the run ends: a path that cannot take it is said now.
+    if (!o.record.empty() && !in.WritableLater("--record", o.record))
+        return false;
     if (!o.frames && o.seconds * o.fps + 0.5 > static_cast<double>(kMaxFrames))
         return in.Fail("--seconds: the run would be more than " + std::to_string(kMaxFrames) +
                        " frames at " + std::to_string(o.fps) + " fps");

@@ -11,6 +11,7 @@
 
 #include "app/headless/headless.hpp"
 #include "app/install/content_dir.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/session/script.hpp"
 #include "app/session/strict_number.hpp"
 #include "app/tools/worker_pool.hpp"
@@ -148,8 +149,14 @@ Race DrawRace(uint64_t seed, const std::string& gameFile, const Names& names) {
     static const std::vector<std::string> ai = {"", "easy", "medium", "hard"};
     o.ai = d.Pick(ai);
     for (std::string_view key : pitchline::settings::kAllKeys)
-        if (d.Chance(0.4))
-            o.sets.emplace_back(std::string(key), d.Saved());
+        if (d.Chance(0.4)) {
+            // Within what the command line takes, so that the race's command line runs it.
+            const auto [lo, hi] = pitchline::settings::SettableRange(key);
+            const int64_t drawn = d.Saved();
+            const int64_t span = int64_t{hi} - lo + 1;
+            o.sets.emplace_back(std::string(key),
+                                static_cast<int32_t>(lo + ((drawn - lo) % span + span) % span));
+        }
 
     // The steps fall over the game time the race is likely to reach.
     const double span = std::min(120.0, *o.frames / static_cast<double>(o.fps) + 1.0);
@@ -304,27 +311,27 @@ int RunRaceSweep(const SweepOptions& opt, std::ostream& out) {
 int RunSweepCommand(const std::vector<std::string>& args) {
     SweepOptions opt;
     opt.jobs = DefaultJobs();
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        bool ok = hasValue;
-        if (a == "--races" && hasValue)
-            ok = ReadInteger(args[++i], 1, std::numeric_limits<int>::max(), opt.races);
-        else if (a == "--seed" && hasValue)
-            ok =
-                ReadInteger(args[++i], uint64_t{0}, std::numeric_limits<uint64_t>::max(), opt.seed);
-        else if (a == "--jobs" && hasValue)
-            ok = ReadInteger(args[++i], 1, 1024, opt.jobs);
-        else if (a == "--race" && hasValue)
-            ok = ReadInteger(args[++i], 0, std::numeric_limits<int>::max(), opt.only);
-        else if (a == "--content" && hasValue)
-            ok = !(opt.content = args[++i]).empty();
+    std::string error;
+    OptionReader in(args, &error);
+    while (!in.Done()) {
+        const std::string& a = in.Next();
+        bool ok = true;
+        if (a == "--races")
+            ok = in.Integer(a, 1, std::numeric_limits<int>::max(), opt.races);
+        else if (a == "--seed")
+            ok = in.Integer(a, uint64_t{0}, std::numeric_limits<uint64_t>::max(), opt.seed);
+        else if (a == "--jobs")
+            ok = in.Integer(a, 1, 1024, opt.jobs);
+        else if (a == "--race")
+            ok = in.Integer(a, 0, std::numeric_limits<int>::max(), opt.only);
+        else if (a == "--content")
+            ok = in.Path(a, opt.content);
         else
-            ok = false;
+            ok = in.Fail("unknown option '" + a + "'");
         if (!ok) {
-            std::cerr << "pitchline: sweep takes [--races N] [--seed S] [--jobs J] [--race I] "
-                         "[--content GAME.json]; '"
-                      << a << "' is not understood\n";
+            std::cerr << "pitchline sweep: " << error
+                      << " (it takes [--races N] [--seed S] [--jobs J] [--race I] "
+                         "[--content GAME.json])\n";
             return 2;
         }
     }

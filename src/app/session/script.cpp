@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -74,6 +76,10 @@ bool ReadStep(const json& s, const std::string& where, ScriptStep& step, std::st
         return false;
     }
     step.t = s["t"].get<double>();
+    if (step.t < 0) {
+        error = where + ".t: must be seconds of game time, 0 or more, not " + s["t"].dump();
+        return false;
+    }
     if (s.contains("ns")) {
         if (!s["ns"].is_number_integer() || s["ns"].get<int64_t>() < 0) {
             error = where + ".ns: must be a whole number of nanoseconds, 0 or more";
@@ -175,6 +181,108 @@ std::string WhyNotJson(std::string_view text) {
     return reason.why;
 }
 
+/// The first key given twice in one object of `text`, as its path ("steps[3].t"); empty when
+/// none is. The JSON reader keeps the last of two in silence.
+std::string FirstRepeatedKey(std::string_view text) {
+    struct Finder : nlohmann::json_sax<json> {
+        struct Frame {
+            bool array = false;
+            size_t count = 0;  // arrays: the values ended so far
+            std::set<std::string> keys;
+            std::string key;
+        };
+        void Ended() {
+            if (!stack.empty() && stack.back().array)
+                ++stack.back().count;
+        }
+        bool null() override { return Value(); }
+        bool boolean(bool) override { return Value(); }
+        bool number_integer(number_integer_t) override { return Value(); }
+        bool number_unsigned(number_unsigned_t) override { return Value(); }
+        bool number_float(number_float_t, const string_t&) override { return Value(); }
+        bool string(string_t&) override { return Value(); }
+        bool binary(binary_t&) override { return Value(); }
+        bool start_object(std::size_t) override { return Open(false); }
+        bool key(string_t& k) override {
+            Frame& f = stack.back();
+            f.key = k;
+            if (f.keys.insert(k).second)
+                return true;
+            for (const Frame& g : stack)
+                found += g.array ? "[" + std::to_string(g.count) + "]"
+                                 : (found.empty() ? "" : ".") + g.key;
+            return false;
+        }
+        bool end_object() override { return Close(); }
+        bool start_array(std::size_t) override { return Open(true); }
+        bool end_array() override { return Close(); }
+        bool parse_error(std::size_t, const std::string&,
+                         const nlohmann::detail::exception&) override {
+            return false;
+        }
+        bool Value() {
+            Ended();
+            return true;
+        }
+        bool Open(bool array) {
+            stack.push_back({array, 0, {}, {}});
+            return true;
+        }
+        bool Close() {
+            stack.pop_back();
+            Ended();
+            return true;
+        }
+        std::vector<Frame> stack;
+        std::string found;
+    } finder;
+    json::sax_parse(text, &finder, json::input_format_t::json, true, false);
+    return finder.found;
+}
+
+// The keys a script and its steps are read for; others are left alone (a script may carry
+// notes of its own) and named once each.
+constexpr std::string_view kScriptKeys[] = {"steps",           "frameTimes", "displayedFrameNs",
+                                            "recordedBy",      "seed",       "frames",
+                                            "displayedFrames", "startStore"};
+constexpr std::string_view kStepKeys[] = {"t",       "ns", "call", "press",
+                                          "pointer", "x",  "y",    "reload"};
+
+/// "NAME: key 'k' of a step is not read (steps[2], and 3 more)" for each key the game does
+/// not read, once per key.
+std::vector<std::string> UnreadKeys(const json& j, const std::string& name) {
+    struct Seen {
+        std::string first;
+        size_t more = 0;
+    };
+    std::map<std::string, Seen> script, step;
+    auto note = [](std::map<std::string, Seen>& seen, const std::string& key,
+                   const std::string& where) {
+        auto [it, added] = seen.try_emplace(key, Seen{where, 0});
+        if (!added)
+            ++it->second.more;
+    };
+    auto known = [](auto& keys, const std::string& k) {
+        return std::find(std::begin(keys), std::end(keys), k) != std::end(keys);
+    };
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!known(kScriptKeys, it.key()))
+            note(script, it.key(), "");
+    const json& steps = j["steps"];
+    for (size_t i = 0; i < steps.size(); ++i)
+        for (auto it = steps[i].begin(); it != steps[i].end(); ++it)
+            if (!known(kStepKeys, it.key()))
+                note(step, it.key(), "steps[" + std::to_string(i) + "]");
+    std::vector<std::string> said;
+    for (const auto& [key, seen] : script)
+        said.push_back(name + ": key '" + key + "' is not read by the game (ignored)");
+    for (const auto& [key, seen] : step)
+        said.push_back(
+            name + ": key '" + key + "' of a step is not read by the game (" + seen.first +
+            (seen.more ? ", and " + std::to_string(seen.more) + " more" : "") + "; ignored)");
+    return said;
+}
+
 }  // namespace
 
 ScriptResult ReadScript(std::string_view text, const std::string& name) {
@@ -183,6 +291,8 @@ ScriptResult ReadScript(std::string_view text, const std::string& name) {
         return Refuse(name + ": " + WhyNotJson(text));
     if (!j.is_object() || !j.contains("steps") || !j["steps"].is_array())
         return Refuse(name + ": must be a JSON object with an array \"steps\"");
+    if (const std::string twice = FirstRepeatedKey(text); !twice.empty())
+        return Refuse(name + ": " + twice + ": is given twice (the last would win in silence)");
     ScriptResult r;
     const auto& steps = j["steps"];
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -199,6 +309,7 @@ ScriptResult ReadScript(std::string_view text, const std::string& name) {
         return r;
     if (!r.script.frameTimes.empty() && !r.script.displayedFrameNs.empty())
         return Refuse(name + ": holds both frameTimes and displayedFrameNs: a recording has one");
+    r.unreadKeys = UnreadKeys(j, name);
     r.ok = true;
     return r;
 }

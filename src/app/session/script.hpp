@@ -38,6 +38,9 @@ struct ScriptResult {
     bool ok = false;
     Script script;
     std::string error;  // "NAME: steps[3].pointer: must be down, move or up"
+    /// Keys the game does not read, each said once ("NAME: key 'note' of a step is not read
+    /// by the game (steps[2], and 3 more; ignored)"): accepted, but worth a line on stderr.
+    std::vector<std::string> unreadKeys;
 };
 
 /// Reads a script from its JSON text; `name` (the file) starts every error message. Never

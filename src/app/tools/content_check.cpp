@@ -1,6 +1,8 @@
 // `CheckContent`: the game loaded once, the scene around the levels checked, then each level
 // in a fresh scene that the game's own start-up created it in, and the levels in order.
 #include <algorithm>
+#include <memory>
+#include <variant>
 
 #include "app/tools/level_inspect.hpp"
 #include "driving/AIController.hpp"
@@ -61,17 +63,23 @@ void CheckGrowth(ContentCheck& out) {
     }
 }
 
+/// The game's content at `gameFile`, loaded with every component the game registers.
+std::unique_ptr<engine::Content> LoadGame(const std::string& gameFile, ComponentRegistry& registry,
+                                          engine::ContentError& error) {
+    engine::RegisterEngineComponents(registry);
+    pitchline::RegisterGameComponents(registry);
+    return engine::Content::Load(gameFile, registry, &error);
+}
+
 }  // namespace
 
 ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     ContentCheck out;
     Problems problems(out.problems);
     ComponentRegistry registry;
-    engine::RegisterEngineComponents(registry);
-    pitchline::RegisterGameComponents(registry);
     engine::ContentError error;
     // The content is loaded once; each level gets a scene of its own.
-    auto content = engine::Content::Load(gameFile, registry, &error);
+    auto content = LoadGame(gameFile, registry, error);
     if (!content) {
         problems.Add(error.file, error.where + ": " + error.what);
         return out;
@@ -96,6 +104,24 @@ ContentCheck CheckContent(const std::string& gameFile, int onlyLevel) {
     }
     CheckGrowth(out);
     return out;
+}
+
+int CountLevels(const std::string& gameFile, std::string* error) {
+    ComponentRegistry registry;
+    engine::ContentError failed;
+    auto content = LoadGame(gameFile, registry, failed);
+    if (!content) {
+        *error = "content error: " + failed.Message();
+        return -1;
+    }
+    for (const ObjectDef& o : content->scene().objects)
+        for (const engine::ComponentDef& c : o.components)
+            if (c.type && c.type->name == "LevelCreator")
+                for (const engine::FieldValue& f : c.fields)
+                    if (f.info->name == "levels")
+                        if (auto* list = std::get_if<std::vector<engine::FieldValue>>(&f.value))
+                            return static_cast<int>(list->size());
+    return 0;
 }
 
 }  // namespace pl::app

@@ -1,9 +1,12 @@
 // `pitchline levels`: the content check with the autopilot's races over every level
 // (`--check`), or a side-view map of one level (`--map`).
+#include <cstdint>
 #include <iostream>
+#include <limits>
 
 #include "app/commands.hpp"
 #include "app/install/content_dir.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 
@@ -22,31 +25,25 @@ void Usage(std::ostream& out) {
            "  leaves the bots out\n";
 }
 
-bool ParseInt(const std::string& s, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < 0 || v > 1000000)
-        return false;
-    out = static_cast<int>(v);
-    return true;
+/// "pitchline levels: WHY (pitchline levels --help shows the options)", exit 2.
+int Refuse(const std::string& why) {
+    std::cerr << "pitchline levels: " << why << " (pitchline levels --help shows the options)\n";
+    return 2;
 }
 
 }  // namespace
 
 int RunLevelsCommand(const std::vector<std::string>& args) {
     bool check = false, bots = true, rates = false;
-    int map = -1, seeds = 5, level = 0, seed = 1;
+    int map = 0, seeds = 5, level = 0;
+    uint64_t seed = 1;
     int jobs = DefaultJobs();
     std::string out, content, ai = "easy";
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size())
-                return false;
-            v = args[++i];
-            return true;
-        };
-        std::string v;
+    std::string error;
+    OptionReader in(args, &error);
+    while (!in.Done()) {
+        const std::string& a = in.Next();
+        bool ok = true;
         if (a == "--check") {
             check = true;
         } else if (a == "--rates") {
@@ -55,38 +52,55 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
             bots = true;
         } else if (a == "--no-bots") {
             bots = false;
-        } else if (a == "--map" && value(v) && ParseInt(v, map) && map >= 1) {
-        } else if (a == "--out" && value(out)) {
-        } else if (a == "--seeds" && value(v) && ParseInt(v, seeds)) {
-        } else if (a == "--level" && value(v) && ParseInt(v, level) && level >= 1) {
-        } else if (a == "--jobs" && value(v) && ParseInt(v, jobs) && jobs >= 1) {
-        } else if (a == "--seed" && value(v) && ParseInt(v, seed)) {
-        } else if (a == "--ai" && value(ai) && (ai == "easy" || ai == "medium" || ai == "hard")) {
-        } else if (a == "--content" && value(content)) {
+        } else if (a == "--map") {
+            ok = in.Integer(a, 1, kMostLevels, map);
+        } else if (a == "--level") {
+            ok = in.Integer(a, 1, kMostLevels, level);
+        } else if (a == "--seeds") {
+            ok = in.Integer(a, 1, kMostSeeds, seeds);
+        } else if (a == "--jobs") {
+            ok = in.Integer(a, 1, kMostJobs, jobs);
+        } else if (a == "--seed") {
+            ok = in.Integer(a, uint64_t{0}, std::numeric_limits<uint64_t>::max(), seed);
+        } else if (a == "--out") {
+            ok = in.Path(a, out);
+        } else if (a == "--content") {
+            ok = in.Path(a, content);
+        } else if (a == "--ai") {
+            ok = in.Choice(a, {"easy", "medium", "hard"}, ai);
         } else if (a == "--help" || a == "-h") {
             Usage(std::cout);
             return 0;
         } else {
-            std::cerr << "pitchline levels: bad option '" << a << "'\n";
-            Usage(std::cerr);
-            return 2;
+            ok = in.Fail("unknown option '" + a + "'");
         }
+        if (!ok)
+            return Refuse(error);
     }
     const std::string game = ContentFile(content);
-    if (check + rates + (map >= 1) != 1) {
-        Usage(std::cerr);
-        return 2;
+    if (check + rates + (map >= 1) != 1)
+        return Refuse("give one of --check, --rates and --map N");
+    if (map >= 1 && out.empty())
+        return Refuse("--map needs --out FILE.png");
+    if (map >= 1 && !in.WritableLater("--out", out))
+        return Refuse(error);
+    // A level the game does not have is a wrong value, said before anything runs.
+    if (const int asked = map >= 1 ? map : level; asked > 0) {
+        const int count = CountLevels(game, &error);
+        if (count < 0) {
+            std::cerr << "pitchline levels: " << error << "\n";
+            return 1;
+        }
+        if (asked > count)
+            return Refuse(std::string(map >= 1 ? "--map" : "--level") + ": '" +
+                          std::to_string(asked) + "' is not a level of the game (it has " +
+                          std::to_string(count) + ")");
     }
     if (rates)
         return RunRateCheck(game, level, jobs);
     if (check)
         return RunLevelCheck(game, seeds, level, jobs, bots);
-    if (out.empty()) {
-        std::cerr << "pitchline levels: --map needs --out FILE.png\n";
-        return 2;
-    }
-    std::string error;
-    if (!DrawLevelMap(game, map, ai, static_cast<uint64_t>(seed), out, &error)) {
+    if (!DrawLevelMap(game, map, ai, seed, out, &error)) {
         std::cerr << "pitchline levels: " << error << "\n";
         return 1;
     }

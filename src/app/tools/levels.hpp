@@ -54,6 +54,16 @@ struct ContentCheck {
 /// that the levels grow longer, fuller and better paid in order.
 ContentCheck CheckContent(const std::string& gameFile, int onlyLevel = 0);
 
+/// How many levels the game at `gameFile` has (its LevelCreator's templates), or -1 with
+/// `error` saying why the content does not load.
+int CountLevels(const std::string& gameFile, std::string* error);
+
+/// What the tools' command lines take: level numbers (and then only those the content has),
+/// seeds per difficulty and level, and races at once.
+inline constexpr int kMostLevels = 1000;
+inline constexpr int kMostSeeds = 100000;
+inline constexpr int kMostJobs = 1024;
+
 /// A race of the check that has not finished after this much game time has failed.
 inline constexpr double kLevelRaceLimitSeconds = 240.0;
 

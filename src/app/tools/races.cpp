@@ -17,6 +17,7 @@
 #include "app/commands.hpp"
 #include "app/headless/headless.hpp"
 #include "app/install/content_dir.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/tools/levels.hpp"
 #include "app/tools/worker_pool.hpp"
 
@@ -49,15 +50,6 @@ void Usage(std::ostream& out) {
            "  autopilot wins at most half of its races against easy. The races run --jobs N at\n"
            "  a time (default: one per core). --bots adds the win rate, mean time and hits of\n"
            "  every person-like profile against every difficulty over the same seeds.\n";
-}
-
-bool ParseCount(const std::string& s, int lowest, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < lowest || v > 100000)
-        return false;
-    out = static_cast<int>(v);
-    return true;
 }
 
 HeadlessOptions RaceOptions(const std::string& content, int level, const char* ai, int seed) {
@@ -184,36 +176,49 @@ struct RacesRequest {
 /// Reads the command line into `req`; an exit code when the command ends here (help, or a
 /// bad option with the usage on standard error).
 std::optional<int> ReadRacesArgs(const std::vector<std::string>& args, RacesRequest& req) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto bad = [&](const std::string& why) {
-            std::cerr << "pitchline races: " << why << "\n";
-            Usage(std::cerr);
-            return 2;
-        };
+    std::string error;
+    auto refuse = [&] {
+        std::cerr << "pitchline races: " << error
+                  << " (pitchline races --help shows the options)\n";
+        return 2;
+    };
+    OptionReader in(args, &error);
+    while (!in.Done()) {
+        const std::string& a = in.Next();
+        bool ok = true;
         if (a == "--help" || a == "-h") {
             Usage(std::cout);
             return 0;
         }
-        if (a == "--bots") {
+        if (a == "--bots")
             req.bots = true;
-            continue;
-        }
-        if (a != "--seeds" && a != "--level" && a != "--jobs" && a != "--content")
-            return bad("unknown option '" + a + "'");
-        if (i + 1 >= args.size())
-            return bad(a + " needs a value");
-        const std::string& value = args[++i];
-        if (a == "--content") {
-            req.content = value;
-        } else if (!ParseCount(value, 1,
-                               a == "--seeds"  ? req.seeds
-                               : a == "--jobs" ? req.jobs
-                                               : req.level)) {
-            return bad(a + " takes a whole number from 1, not '" + value + "'");
-        }
+        else if (a == "--seeds")
+            ok = in.Integer(a, 1, kMostSeeds, req.seeds);
+        else if (a == "--jobs")
+            ok = in.Integer(a, 1, kMostJobs, req.jobs);
+        else if (a == "--level")
+            ok = in.Integer(a, 1, kMostLevels, req.level);
+        else if (a == "--content")
+            ok = in.Path(a, req.content);
+        else
+            ok = in.Fail("unknown option '" + a + "'");
+        if (!ok)
+            return refuse();
     }
     req.content = ContentFile(req.content);
+    // A level the game does not have would otherwise be raced as level 1.
+    if (req.level > 0) {
+        const int count = CountLevels(req.content, &error);
+        if (count < 0) {
+            std::cerr << "pitchline races: " << error << "\n";
+            return 1;
+        }
+        if (req.level > count) {
+            error = "--level: '" + std::to_string(req.level) +
+                    "' is not a level of the game (it has " + std::to_string(count) + ")";
+            return refuse();
+        }
+    }
     return std::nullopt;
 }
 
