@@ -1,60 +1,126 @@
-// The web build's figures, measured in one run: the bytes a first visit fetches (raw and
-// Brotli-compressed), the time from navigation to the first drawn frame in headless Chromium
-// from localhost, a racing frame's simulation time in wasm beside the native build's, and the
-// draw calls of a racing frame.
+// The web build's figures, measured in one run, with the site served as ./run web serves it
+// (web/serve.py: compressed copies):
+// - the bytes a first visit receives on the wire, file by file (what the page's requests
+//   really got, headers included), and the service worker's own fetches apart;
+// - start-up: navigation to the first drawn frame on first visits, at 1x and 4x CPU throttling
+//   (Chrome's Emulation.setCPUThrottlingRate) and over an emulated slow mobile network;
+// - the game's main-thread time per displayed frame (every animation-frame callback of the page:
+//   the game's frame function with its simulation and drawing calls, and the page's glue) over
+//   a whole autopilot race, at 1x and 4x throttling: median, p95 and the worst;
+// - a racing frame's simulation in wasm beside the native build's: pairs of runs, each pair the
+//   wasm run and the native run one after the other, reported as the median ratio and its spread.
 //   node web/measure.mjs [NATIVE_PITCHLINE]   (after ./run web; default build/release/pitchline)
 import { execFileSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
-import { brotliCompressSync, constants } from "node:zlib";
-import { SITE, serve, launch, PHONE, until } from "./tests/harness.mjs";
+import { serve, launch, PHONE, until } from "./tests/harness.mjs";
 
 const native = process.argv[2] || new URL("../build/release/pitchline", import.meta.url).pathname;
 // The autopilot's race on level 1 runs from about 3 s (the count-down) to 25 s.
-const SHORT_SECONDS = 5, LONG_SECONDS = 23, RUNS = 7;
+const SHORT_SECONDS = 5, LONG_SECONDS = 23, PAIRS = 7, VISITS = 3, RACE_SECONDS = 27;
+// An emulated slow mobile network (Chrome's "Slow 4G" preset).
+const SLOW_NETWORK = { offline: false, latency: 150, downloadThroughput: (1.6 * 1024 * 1024) / 8 * 0.9,
+                       uploadThroughput: (750 * 1024) / 8 * 0.9 };
 const server = await serve();
 const browser = await launch();
 
-// First visits (a fresh browser context each), until the service worker has cached everything.
-const VISITS = 3;
-const firstFrames = [];
-let context, page;
-for (let i = 0; i < VISITS; ++i) {
-  if (context) await context.close();
-  server.requests.length = 0;
-  context = await browser.newContext(PHONE);
-  page = await context.newPage();
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+const ms = (x) => `${x.toFixed(0)} ms`;
+
+// Records the time each animation-frame callback of the page takes, summed per displayed frame.
+function recordFrames() {
+  const real = window.requestAnimationFrame.bind(window);
+  window.__frameMs = [];
+  let frameTime = -1;
+  window.requestAnimationFrame = (callback) => real((t) => {
+    const t0 = performance.now();
+    try {
+      callback(t);
+    } finally {
+      const spent = performance.now() - t0;
+      if (t === frameTime) window.__frameMs[window.__frameMs.length - 1] += spent;
+      else window.__frameMs.push(spent);
+      frameTime = t;
+    }
+  });
+}
+
+async function firstVisit({ throttle = 1, network = null } = {}) {
+  const context = await browser.newContext(PHONE);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
+  if (network) {
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions", network);
+  }
   await page.goto(server.url);
   await page.waitForFunction(() => window.pitchline && window.Module && window.Module._pl_web_state);
   await page.evaluate(() => window.pitchline.ready);
-  firstFrames.push(await page.evaluate(() => new Promise((resolve) => {
+  const first = await page.evaluate(() => new Promise((resolve) => {
     const look = () => (window.pitchline.state().displayedFrames > 0 ? resolve(performance.now())
                                                                      : requestAnimationFrame(look));
     look();
-  })));
+  }));
   await page.evaluate(() => navigator.serviceWorker.ready);
-}
-const files = [...new Set(server.requests.map((p) => (p.endsWith("/") ? p + "index.html" : p)))];
-let raw = 0, brotli = 0;
-const rows = [];
-for (const f of files.sort()) {
-  const data = readFileSync(join(SITE, f));
-  const b = brotliCompressSync(data, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
-  raw += data.length;
-  brotli += b;
-  rows.push(`  ${f.padEnd(26)} ${String(data.length).padStart(9)} ${String(b).padStart(9)}`);
+  await context.close();
+  return { first };
 }
 
-// Draw calls of a racing frame.
-await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
-const racing = await until(page, (s) => s.game.isGameStarted && s.time > 3);
+// Bytes of a first visit: every answer's body as the server sent it, the page's requests and the
+// service worker's fetches of the build alike, until the worker is ready.
+server.requests.length = 0;
+server.answers.length = 0;
+await firstVisit();
+await server.settled();
+const answers = [...server.answers];
+const wire = answers.reduce((a, x) => a + x.bytes, 0);
+
+// Start-up.
+const startUp = {};
+for (const [name, options] of [["1x", {}], ["4x", { throttle: 4 }],
+                               ["slow network", { network: SLOW_NETWORK }]]) {
+  startUp[name] = [];
+  for (let i = 0; i < VISITS; ++i) startUp[name].push((await firstVisit(options)).first);
+}
+
+// The game's main-thread time per displayed frame over a whole race.
+async function raceFrames(throttle) {
+  const context = await browser.newContext(PHONE);
+  await context.addInitScript(recordFrames);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await page.goto(server.url + "?seed=1&autopilot=1");
+  await page.waitForFunction(() => window.pitchline && window.Module && window.Module._pl_web_state);
+  await page.evaluate(() => window.pitchline.ready);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
+  await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
+  const started = await until(page, (s) => s.game.isGameStarted);
+  await page.evaluate(() => { window.__frameMs.length = 0; });
+  // Looked at once a second from a timer, so that the looking costs no animation frame.
+  await page.waitForFunction((t) => window.pitchline.state().time > t, started.time + RACE_SECONDS - 3,
+                             { polling: 1000 });
+  const frames = await page.evaluate(() => window.__frameMs);
+  await context.close();
+  return frames;
+}
+const raceMs = { "1x": await raceFrames(1), "4x": await raceFrames(4) };
 
 // Simulation: the same autopilot race in the page (one displayed frame runs it all) and natively,
 // each run to two lengths within the race; the difference is the racing frames alone, without
-// loading the game or starting the program. Times are processor time (the page's main thread,
-// the native program), so that other programs on a shared machine count for little; the
-// fastest of a few runs.
+// loading the game or starting the program. Processor time (the page's main thread, the native
+// program), so that other programs on a shared machine count for little.
+const context = await browser.newContext(PHONE);
+const page = await context.newPage();
+await page.goto(server.url);
+await page.waitForFunction(() => window.pitchline && window.Module && window.Module._pl_web_state);
+await page.evaluate(() => window.pitchline.ready);
+const racing = await (async () => {
+  await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
+  return until(page, (s) => s.game.isGameStarted && s.time > 3);
+})();
 const script = { steps: [{ t: 0.25, call: "GameManager.StartTriggerEvent" }] };
 await page.evaluate(() => window.pitchline.speed(1000));
 const scriptFile = join(process.env.TMPDIR || "/tmp", "pitchline-measure.json");
@@ -79,28 +145,36 @@ const nativeRun = (seconds) => {
     return (Number(m) * 60 + Number(sec)) * 1000;
   }).reduce((a, b) => a + b, 0);
 };
-const fastest = (xs) => Math.min(...xs);
-const perFrame = async (run) => {
-  const shorter = [], longer = [];
-  for (let i = 0; i < RUNS; ++i) {
-    shorter.push(await run(SHORT_SECONDS));
-    longer.push(await run(LONG_SECONDS));
-  }
-  return (fastest(longer) - fastest(shorter)) / ((LONG_SECONDS - SHORT_SECONDS) * 60);
-};
-const wasmMs = await perFrame(wasmRun);
-const nativeMs = await perFrame(nativeRun);
+const frames = (LONG_SECONDS - SHORT_SECONDS) * 60;
+const pairs = [];
+for (let i = 0; i < PAIRS; ++i) {
+  const wasm = ((await wasmRun(LONG_SECONDS)) - (await wasmRun(SHORT_SECONDS))) / frames;
+  const nat = (nativeRun(LONG_SECONDS) - nativeRun(SHORT_SECONDS)) / frames;
+  pairs.push({ wasm, native: nat, ratio: wasm / nat });
+}
+await context.close();
 await browser.close();
 await server.close();
 
 const kb = (n) => `${(n / 1024).toFixed(0)} KB`;
-console.log(`bytes a first visit fetches: ${kb(raw)} raw, ${kb(brotli)} Brotli (quality 11)`);
-console.log(`  ${"file".padEnd(26)} ${"raw".padStart(9)} ${"brotli".padStart(9)}`);
-console.log(rows.join("\n"));
-console.log(`navigation to the first drawn frame: ${Math.min(...firstFrames).toFixed(0)} ms ` +
-            `(the fastest of ${VISITS} first visits: ${firstFrames.map((t) => t.toFixed(0)).join(", ")} ms)`);
-console.log(`a racing frame's simulation (the autopilot's race on level 1, ${LONG_SECONDS - SHORT_SECONDS} s of ` +
-            `it, processor time, the fastest of ${RUNS} runs): wasm ${(wasmMs * 1000).toFixed(0)} µs, ` +
-            `native ${(nativeMs * 1000).toFixed(0)} µs, ratio ${(wasmMs / nativeMs).toFixed(2)}`);
+console.log(`bytes a first visit receives (the bodies as sent, the service worker's fetches ` +
+            `included): ${kb(wire)} in ${answers.length} answers`);
+for (const a of answers.sort((x, y) => y.bytes - x.bytes)) {
+  console.log(`  ${a.path.padEnd(34)} ${String(a.bytes).padStart(9)} ${a.status} ${a.encoding}`);
+}
+for (const [name, list] of Object.entries(startUp)) {
+  console.log(`navigation to the first drawn frame, ${name}: median ${ms(median(list))} ` +
+              `(${VISITS} first visits: ${list.map(ms).join(", ")})`);
+}
+for (const [name, list] of Object.entries(raceMs)) {
+  console.log(`the game's main-thread time per displayed frame over a race, ${name}: median ` +
+              `${median(list).toFixed(2)} ms, p95 ${quantile(list, 0.95).toFixed(2)} ms, worst ` +
+              `${Math.max(...list).toFixed(2)} ms (${list.length} frames)`);
+}
+const ratios = pairs.map((p) => p.ratio);
+console.log(`a racing frame's simulation (the autopilot's race on level 1, ${LONG_SECONDS - SHORT_SECONDS} s ` +
+            `of it, processor time, ${PAIRS} pairs): wasm ${(median(pairs.map((p) => p.wasm)) * 1000).toFixed(0)} µs, ` +
+            `native ${(median(pairs.map((p) => p.native)) * 1000).toFixed(0)} µs; ratio median ` +
+            `${median(ratios).toFixed(2)}, spread ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}`);
 console.log(`draw calls per racing frame: ${racing.drawCalls}`);
 console.log(`the machine: ${cpus().length} cores, load average ${loadavg()[0].toFixed(1)} at the end`);

@@ -248,6 +248,8 @@ TEST(ToolsCommandLine, RefusesBadValuesWithOneLineNamingTheOption) {
          "--map: '21' is not a level of the game (it has 20)"},
         {{"levels", "--map", "2", "--out", "--seed"}, "--out: '--seed' is an option, not a path"},
         {{"levels", "--check", "--seeds", "abc"}, "--seeds: 'abc' is not a whole number"},
+        {{"levels", "--check", "--first-seed", "0"},
+         "--first-seed: '0' is not a whole number from 1 to 1000000000"},
         {{"levels", "--check", "--level", "21"}, "--level: '21' is not a level of the game"},
         {{"levels", "--check", "--jobs", "0"}, "--jobs: '0' is not a whole number from 1"},
         {{"levels", "--check", "--ai", "fast"}, "--ai: 'fast' is not one of easy, medium, hard"},

@@ -7,6 +7,7 @@
   const canvas = document.getElementById("canvas");
   const noticeBox = document.getElementById("notice");
   const messageBox = document.getElementById("message");
+  const screenBox = document.getElementById("screen");
   // Pixels per CSS pixel: the device's ratio, at most 2 (a racing frame's budget on phones).
   const MAX_PIXEL_RATIO = 2;
   let game = null;  // the Emscripten module once the game runs
@@ -100,9 +101,10 @@
   }
   canvas.addEventListener("pointerup", pointerEnd);
   canvas.addEventListener("pointercancel", pointerEnd);
-  // No scrolling, zooming, pull-to-refresh, selection or long-press menu.
+  // No scrolling, zooming, pull-to-refresh, selection or long-press menu on the game (its
+  // CSS refuses them too, with touch-action); the page itself stays zoomable.
   for (const type of ["touchstart", "touchmove", "touchend", "gesturestart", "dblclick"]) {
-    document.addEventListener(type, (e) => { if (e.cancelable) e.preventDefault(); }, {passive: false});
+    canvas.addEventListener(type, (e) => { if (e.cancelable) e.preventDefault(); }, {passive: false});
   }
   for (const type of ["contextmenu", "selectstart", "dragstart"]) {
     document.addEventListener(type, (e) => e.preventDefault());
@@ -113,6 +115,8 @@
   const KEYS = {ArrowUp: 0, ArrowDown: 1, Enter: 2, NumpadEnter: 2, " ": 3, Escape: 4};
   window.addEventListener("keydown", (e) => {
     unlockSound();
+    // On the mirrored screen's buttons, keys are the buttons' own.
+    if (screenBox.contains(e.target)) return;
     const k = KEYS[e.key === "Enter" && e.code === "NumpadEnter" ? "NumpadEnter" : e.key];
     if (k === undefined) return;
     e.preventDefault();
@@ -131,11 +135,60 @@
     if (game) game._pl_web_hidden(document.hidden ? 1 : 0);
   });
 
+  // The screen mirrored for assistive technology (screen readers, switch access): its texts,
+  // then a real button for each control a tap could reach now, pressed as a tap presses it.
+  // Looked at every few displayed frames and rebuilt only when it changed.
+  const MIRROR_EVERY_FRAMES = 4;
+  // Controls that show a picture, not a word.
+  const PICTURE_LABELS = {
+    "UIManager.OpenOptionsScreen": "Options", "UIManager.CloseOptionsScreen": "Close",
+    "OptionsManager.ChangeStatusOfSoundEffects": "Sound", "CameraManager.SetDancingCamera": "Camera",
+    "OptionsManager.ChangeStatusOfVibrationEffects": "Vibration", "RacePause.Pause": "Pause",
+    "RacePause.Resume": "Resume", "RacePause.Restart": "Restart", "HowTo.CloseHowTo": "Close",
+    "RaceStatus.BringBackPanel": "Show the race status",
+  };
+  let mirrored = "";
+  let mirrorFrame = 0;
+  function labelOf(c) {
+    if (c.label) return c.label;
+    if (PICTURE_LABELS[c.operation]) return PICTURE_LABELS[c.operation];
+    return c.control.replace(/([a-z])([A-Z])/g, "$1 $2").replace(/_/g, " ");
+  }
+  function mirrorScreen() {
+    requestAnimationFrame(mirrorScreen);
+    if (!game || ++mirrorFrame % MIRROR_EVERY_FRAMES !== 0) return;
+    const now = text("pl_web_screen");
+    if (now === mirrored) return;
+    mirrored = now;
+    const focused = document.activeElement && document.activeElement.dataset
+      ? document.activeElement.dataset.control : undefined;
+    const items = JSON.parse(now).map((item) => {
+      if (item.text !== undefined) {
+        const p = document.createElement("p");
+        p.textContent = item.text;
+        return p;
+      }
+      const b = document.createElement("button");
+      b.type = "button";
+      b.textContent = labelOf(item);
+      b.dataset.control = item.control;
+      b.addEventListener("click", () => {
+        unlockSound();
+        window.pitchline.press(item.control);
+      });
+      return b;
+    });
+    screenBox.replaceChildren(...items);
+    const again = focused && [...screenBox.querySelectorAll("button")].find((b) => b.dataset.control === focused);
+    if (again) again.focus();
+  }
+
   let markReady;
   const ready = new Promise((resolve) => { markReady = resolve; });
   window.pitchlineReady = function () {
     game = window.Module;
     game._pl_web_hidden(document.hidden ? 1 : 0);
+    requestAnimationFrame(mirrorScreen);
     markReady();
   };
 
@@ -185,12 +238,38 @@
     printErr: (t) => console.warn(t),
     onAbort: (what) => showMessage("The game stopped: " + what),
   };
-  const script = document.createElement("script");
-  script.src = "pitchline.js";
-  script.onerror = () => showMessage("The game could not be loaded. Check the connection and reload.");
-  document.body.appendChild(script);
+  let started = false;
+  function startGame() {
+    if (started) return;
+    started = true;
+    const script = document.createElement("script");
+    script.src = "pitchline.js";
+    script.onerror = () => showMessage("The game could not be loaded. Check the connection and reload.");
+    document.body.appendChild(script);
+  }
+  // One tab at a time writes the save: the first takes the lock and keeps it while it is open
+  // (the browser lets go of it when the tab closes); a tab that finds it taken plays without
+  // saving (window.pitchlineSaveHeld, read by the game's store).
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request("pitchline-save", { ifAvailable: true }, (lock) => {
+      window.pitchlineSaveHeld = lock !== null;
+      startGame();
+      return lock ? new Promise(() => {}) : undefined;
+    }).catch(() => {
+      window.pitchlineSaveHeld = true;
+      startGame();
+    });
+  } else {
+    startGame();
+  }
 
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch((e) => console.warn("pitchline: no offline copy: " + e));
+    // Every visit asks whether a new build is out (the browser alone may wait long before it
+    // looks): the worker then fetches it whole, and the next visit shows it.
+    const sw = navigator.serviceWorker;
+    sw.getRegistration()
+      .then((reg) => (reg ? reg.update().catch(() => { /* offline: this build plays on */ })
+                          : sw.register("sw.js")))
+      .catch((e) => console.warn("pitchline: no offline copy: " + e));
   }
 })();

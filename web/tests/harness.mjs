@@ -1,9 +1,9 @@
 // What every browser test needs: the built site served from this process, Debian's Chromium
 // driven by playwright-core, and waits on the game's own state (never on fixed sleeps).
-import { createServer } from "node:http";
-import { existsSync, readFileSync, statSync } from "node:fs";
-import { extname, join, normalize } from "node:path";
-import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { execFileSync, spawn } from "node:child_process";
 import { chromium } from "playwright-core";
 import { before, after } from "node:test";
 
@@ -21,6 +21,17 @@ export function requireSite() {
   }
 }
 
+/// The built game and icons under the names the web build gives them, before the site hashes
+/// them: what web/stage.py takes as --game and --icons.
+export function unhashedGame() {
+  const dir = mkdtempSync(join(tmpdir(), "pitchline-game-"));
+  for (const f of readdirSync(SITE)) {
+    const m = f.match(/^(.+)\.[0-9a-f]{10}\.(js|wasm|png)$/);
+    if (m) copyFileSync(join(SITE, f), join(dir, `${m[1]}.${m[2]}`));
+  }
+  return dir;
+}
+
 function chromiumPath() {
   for (const p of [process.env.CHROMIUM, "/usr/bin/chromium", "/usr/bin/chromium-browser"]) {
     if (p && existsSync(p)) return p;
@@ -32,30 +43,58 @@ function chromiumPath() {
   }
 }
 
-const TYPES = {
-  ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
-  ".png": "image/png", ".webmanifest": "application/manifest+json", ".json": "application/json",
-};
-
-/// Serves the site on a free port of 127.0.0.1; `requests` lists every path asked for.
-export async function serve() {
-  const requests = [];
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
-    requests.push(path);
-    const file = normalize(join(SITE, path.endsWith("/") ? path + "index.html" : path));
-    if (!file.startsWith(SITE) || !existsSync(file) || !statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": TYPES[extname(file)] || "application/octet-stream",
-                         "Cache-Control": "no-cache" });
-    res.end(readFileSync(file));
+/// Serves the site on a free port of 127.0.0.1 with the build's own server (web/serve.py, as
+/// `./run web` does: compressed copies, caching, ETags); `requests` lists every path asked for
+/// (without its query), `answers` each answer's path, status, encoding and body bytes, and
+/// `settled()` resolves once every answered request is in them.
+export async function serve(root = SITE) {
+  const requests = [], answers = [];
+  const here = new URL("..", import.meta.url).pathname;
+  const child = spawn("python3", [join(here, "serve.py"), "--root", root, "--port", "0", "--log"],
+                      { stdio: ["ignore", "pipe", "inherit"] });
+  // A test process that ends without closing its server takes the server with it.
+  process.on("exit", () => child.kill());
+  const waiters = [];
+  let url = null, rest = "";
+  const started = new Promise((resolve, reject) => {
+    child.on("exit", (code) => reject(new Error(`serve.py ended (${code})`)));
+    child.stdout.on("data", (chunk) => {
+      rest += chunk.toString();
+      const lines = rest.split("\n");
+      rest = lines.pop();
+      for (const line of lines) {
+        const serving = line.match(/^serving (\S+)$/);
+        if (serving) {
+          url = serving[1];
+          resolve();
+          continue;
+        }
+        const [, target, status, encoding, bytes] = line.split(" ");
+        const path = decodeURIComponent(new URL(target, "http://x").pathname);
+        if (path === SETTLED) waiters.shift()?.();
+        else {
+          requests.push(path);
+          answers.push({ path, status: Number(status), encoding, bytes: Number(bytes) });
+        }
+      }
+    });
   });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, requests,
-           close: () => new Promise((resolve) => server.close(resolve)) };
+  await started;
+  return {
+    url, requests, answers,
+    settled: () => new Promise((resolve) => {
+      waiters.push(resolve);
+      fetch(url + SETTLED.slice(1)).catch(() => {});
+    }),
+    close: () => new Promise((resolve) => {
+      child.removeAllListeners("exit");
+      child.on("exit", resolve);
+      child.kill();
+    }),
+  };
 }
+// A name the site never holds, asked for by settled().
+const SETTLED = "/_settled";
 
 export async function launch() {
   const args = ["--headless", "--disable-gpu", "--use-gl=swiftshader", "--disable-quic",

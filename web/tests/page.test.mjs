@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { shareBrowser, requireSite, openGame, PHONE, until, state, SITE } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, until, state, unhashedGame } from "./harness.mjs";
 
 requireSite();
 const shared = shareBrowser();
@@ -22,10 +22,12 @@ test("after one visit the game starts and races offline", async () => {
   const page = await openGame(context, shared.server.url, "?seed=3&speed=4");
   await page.evaluate(() => navigator.serviceWorker.ready);
   await context.setOffline(true);
+  await shared.server.settled();
   const before = shared.server.requests.length;
   await page.reload();
   await openGame(context, shared.server.url, "?seed=3&speed=4", page);
   await racing(page);
+  await shared.server.settled();
   assert.equal(shared.server.requests.length, before, "nothing was fetched from the server");
   await context.close();
 });
@@ -140,9 +142,22 @@ test("an installable page that asks only its own origin for anything", async () 
   });
   assert.equal(cached.names.length, 1);
   assert.match(cached.names[0], /^pitchline-[0-9a-f]{16}$/);
-  for (const f of ["/", "/pitchline.wasm", "/pitchline.js", "/app.js", "/icon-512.png"]) {
-    assert.ok(cached.files.includes(f), `${f} is cached`);
+  for (const f of [/^\/$/, /^\/pitchline\.[0-9a-f]{10}\.wasm$/, /^\/pitchline\.[0-9a-f]{10}\.js$/,
+                   /^\/app\.[0-9a-f]{10}\.js$/, /^\/icon-192\.[0-9a-f]{10}\.png$/]) {
+    assert.ok(cached.files.some((name) => f.test(name)), `${f} is cached`);
   }
+  // The icons only installing asks for are kept once fetched.
+  const large = manifest.icons.find((i) => i.sizes === "512x512").src;
+  assert.ok(!cached.files.includes("/" + large), "not fetched on the first visit");
+  const kept = await page.evaluate(async ([name, src]) => {
+    await fetch(src);
+    for (;;) {
+      const files = (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname);
+      if (files.includes("/" + src)) return true;
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+  }, [cached.names[0], large]);
+  assert.ok(kept);
   await context.close();
 });
 
@@ -164,7 +179,7 @@ test("a browser without WebGL 2 gets a message, not a blank canvas", async () =>
 
 test("a damaged game file gives a message, not a blank canvas", async () => {
   const context = await shared.browser.newContext(PHONE);
-  await context.route("**/pitchline.wasm", (route) =>
+  await context.route(/pitchline\.[0-9a-f]+\.wasm$/, (route) =>
     route.fulfill({ status: 200, contentType: "application/wasm", body: Buffer.from("not wasm") }));
   const page = await context.newPage();
   await page.goto(shared.server.url);
@@ -175,12 +190,14 @@ test("a damaged game file gives a message, not a blank canvas", async () => {
 });
 
 test("the analytics endpoint, when built in, is the only origin the page may send to", () => {
+  const built = unhashedGame();
   // The site as ./run web stages it, with -DPITCHLINE_WEB_BEACON_URL given.
   const stage = (beacon) => {
     const out = mkdtempSync(join(tmpdir(), "pitchline-site-"));
     const here = new URL(".", import.meta.url).pathname;
-    execFileSync("python3", [join(here, "../stage.py"), "--page", join(here, "../page"),
-                             "--game", SITE, "--icons", SITE, "--out", out, `--beacon=${beacon}`],
+    execFileSync("/usr/bin/python3", [join(here, "../stage.py"), "--page", join(here, "../page"),
+                                      "--game", built, "--icons", built, "--out", out,
+                                      `--beacon=${beacon}`],
                  { stdio: ["ignore", "ignore", "pipe"] });
     return readFileSync(join(out, "index.html")).toString();
   };

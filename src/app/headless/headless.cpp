@@ -77,7 +77,10 @@ std::unique_ptr<engine::StoreBackend> OpenStore(const HeadlessOptions& opt, std:
         store = std::make_unique<engine::MemoryStore>();
     } else {
         std::string notice;
-        store = engine::OpenSqliteStore(opt.store, &notice);
+        engine::StoreOpening how;
+        how.waitForOtherGame = opt.waitForStore;
+        how.waiting = [&err](const std::string& line) { err << "pitchline: " << line << "\n"; };
+        store = engine::OpenSqliteStore(opt.store, &notice, how);
         if (!notice.empty())
             err << "pitchline: " << notice << "\n";
         if (!store)
@@ -324,6 +327,14 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     const bool onDisplay = opt.displayHz || !script.displayedFrameNs.empty();
     if (!CheckDisplayChoice(opt, script, onDisplay, err))
         return 2;
+    if (!opt.store.empty()) {
+        // What stands at the path and is not the game's is refused before anything is written.
+        if (std::string why = engine::StorePathRefusal(opt.store); !why.empty()) {
+            err << "pitchline: --store " << opt.store << ": it " << why
+                << ", not a settings file of this game; it is left as it is\n";
+            return 2;
+        }
+    }
     TraceOutput traceOut;
     if (streams.trace)
         traceOut.Use(*streams.trace);

@@ -21,6 +21,8 @@ struct HeadlessOptions {
     std::string record;  // write the run as a script of a display's frames; empty: do not
     uint64_t seed = 1;
     std::string store;  // empty: a fresh store in memory
+    /// When another game has the store open, wait until it closes (else play without saving).
+    bool waitForStore = false;
     std::vector<std::pair<std::string, int32_t>> sets;
     std::string script;
     std::string trace;  // "-" for standard output

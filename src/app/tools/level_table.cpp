@@ -44,11 +44,12 @@ struct Tally {
 
 const char* const kBots[] = {"novice", "casual", "skilled", "expert"};
 
-/// Every level of the check against every difficulty, seeds 1 to `seeds`, each against the
+/// Every level of the check against every difficulty, each seed of `seeds`, each against the
 /// opponent a player progressing from level 1 meets there: the autopilot's races, then (with
 /// `bots`) those of every person-like profile and the opponent's whole course, the player's
 /// finish taken away.
-std::vector<RaceRequest> Requests(const ContentCheck& check, int seeds, int onlyLevel, bool bots) {
+std::vector<RaceRequest> Requests(const ContentCheck& check, SeedRange seeds, int onlyLevel,
+                                  bool bots) {
     std::vector<RaceRequest> requests;
     std::vector<std::string> drivers = {""};
     if (bots)
@@ -58,10 +59,10 @@ std::vector<RaceRequest> Requests(const ContentCheck& check, int seeds, int only
             if (onlyLevel > 0 && l.number != onlyLevel)
                 continue;
             for (const char* ai : kDifficulties)
-                for (int s = 1; s <= seeds; ++s) {
+                for (int s = 0; s < seeds.count; ++s) {
                     RaceRequest r;
                     r.ai = ai;
-                    r.seed = static_cast<uint64_t>(s);
+                    r.seed = static_cast<uint64_t>(seeds.first) + static_cast<uint64_t>(s);
                     r.bot = driver;
                     r.opponentRunsOn = opponentRunsOn;
                     requests.push_back(MetOnLevel(l.number, check.opponentCars, r));
@@ -145,9 +146,13 @@ std::string Rates(const RaceCell (&c)[3]) {
 
 /// One line per level, and one over all levels: each profile's win rates against easy,
 /// medium and hard, and the obstacles the opponent hits over its whole course.
-void PrintWinRates(std::ostream& out, const BotTally& bots, int seeds) {
-    out << "\nWin rates (%) of each profile against easy/medium/hard, " << seeds
-        << " seeds a cell; the opponent's obstacles hit a race at easy/medium/hard\n"
+void PrintWinRates(std::ostream& out, const BotTally& bots, SeedRange seeds) {
+    out << "\nWin rates (%) of each profile against easy/medium/hard, " << seeds.count
+        << " seeds a cell";
+    if (seeds.first != 1)
+        out << " (seeds " << seeds.first << " to "
+            << static_cast<int64_t>(seeds.first) + seeds.count - 1 << ")";
+    out << "; the opponent's obstacles hit a race at easy/medium/hard\n"
            "level  novice       casual       skilled      expert       opponent hits\n";
     auto line = [&](const std::string& level, const std::map<std::string, RaceCell[3]>& profiles,
                     const RaceCell* opponent) {
@@ -264,8 +269,8 @@ void CheckEasyWins(int level, const LevelStats& st, std::vector<std::string>& fa
                            " races against easy; it must win " + Num(100 * kEasyWinShare) + "%");
 }
 
-void PrintTable(const ContentCheck& check, const Tally& tally, const BotTally& bots, int seeds,
-                std::vector<std::string>& failures) {
+void PrintTable(const ContentCheck& check, const Tally& tally, const BotTally& bots,
+                SeedRange seeds, std::vector<std::string>& failures) {
     std::ostringstream table;
     table << std::fixed;
     for (const LevelLayout& l : check.levels) {
@@ -322,7 +327,8 @@ int Report(const ContentCheck& check, int onlyLevel, const std::vector<std::stri
 
 }  // namespace
 
-int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs, bool bots) {
+int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, int jobs,
+                  bool bots) {
     ContentCheck check = CheckContent(gameFile, onlyLevel);
     std::vector<std::string> failures;
     for (const LevelProblem& p : check.problems)

@@ -15,14 +15,16 @@ namespace pl::app {
 namespace {
 
 void Usage(std::ostream& out) {
-    out << "usage: pitchline levels --check [--seeds N] [--level N] [--jobs N] [--no-bots]\n"
-           "                        [--content GAME.json]\n"
+    out << "usage: pitchline levels --check [--seeds N] [--first-seed N] [--level N] [--jobs N]\n"
+           "                        [--no-bots] [--content GAME.json]\n"
            "       pitchline levels --rates [--level N] [--jobs N] [--content GAME.json]\n"
            "       pitchline levels --map N --out FILE.png [--ai easy|medium|hard] [--seed N]\n"
            "                        [--content GAME.json]\n"
            "  --check: the content, the autopilot's races and the person-like bots' races held to\n"
            "  the difficulty bands (stated for 50 seeds a cell, widened for fewer); --no-bots\n"
-           "  leaves the bots out\n";
+           "  leaves the bots out; the races use seeds 1 to N, or from --first-seed on (a "
+           "held-out\n"
+           "  set of seeds the levels were not tuned on)\n";
 }
 
 /// "pitchline levels: WHY (pitchline levels --help shows the options)", exit 2.
@@ -35,7 +37,7 @@ int Refuse(const std::string& why) {
 
 int RunLevelsCommand(const std::vector<std::string>& args) {
     bool check = false, bots = true, rates = false;
-    int map = 0, seeds = 5, level = 0;
+    int map = 0, seeds = 5, level = 0, firstSeed = 1;
     uint64_t seed = 1;
     int jobs = DefaultJobs();
     std::string out, content, ai = "easy";
@@ -58,6 +60,8 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
             ok = in.Integer(a, 1, kMostLevels, level);
         } else if (a == "--seeds") {
             ok = in.Integer(a, 1, kMostSeeds, seeds);
+        } else if (a == "--first-seed") {
+            ok = in.Integer(a, 1, kMostFirstSeed, firstSeed);
         } else if (a == "--jobs") {
             ok = in.Integer(a, 1, kMostJobs, jobs);
         } else if (a == "--seed") {
@@ -99,7 +103,7 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
     if (rates)
         return RunRateCheck(game, level, jobs);
     if (check)
-        return RunLevelCheck(game, seeds, level, jobs, bots);
+        return RunLevelCheck(game, {firstSeed, seeds}, level, jobs, bots);
     if (!DrawLevelMap(game, map, ai, seed, out, &error)) {
         std::cerr << "pitchline levels: " << error << "\n";
         return 1;

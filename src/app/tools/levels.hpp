@@ -62,6 +62,13 @@ int CountLevels(const std::string& gameFile, std::string* error);
 /// seeds per difficulty and level, and races at once.
 inline constexpr int kMostLevels = 1000;
 inline constexpr int kMostSeeds = 100000;
+inline constexpr int kMostFirstSeed = 1000000000;
+
+/// The seeds that the level check races each cell with: `count` seeds from `first` on.
+struct SeedRange {
+    int first = 1;
+    int count = 5;
+};
 inline constexpr int kMostJobs = 1024;
 
 /// A race of the check that has not finished after this much game time has failed.
@@ -96,13 +103,13 @@ HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest&
 std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
                                      const std::vector<RaceRequest>& races, int jobs);
 
-/// `pitchline levels --check`: the content check, then `seeds` races of the autopilot against
-/// every difficulty on every level (or on `onlyLevel` alone), `jobs` at a time, printed as one
-/// table per level; with `bots`, also each person-like profile's wins, times and hits against
+/// `pitchline levels --check`: the content check, then a race per seed of `seeds` of the autopilot
+/// against every difficulty on every level (or on `onlyLevel` alone), `jobs` at a time, printed as
+/// one table per level; with `bots`, also each person-like profile's wins, times and hits against
 /// every difficulty, per level and over all levels, and the opponent's obstacles hit over its
 /// whole course, held to the difficulty bands. Returns 0 when the content, every race of the
 /// autopilot and (with `bots`) every band pass, 1 otherwise.
-int RunLevelCheck(const std::string& gameFile, int seeds, int onlyLevel, int jobs,
+int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, int jobs,
                   bool bots = true);
 
 /// The autopilot's first race (seed 1) against each difficulty on each level of `requests`,

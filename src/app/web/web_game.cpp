@@ -176,6 +176,10 @@ class WebGame {
     void Hidden(bool hidden);
     std::string State();
     std::string Controls();
+    /// What the screen says and offers, in drawing order (JSON): the texts of the screen on top
+    /// that are not on a control ({"text"}) and the controls a tap reaches ({"control",
+    /// "label", "operation"}).
+    std::string Screen();
     bool Call(const std::string& name, bool press);
     std::string Run(const std::string& script, const std::string& options);
     std::string RunResult();
@@ -254,7 +258,9 @@ bool WebGame::Start() {
     attrs.minorVersion = 0;
     attrs.alpha = false;
     attrs.antialias = true;
-    attrs.preserveDrawingBuffer = true;  // screenshots of the canvas show the last frame
+    // The frame is handed to the compositor as it is, not copied to keep it: pictures of the
+    // page are the browser's own screenshots.
+    attrs.preserveDrawingBuffer = false;
     context_ = emscripten_webgl_create_context(kCanvas, &attrs);
     if (context_ <= 0) {
         Notice("This browser cannot show the game: it needs WebGL 2.", true);
@@ -596,22 +602,71 @@ std::string WebGame::State() {
     return text + "," + extra.str().substr(1);
 }
 
+namespace {
+// Whether `object` is `ancestor` or lies under it.
+bool Within(const GameObject* object, const GameObject* ancestor) {
+    for (; object; object = object->parent()) {
+        if (object == ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 std::string WebGame::Controls() {
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     const double sx = width_ > 0 ? cssWidth_ / width_ : 1,
                  sy = height_ > 0 ? cssHeight_ / height_ : 1;
+    const auto& elements = g.layout.elements();
     nlohmann::json out = nlohmann::json::array();
-    for (const desktop::UiElement& e : g.layout.elements()) {
+    for (const desktop::UiElement& e : elements) {
         if (!e.button) {
             continue;
         }
+        // What it says: the texts drawn on it, in drawing order.
+        std::string label;
+        for (const desktop::UiElement& t : elements) {
+            if (t.text && !t.text->text().empty() && Within(t.object, e.object)) {
+                label += (label.empty() ? "" : " ") + t.text->text();
+            }
+        }
+        // A tap on its middle reaches it: nothing drawn over it (an open panel) takes the tap.
+        const bool reachable = g.layout.ButtonAt(e.x + e.w / 2, e.y + e.h / 2) == &e;
         out.push_back({{"name", e.object->name()},
                        {"operation", e.button->onClick},
                        {"x", e.x * sx},
                        {"y", (height_ - e.y - e.h) * sy},
                        {"w", e.w * sx},
-                       {"h", e.h * sy}});
+                       {"h", e.h * sy},
+                       {"label", label},
+                       {"reachable", reachable}});
+    }
+    return out.dump();
+}
+
+std::string WebGame::Screen() {
+    const nlohmann::json controls = nlohmann::json::parse(Controls());
+    Game& g = shown();
+    const auto& elements = g.layout.elements();
+    // The screen on top (an open panel's, when one is open) is what a player reads.
+    int top = 0;
+    for (const desktop::UiElement& e : elements) {
+        top = std::max(top, e.layer);
+    }
+    nlohmann::json out = nlohmann::json::array();
+    size_t button = 0;
+    for (const desktop::UiElement& e : elements) {
+        if (e.button) {
+            const nlohmann::json& c = controls[button++];
+            if (c["reachable"].get<bool>()) {
+                out.push_back(
+                    {{"control", c["name"]}, {"label", c["label"]}, {"operation", c["operation"]}});
+            }
+        } else if (e.text && !e.insideButton && e.layer == top && !e.text->text().empty()) {
+            out.push_back({{"text", e.text->text()}});
+        }
     }
     return out.dump();
 }
@@ -660,6 +715,9 @@ EMSCRIPTEN_KEEPALIVE const char* pl_web_state() {
 }
 EMSCRIPTEN_KEEPALIVE const char* pl_web_controls() {
     return Keep(game ? game->Controls() : "[]");
+}
+EMSCRIPTEN_KEEPALIVE const char* pl_web_screen() {
+    return Keep(game ? game->Screen() : "[]");
 }
 EMSCRIPTEN_KEEPALIVE int pl_web_call(const char* name, int press) {
     return game && game->Call(pl::web::Copy(name), press != 0) ? 1 : 0;
