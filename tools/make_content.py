@@ -896,6 +896,17 @@ def scene(level_names, car_names):
         {"name": "Blocked", "clip": "blocked_thud", "volume": 0.9},
         {"name": "Success", "clip": "success_jingle", "volume": 0.8, "pitchVariance": 0.0},
         {"name": "Lose", "clip": "loss_fall", "volume": 0.8, "pitchVariance": 0.0},
+        # The soundscape (presentation/Soundscape): loops held at a level that follows the
+        # race, and the cues of the finish, the controls and the reward's count-up.
+        {"name": "Finish", "clip": "finish_burst", "volume": 0.75, "pitchVariance": 0.05},
+        {"name": "Click", "clip": "button_click", "volume": 0.45},
+        {"name": "Tick", "clip": "countup_tick", "volume": 0.35, "volumeVariance": 0.0, "pitchVariance": 0.0},
+        {"name": "Music", "clip": "music_loop", "volume": 0.2, "volumeVariance": 0.0, "pitchVariance": 0.0,
+         "loop": True},
+        {"name": "Engine", "clip": "engine_hum", "volume": 0.16, "volumeVariance": 0.0, "pitchVariance": 0.0,
+         "loop": True},
+        {"name": "OpponentEngine", "clip": "engine_hum", "volume": 0.07, "volumeVariance": 0.0,
+         "pitch": 1.12, "pitchVariance": 0.0, "loop": True},
     ]
     scenery_items = scenery()
     objects = [
@@ -918,7 +929,8 @@ def scene(level_names, car_names):
             "instructionScreen": "instructionScreen", "gameScreen": "gameScreen", "optionsScreen": "optionsScreen",
             "failScreen": "failScreen", "wonScreen": "wonScreen", "shopScreen": "shopScreen",
             "rewardMultiplierText": "rewardMultiplierText", "claimBtn": "claimBtn"}]),
-        obj("AudioManager", components=[{"type": "AudioManager", "mixerGroup": "Effects", "sounds": sounds}]),
+        obj("AudioManager", components=[{"type": "AudioManager", "mixerGroup": "Effects", "sounds": sounds},
+                                        {"type": "Soundscape"}]),
         obj("OptionsManager", components=[{"type": "OptionsManager", "audioTickBtn": "audioTickBtn",
                                            "audioCloseBtn": "audioCloseBtn", "vibrationTickBtn": "vibrationTickBtn",
                                            "vibrationCloseBtn": "vibrationCloseBtn",

@@ -454,6 +454,9 @@ void Car::CrossFinish() {
             } else {
                 gm->isPlayerWon = true;
                 gm->isGameFinished = true;
+                // The car bursts through the finish: heard at once, before the slide settles.
+                if (auto* audio = AudioManager::Live(scene()))
+                    audio->PlayCue("Finish");
                 auto* score = scene().Find<Score>();
                 auto* level = scene().Find<LevelManager>();
                 if (score) {

@@ -82,4 +82,9 @@ inline constexpr float kOpponentDodge = 5.0f;
 /// A scenery item that falls behind the camera jumps this far ahead along the race.
 inline constexpr float kSceneryLeap = 425.0f;
 
+/// The version of these rules and of what the game makes of its input: a recording made under
+/// one version replays to the same race only under the same one. Raise it whenever the same
+/// input would give another race. Recordings that name no version were made under version 1.
+inline constexpr int kRulesVersion = 2;
+
 }  // namespace pitchline::rules
