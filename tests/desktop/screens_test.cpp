@@ -388,7 +388,6 @@ TEST_F(ScreensTest, AnOpponentOutOfViewIsShownAtItsEdge) {
     driver_->Click("startBtn");
     auto* gm = scene().Find<pitchline::GameManager>();
     ASSERT_TRUE(StepUntil([&] { return gm->isOpponentCreated && gm->isGameStarted; }, 5));
-    driver_->Click("howToCloseBtn");
     GameObject* player = scene().FindWithTag("Player");
     GameObject* opponent = nullptr;
     for (GameObject* o : scene().AllObjects()) {
@@ -620,7 +619,6 @@ TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
         driver_->Click("startBtn");
         auto* gm = scene().Find<pitchline::GameManager>();
         ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
-        driver_->Click("howToCloseBtn");
         driver_->Steps(240);
         check("race");
         driver_->Click("pauseBtn");
