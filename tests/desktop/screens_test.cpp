@@ -561,16 +561,10 @@ TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
                 const UiLayout& ui = driver_->session.layout();
                 const float edge = 2 * kControlRimPoints * ui.scale();
                 const float out = edge + kControlLipPoints * ui.scale() + 2;
-                // A control under a panel of another screen is out of play.
+                // A control that a tap cannot reach (under a panel, or under the dimmed
+                // backdrop of a panel outside the race) is out of play.
                 auto covered = [&](const UiElement& e) {
-                    for (const UiElement& p : ui.elements()) {
-                        if (p.layer > e.layer && p.rect && p.rect->color.a >= 0.99f &&
-                            p.x < e.x + e.w && e.x < p.x + p.w && p.y < e.y + e.h &&
-                            e.y < p.y + p.h) {
-                            return true;
-                        }
-                    }
-                    return false;
+                    return ui.ButtonAt(e.x + e.w / 2, e.y + e.h / 2) != &e;
                 };
                 for (const UiElement& e : ui.elements()) {
                     if (!e.button || !e.rect || e.rect->color.a <= 0 || covered(e)) {
