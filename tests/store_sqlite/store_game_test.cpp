@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "save_files.hpp"
+#include "wait_until.hpp"
 
 extern char** environ;
 
@@ -170,11 +171,9 @@ TEST(SaveGame, TwoGamesOnOneSave) {
     // It says so before it waits: the line is there once the file has it.
     const std::string waiting = "pitchline: Another game has " + save +
                                 " open: waiting for it to close before this one starts.\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (third.errors().find(waiting) == std::string::npos) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << third.errors();
-        usleep(10000);
-    }
+    ASSERT_TRUE(pl::test::WaitUntil([&] {
+        return third.errors().find(waiting) != std::string::npos;
+    })) << third.errors();
     EXPECT_EQ(first.End(), 0) << first.errors();
     EXPECT_EQ(Saved(save).at("LevelCount"), 2);  // the first game's win, not the second's 90
     EXPECT_NE(Saved(save).at("DiamondCount"), 90);
