@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <numeric>
 
 #include "app/render_gles3/font_atlas.hpp"
 
@@ -210,7 +209,7 @@ struct Renderer::Gpu {
     FontAtlas font;
     // Scratch kept between frames so a steady frame allocates nothing.
     std::vector<ShapeInstance> shapes;
-    std::vector<size_t> order;
+    std::vector<uint64_t> order;
     std::vector<GlyphQuad> quads;
     std::vector<GlyphInstance> glyphs;
     std::vector<int> layers;
@@ -354,13 +353,18 @@ void Renderer::Draw(const DrawList& list) {
 
     // The world in one draw: instances are drawn in order, so sorting by layer (keeping the list
     // order within a layer) puts later layers in front.
-    g.order.resize(list.world.size());
-    std::iota(g.order.begin(), g.order.end(), size_t{0});
-    std::stable_sort(g.order.begin(), g.order.end(),
-                     [&](size_t a, size_t b) { return list.world[a].layer < list.world[b].layer; });
+    // Each key holds the layer above the index, so a plain sort (which, unlike a stable one,
+    // allocates nothing) keeps the list order within a layer.
+    g.order.clear();
+    for (size_t i = 0; i < list.world.size(); ++i) {
+        const auto layer =
+            static_cast<uint32_t>(static_cast<int64_t>(list.world[i].layer) + int64_t{0x80000000});
+        g.order.push_back(uint64_t{layer} << 32 | static_cast<uint32_t>(i));
+    }
+    std::sort(g.order.begin(), g.order.end());
     g.shapes.clear();
-    for (size_t i : g.order) {
-        const WorldShape& s = list.world[i];
+    for (uint64_t key : g.order) {
+        const WorldShape& s = list.world[static_cast<uint32_t>(key)];
         g.shapes.push_back({s.cx, s.cy, s.w, s.h, std::cos(s.angle), std::sin(s.angle),
                             s.circle ? 1.0f : 0.0f, s.radius, s.color.r, s.color.g, s.color.b,
                             s.color.a});

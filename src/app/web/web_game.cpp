@@ -45,6 +45,8 @@ constexpr const char* kGameFile = "/content/game.json";
 // A displayed frame longer than this (a busy moment, a debugger) runs no more game time.
 constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 constexpr int kMostHeldFrames = 100000;  // game frames one step() may ask for
+// The screen mirrored for assistive technology is looked at every this many displayed frames.
+constexpr uint64_t kMirrorEveryFrames = 4;
 
 // The autopilot as a script run's steering, as the headless front end's `--autopilot`.
 class AutopilotSteering final : public app::Steering {
@@ -180,6 +182,9 @@ class WebGame {
     /// that are not on a control ({"text"}) and the controls a tap reaches ({"control",
     /// "label", "operation"}).
     std::string Screen();
+    /// The canvas, its CSS size or the safe area may have changed: read them again before the
+    /// next displayed frame (reading them costs the browser a layout: never every frame).
+    void Resized() { resized_ = true; }
     bool Call(const std::string& name, bool press);
     std::string Run(const std::string& script, const std::string& options);
     std::string RunResult();
@@ -204,6 +209,10 @@ class WebGame {
     void ScriptFrame();
     void DisplayScriptFrame();
     void FinishRun();
+    void ReadSizes();
+    /// The shown game's controls and screen as the layout built last has them.
+    nlohmann::json ControlList();
+    std::string ScreenOf();
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     std::unique_ptr<render::Renderer> renderer_;
@@ -222,7 +231,8 @@ class WebGame {
     int width_ = 0, height_ = 0;
     double cssWidth_ = 0, cssHeight_ = 0;
     layout::Insets safe_;  // the page's safe area, CSS pixels
-    int safeForWidth_ = -1, safeForHeight_ = -1;
+    bool resized_ = true;
+    std::string mirrored_;  // the screen last handed to the page's mirror
     // Canvas pixels per CSS pixel: the screens are laid out in CSS pixels.
     float PixelRatio() const {
         return cssWidth_ > 0 && width_ > 0 ? static_cast<float>(width_ / cssWidth_) : 1.0f;
@@ -318,15 +328,18 @@ void WebGame::Hidden(bool hidden) {
     SuspendSound(hidden);
 }
 
-void WebGame::DisplayFrame() {
+// The page tells of every change of the canvas's size (resizing, rotation, which also moves
+// the safe area), so the sizes are read only then.
+void WebGame::ReadSizes() {
     emscripten_get_canvas_element_size(kCanvas, &width_, &height_);
     emscripten_get_element_css_size(kCanvas, &cssWidth_, &cssHeight_);
-    // The safe area changes with the phone's rotation: read again with every size, and now
-    // and then besides.
-    if (width_ != safeForWidth_ || height_ != safeForHeight_ || displayed_ % 30 == 0) {
-        safe_ = SafeArea();
-        safeForWidth_ = width_;
-        safeForHeight_ = height_;
+    safe_ = SafeArea();
+    resized_ = false;
+}
+
+void WebGame::DisplayFrame() {
+    if (resized_) {
+        ReadSizes();
     }
     const double now = emscripten_get_now() / 1000.0;
     double elapsed = last_ < 0 ? app::GAME_FRAME_SECONDS : now - last_;
@@ -380,6 +393,14 @@ void WebGame::DisplayFrame() {
                      &g.loop->poses(), g.loop->blend());
     }
     renderer_->Draw(frame_);
+    // The mirror follows what was just drawn; the page hears of it only when it changed.
+    if (displayed_ % kMirrorEveryFrames == 0) {
+        std::string screen = ScreenOf();
+        if (screen != mirrored_) {
+            mirrored_ = std::move(screen);
+            ShowScreen(mirrored_);
+        }
+    }
     ++displayed_;
 }
 
@@ -617,6 +638,11 @@ bool Within(const GameObject* object, const GameObject* ancestor) {
 std::string WebGame::Controls() {
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
+    return ControlList().dump();
+}
+
+nlohmann::json WebGame::ControlList() {
+    Game& g = shown();
     const double sx = width_ > 0 ? cssWidth_ / width_ : 1,
                  sy = height_ > 0 ? cssHeight_ / height_ : 1;
     const auto& elements = g.layout.elements();
@@ -643,11 +669,17 @@ std::string WebGame::Controls() {
                        {"label", label},
                        {"reachable", reachable}});
     }
-    return out.dump();
+    return out;
 }
 
 std::string WebGame::Screen() {
-    const nlohmann::json controls = nlohmann::json::parse(Controls());
+    Game& g = shown();
+    g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
+    return ScreenOf();
+}
+
+std::string WebGame::ScreenOf() {
+    const nlohmann::json controls = ControlList();
     Game& g = shown();
     const auto& elements = g.layout.elements();
     // The screen on top (an open panel's, when one is open) is what a player reads.
@@ -735,6 +767,10 @@ EMSCRIPTEN_KEEPALIVE void pl_web_speed(double speed) {
 EMSCRIPTEN_KEEPALIVE void pl_web_step(int frames) {
     if (game)
         game->Step(frames);
+}
+EMSCRIPTEN_KEEPALIVE void pl_web_resized() {
+    if (game)
+        game->Resized();
 }
 EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
     if (game)

@@ -108,6 +108,12 @@ EM_JS(char*, pl_js_query, (const char* name), {
     return mem;
 });
 
+EM_JS(void, pl_js_show_screen, (const char* screen), {
+    var show = window["pitchlineScreen"];
+    if (typeof show === "function")
+        show(UTF8ToString(screen));
+});
+
 EM_JS(void, pl_js_suspend_sound, (int suspended), {
     var set = window["pitchlineSound"];
     if (typeof set === "function")
@@ -168,6 +174,10 @@ layout::Insets SafeArea() {
 
 std::optional<std::string> Query(const std::string& name) {
     return Taken(pl_js_query(name.c_str()));
+}
+
+void ShowScreen(const std::string& screenJson) {
+    pl_js_show_screen(screenJson.c_str());
 }
 
 void SuspendSound(bool suspended) {
