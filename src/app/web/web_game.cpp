@@ -59,10 +59,18 @@ class AutopilotSteering final : public app::Steering {
     app::Autopilot autopilot_;
 };
 
+// Whether the page has seen a gamepad (the browser announces one at its first press): until
+// then the pads are asked for only now and then, not in every frame.
+bool gamepadSeen = false;
+EM_BOOL GamepadConnected(int, const EmscriptenGamepadEvent*, void*) {
+    gamepadSeen = true;
+    return EM_FALSE;
+}
+
 // The first connected gamepad in the browser's standard layout: A is button 0, B 1, Start 9,
 // the pad's up and down 12 and 13, the left stick's vertical axis 1.
-void ReadGamepad(layout::GamepadState& pad) {
-    if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+void ReadGamepad(layout::GamepadState& pad, bool look) {
+    if (!(gamepadSeen || look) || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
         return;
     }
     const int count = emscripten_get_num_gamepads();
@@ -73,6 +81,7 @@ void ReadGamepad(layout::GamepadState& pad) {
             continue;
         }
         auto button = [&](int b) { return b < state.numButtons && state.digitalButton[b]; };
+        gamepadSeen = true;
         pad.connected = true;
         pad.stickY = state.numAxes > 1 ? static_cast<float>(state.axis[1]) : 0.0f;
         pad.a = button(0);
@@ -138,7 +147,10 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
     }
     game->loop = std::make_unique<app::DisplayLoop>(*game->engine);
     game->trace.Attach(&game->scene());
-    game->scene().SetObserver(&game->trace);
+    // The page's own game writes no trace: its events are not even put into words.
+    if (traceOut) {
+        game->scene().SetObserver(&game->trace);
+    }
     return game;
 }
 
@@ -257,6 +269,7 @@ bool WebGame::Start() {
         }
     }
     autopilot_ = Query("autopilot").value_or("0") == "1";
+    emscripten_set_gamepadconnected_callback(nullptr, EM_FALSE, GamepadConnected);
     std::string ai = Query("ai").value_or("");
     if (ai != "easy" && ai != "medium" && ai != "hard") {
         ai.clear();
@@ -356,7 +369,7 @@ void WebGame::DisplayFrame() {
     input.enter = keys_[2];
     input.space = keys_[3];
     input.escape = keys_[4];
-    ReadGamepad(input.gamepad);
+    ReadGamepad(input.gamepad, displayed_ % 30 == 0);
     input.framebufferWidth = width_;
     input.framebufferHeight = height_;
     input.focused = !hidden_;
