@@ -199,9 +199,28 @@ Color UiColor(const UiRectShape& r) {
 
 }  // namespace
 
+// A vec4 uniform of a program with the value last given to it: a program keeps its uniforms,
+// so a frame sets only the ones that changed (each call costs a browser a validated command).
+struct Uniform4 {
+    GLint location = -1;
+    float value[4] = {NAN, NAN, NAN, NAN};
+    void Set(float a, float b, float c, float d) {
+        if (a == value[0] && b == value[1] && c == value[2] && d == value[3]) {
+            return;
+        }
+        value[0] = a;
+        value[1] = b;
+        value[2] = c;
+        value[3] = d;
+        glUniform4f(location, a, b, c, d);
+    }
+};
+
 struct Renderer::Gpu {
-    GLuint skyProgram = 0, shapeProgram = 0, textProgram = 0;
-    GLint skyTop = -1, skyBottom = -1, shapeView = -1, textView = -1, textAtlas = -1;
+    // The world's shapes and the UI's are the same shader linked twice, each keeping its view.
+    GLuint skyProgram = 0, shapeProgram = 0, uiShapeProgram = 0, textProgram = 0;
+    Uniform4 skyTop, skyBottom, shapeView, uiShapeView, textView;
+    GLuint current = 0;  // the program in use during a frame
     GLuint corners = 0;  // the unit quad shared by every instance
     GLuint skyVao = 0, shapeVao = 0, textVao = 0;
     GLuint shapeBuffer = 0, textBuffer = 0;  // per-frame instances
@@ -217,6 +236,7 @@ struct Renderer::Gpu {
     ~Gpu() {
         glDeleteProgram(skyProgram);
         glDeleteProgram(shapeProgram);
+        glDeleteProgram(uiShapeProgram);
         glDeleteProgram(textProgram);
         GLuint buffers[] = {corners, shapeBuffer, textBuffer};
         glDeleteBuffers(3, buffers);
@@ -238,15 +258,19 @@ struct Renderer::Gpu {
         }
         skyProgram = Link("sky", kSkyVertex, kSkyFragment, error);
         shapeProgram = skyProgram ? Link("shape", kShapeVertex, kShapeFragment, error) : 0;
-        textProgram = shapeProgram ? Link("text", kTextVertex, kTextFragment, error) : 0;
+        uiShapeProgram = shapeProgram ? Link("shape", kShapeVertex, kShapeFragment, error) : 0;
+        textProgram = uiShapeProgram ? Link("text", kTextVertex, kTextFragment, error) : 0;
         if (!textProgram) {
             return false;
         }
-        skyTop = glGetUniformLocation(skyProgram, "uTop");
-        skyBottom = glGetUniformLocation(skyProgram, "uBottom");
-        shapeView = glGetUniformLocation(shapeProgram, "uView");
-        textView = glGetUniformLocation(textProgram, "uView");
-        textAtlas = glGetUniformLocation(textProgram, "uAtlas");
+        skyTop.location = glGetUniformLocation(skyProgram, "uTop");
+        skyBottom.location = glGetUniformLocation(skyProgram, "uBottom");
+        shapeView.location = glGetUniformLocation(shapeProgram, "uView");
+        uiShapeView.location = glGetUniformLocation(uiShapeProgram, "uView");
+        textView.location = glGetUniformLocation(textProgram, "uView");
+        glUseProgram(textProgram);
+        glUniform1i(glGetUniformLocation(textProgram, "uAtlas"), 0);
+        glUseProgram(0);
 
         glGenVertexArrays(1, &skyVao);
         glGenVertexArrays(1, &shapeVao);
@@ -298,6 +322,13 @@ struct Renderer::Gpu {
         return true;
     }
 
+    void Use(GLuint program) {
+        if (program != current) {
+            glUseProgram(program);
+            current = program;
+        }
+    }
+
     // Uploads `count` instances and draws them as one instanced quad strip.
     template <typename Instance>
     void DrawInstances(GLuint vao, GLuint buffer, const std::vector<Instance>& items, int& calls) {
@@ -340,9 +371,10 @@ void Renderer::Draw(const DrawList& list) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
 
-    glUseProgram(g.skyProgram);
-    glUniform4f(g.skyTop, list.skyTop.r, list.skyTop.g, list.skyTop.b, 1);
-    glUniform4f(g.skyBottom, list.skyBottom.r, list.skyBottom.g, list.skyBottom.b, 1);
+    g.current = 0;  // whoever drew in between may have changed it
+    g.Use(g.skyProgram);
+    g.skyTop.Set(list.skyTop.r, list.skyTop.g, list.skyTop.b, 1);
+    g.skyBottom.Set(list.skyBottom.r, list.skyBottom.g, list.skyBottom.b, 1);
     glBindVertexArray(g.skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++calls;
@@ -371,9 +403,9 @@ void Renderer::Draw(const DrawList& list) {
     }
     const float halfHeight = list.viewHalfHeight > 0 ? list.viewHalfHeight : 1.0f;
     const float halfWidth = halfHeight * w / h;
-    glUseProgram(g.shapeProgram);
-    glUniform4f(g.shapeView, 1 / halfWidth, 1 / halfHeight, -list.cameraX / halfWidth,
-                -list.cameraY / halfHeight);
+    g.Use(g.shapeProgram);
+    g.shapeView.Set(1 / halfWidth, 1 / halfHeight, -list.cameraX / halfWidth,
+                    -list.cameraY / halfHeight);
     g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
 
     // The UI, one layer at a time: its rectangles (the same shapes, in pixels with the origin at
@@ -399,8 +431,8 @@ void Renderer::Draw(const DrawList& list) {
                                 c.a});
         }
         if (!g.shapes.empty()) {
-            glUseProgram(g.shapeProgram);
-            glUniform4f(g.shapeView, 2 / w, 2 / h, -1, -1);
+            g.Use(g.uiShapeProgram);
+            g.uiShapeView.Set(2 / w, 2 / h, -1, -1);
             g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
         }
 
@@ -417,9 +449,8 @@ void Renderer::Draw(const DrawList& list) {
             }
         }
         if (!g.glyphs.empty()) {
-            glUseProgram(g.textProgram);
-            glUniform4f(g.textView, 2 / w, 2 / h, -1, -1);
-            glUniform1i(g.textAtlas, 0);
+            g.Use(g.textProgram);
+            g.textView.Set(2 / w, 2 / h, -1, -1);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, g.atlas);
             g.DrawInstances(g.textVao, g.textBuffer, g.glyphs, calls);
