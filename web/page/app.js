@@ -170,6 +170,7 @@
     }
     const focused = document.activeElement && document.activeElement.dataset
       ? document.activeElement.dataset.control : undefined;
+    const focusedAt = [...screenBox.querySelectorAll("button")].indexOf(document.activeElement);
     const items = list.map((item) => {
       if (item.text !== undefined) {
         const p = document.createElement("p");
@@ -187,7 +188,11 @@
       return b;
     });
     screenBox.replaceChildren(...items);
-    const again = focused && [...screenBox.querySelectorAll("button")].find((b) => b.dataset.control === focused);
+    // The focus stays on the same control; a switch that is two controls (ON and OFF) hands it
+    // from the one pressed to the one shown in its place.
+    const buttons = [...screenBox.querySelectorAll("button")];
+    const again = focused && (buttons.find((b) => b.dataset.control === focused) ||
+                              (focusedAt >= 0 && buttons[focusedAt]));
     if (again) again.focus();
   };
 
