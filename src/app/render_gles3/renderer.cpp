@@ -393,7 +393,9 @@ void Renderer::Draw(const DrawList& list) {
             static_cast<uint32_t>(static_cast<int64_t>(list.world[i].layer) + int64_t{0x80000000});
         g.order.push_back(uint64_t{layer} << 32 | static_cast<uint32_t>(i));
     }
-    std::sort(g.order.begin(), g.order.end());
+    if (!std::is_sorted(g.order.begin(), g.order.end())) {  // often already in order
+        std::sort(g.order.begin(), g.order.end());
+    }
     g.shapes.clear();
     for (uint64_t key : g.order) {
         const WorldShape& s = list.world[static_cast<uint32_t>(key)];
