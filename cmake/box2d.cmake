@@ -1,5 +1,5 @@
 # Box2D: the source of Debian's box2d source package, fetched into the build folder and
-# compiled here with the float trig functions pinned, natively and for the web, so that both
+# compiled here with the inexact math functions pinned, natively and for the web, so that both
 # builds compute the same physics numbers bit for bit and a level checked natively plays the
 # same in every browser. PITCHLINE_SYSTEM_BOX2D links Debian's library instead (natively only;
 # its races then differ from the browser's in the last bits).
@@ -30,10 +30,11 @@ if(EMSCRIPTEN OR NOT PITCHLINE_SYSTEM_BOX2D)
   target_compile_options(pitchline_box2d PRIVATE -w)
   add_library(box2d::box2d ALIAS pitchline_box2d)
 
-  # sinf, cosf and atan2f (and sincosf, which compilers make of a sinf and a cosf) computed in
-  # double and rounded to float: glibc's and Emscripten's float versions differ in the last
-  # bits. Every program that links the game links these in place of the C library's.
-  add_library(pitchline_pinned_trig OBJECT ${PROJECT_SOURCE_DIR}/src/engine/physics_box2d/pinned_trig.cpp)
+  # The inexact math functions that the game, the engine and Box2D call (sin, cos, atan2,
+  # asin, exp... and their float versions) computed from IEEE 754's exact operations alone:
+  # glibc's and Emscripten's versions differ in the last bits. Every program that links the
+  # game links these in place of the C library's.
+  add_library(pitchline_pinned_trig OBJECT ${PROJECT_SOURCE_DIR}/src/engine/physics_box2d/pinned_math.cpp)
   add_library(pitchline_pinned_trig_link INTERFACE)
   target_link_libraries(pitchline_pinned_trig_link INTERFACE $<TARGET_OBJECTS:pitchline_pinned_trig>)
   set(PITCHLINE_PINNED_TRIG ON)

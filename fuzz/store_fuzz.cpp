@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/store_backend.hpp"
@@ -39,6 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::string notice;
+    if (!pl::engine::StorePathRefusal(path).empty()) {
+        // Another program's database: the game plays in memory and leaves every byte of it.
+        const std::string before(reinterpret_cast<const char*>(data), size);
+        {
+            auto store = pl::engine::OpenSqliteStore(path, &notice);
+            if (!store) {
+                std::abort();
+            }
+            store->SetInt("LevelCount", 7);
+            if (store->Flush()) {
+                std::abort();
+            }
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}) != before) {
+            std::fprintf(stderr, "another program's database was changed\n");
+            std::abort();
+        }
+        return 0;
+    }
     {
         auto store = pl::engine::OpenSqliteStore(path, &notice);
         if (!store)

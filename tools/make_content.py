@@ -820,7 +820,7 @@ def presentation():
             "type": "RaceStatus", "startMenu": "StartMenu", "levelText": "levelText", "bankedText": "bankedText",
             "positionText": "positionText", "progressText": "progressText", "playerMarker": "playerMarker",
             "opponentMarker": "opponentMarker", "rewardText": "rewardText", "lossText": "lossText",
-            "marginText": "marginText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
+            "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
         obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
         obj("RacePause", components=[{"type": "RacePause", "pauseButton": "pauseBtn",
@@ -864,6 +864,17 @@ def scene(level_names, car_names):
         {"name": "Blocked", "clip": "blocked_thud", "volume": 0.9},
         {"name": "Success", "clip": "success_jingle", "volume": 0.8, "pitchVariance": 0.0},
         {"name": "Lose", "clip": "loss_fall", "volume": 0.8, "pitchVariance": 0.0},
+        # The soundscape (presentation/Soundscape): loops held at a level that follows the
+        # race, and the cues of the finish, the controls and the reward's count-up.
+        {"name": "Finish", "clip": "finish_burst", "volume": 0.75, "pitchVariance": 0.05},
+        {"name": "Click", "clip": "button_click", "volume": 0.45},
+        {"name": "Tick", "clip": "countup_tick", "volume": 0.35, "volumeVariance": 0.0, "pitchVariance": 0.0},
+        {"name": "Music", "clip": "music_loop", "volume": 0.2, "volumeVariance": 0.0, "pitchVariance": 0.0,
+         "loop": True},
+        {"name": "Engine", "clip": "engine_hum", "volume": 0.16, "volumeVariance": 0.0, "pitchVariance": 0.0,
+         "loop": True},
+        {"name": "OpponentEngine", "clip": "engine_hum", "volume": 0.07, "volumeVariance": 0.0,
+         "pitch": 1.12, "pitchVariance": 0.0, "loop": True},
     ]
     scenery_items = scenery()
     objects = [
@@ -886,7 +897,8 @@ def scene(level_names, car_names):
             "instructionScreen": "instructionScreen", "gameScreen": "gameScreen", "optionsScreen": "optionsScreen",
             "failScreen": "failScreen", "wonScreen": "wonScreen", "shopScreen": "shopScreen",
             "rewardMultiplierText": "rewardMultiplierText", "claimBtn": "claimBtn"}]),
-        obj("AudioManager", components=[{"type": "AudioManager", "mixerGroup": "Effects", "sounds": sounds}]),
+        obj("AudioManager", components=[{"type": "AudioManager", "mixerGroup": "Effects", "sounds": sounds},
+                                        {"type": "Soundscape"}]),
         obj("OptionsManager", components=[{"type": "OptionsManager", "audioTickBtn": "audioTickBtn",
                                            "audioCloseBtn": "audioCloseBtn", "vibrationTickBtn": "vibrationTickBtn",
                                            "vibrationCloseBtn": "vibrationCloseBtn",
@@ -933,7 +945,7 @@ def scene(level_names, car_names):
         ],
         "mixerGroups": [{"name": "Effects", "volume": 1.0}],
         "sounds": "sounds.json",
-        "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json"] +
+        "templates": ["templates/road.json", "templates/cars.json", "templates/effects.json", "templates/screens.json"] +
                      ["levels/level%02d.json" % (i + 1) for i in range(len(level_names))],
         "objects": objects,
     }
@@ -982,6 +994,13 @@ def main():
     write("templates/cars.json", {"templates": [
         {"name": n, "object": car(n, "Opponent", paint, OPPONENT_LANE, shape, OPPONENT_CAR_OFFSET)}
         for n, paint, shape in OPPONENT_CARS]})
+    # The race's status line once the opponent has crossed (who, and how far ahead), made only
+    # then: a template, so that the scene's objects, and the level's after them, are the same
+    # ones whatever the screens hold.
+    write("templates/screens.json", {"templates": [
+        {"name": "FinishedText", "object": label("finishedText", (0.5, 1), (320, 26), "", 16, offset=(0, -62),
+                                                 color="#ffb3c0")},
+    ]})
     write("templates/effects.json", {"templates": [
         {"name": "ObstacleEffect", "object": obj("ObstacleEffect", scale=[2, 2, 2],
                                                   components=[renderer(material="Spark", layer=7)])},

@@ -27,6 +27,7 @@ void Usage(std::ostream& out) {
            "                 [--trace FILE|-] [--trace-frames] [--autopilot]\n"
            "                 [--ai easy|medium|hard] [--content GAME.json] [--summary]\n"
            "                 [--until-settled] [--display-hz N] [--record FILE]\n"
+           "                 [--wait-for-store]\n"
            "       pitchline races [--seeds N] [--level N]   player wins, times and obstacle\n"
            "                                 hits over N seeds for each difficulty\n"
            "       pitchline levels --check | --map N --out FILE.png\n"

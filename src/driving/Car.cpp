@@ -6,6 +6,7 @@
 #include "driving/DrawerLimits.hpp"
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
+#include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "presentation/AudioManager.hpp"
 #include "presentation/Vibrations.hpp"
@@ -35,6 +36,12 @@ constexpr float kEndShoveFast = 50.0f;
 constexpr float kRayLength = 250.0f;
 constexpr float kRayNearest = 0.1f;
 constexpr float kRayFarthest = 10.0f;
+// A car set back on its road is put this far above the road's line, where it rests, and held
+// there while it blinks: on and off this many times, each half of a blink this long.
+constexpr float kSetBackHeight = 1.0f;
+constexpr int kBlinks = 4;
+constexpr float kBlinkHalfSeconds = 0.125f;
+constexpr float kCarriedSeconds = 2 * kBlinks * kBlinkHalfSeconds;
 
 /// The heading of an object that faces the race axis: Euler angles (pitch, 90, 0).
 constexpr float kRaceAxisYaw = 90.0f;
@@ -157,6 +164,7 @@ bool Car::IsBlockDetected(float distance) {
 
 void Car::ClampCar_Position_Rotation(pl::GameObject* go) {
     SetPosition(go);
+    WatchRoad(go);
     float p = transform().eulerAngles().x;
     transform().SetEulerAngles({ClampPitchToBand(p), 90.0f, 0.0f});
     RotateWheels();
@@ -166,6 +174,16 @@ void Car::SetPosition(pl::GameObject* go) {
     auto* gm = scene().Find<GameManager>();
     pl::Vec3 pos = transform().position();
     if (gm && gm->isGameFinished) {
+        if (isPlayer() && gm->isPlayerFailed && !isFinishCrossed_) {
+            // Lost short of the line: the car stays where the race ended for it, in view under
+            // the fail screen, instead of falling once its road has gone.
+            if (!heldAt_)
+                heldAt_ = pos;
+            transform().SetPosition(*heldAt_);
+            if (pl::Rigidbody* body = gameObject().rigidbody())
+                body->SetVelocity({0.0f, 0.0f, 0.0f});
+            return;
+        }
         if (pos.x > gm->final_x_point)
             transform().SetPosition({gm->final_x_point, pos.y, pos.z});
         return;
@@ -278,6 +296,15 @@ void Car::DecreaseSpeed() {
 // ---- Obstacles and recovery --------------------------------------------------------------
 
 void Car::HitObstacle(pl::GameObject& obstacle) {
+    TakeHit();
+    if (auto* gm = scene().Find<GameManager>()) {
+        gm->ShowObstacleEffect(obstacle.transform().position());
+        gm->ShowExplosionEffect(transform().position());
+    }
+    scene().Destroy(&obstacle);
+}
+
+void Car::TakeHit() {
     StopRoutine(previousCoroutine);
     if (pl::GameObject* e = gameObject().FindChild("NitroEffect"))
         e->SetActive(false);
@@ -296,11 +323,96 @@ void Car::HitObstacle(pl::GameObject& obstacle) {
         wheelRotationSpeed *= move / initialWheelRotationSpeed;
         SetDriverRotationSpeed(DriverRotationSpeed() - kHitRotationPenalty);
     }
-    if (auto* gm = scene().Find<GameManager>()) {
-        gm->ShowObstacleEffect(obstacle.transform().position());
-        gm->ShowExplosionEffect(transform().position());
+}
+
+// ---- Stranded off the road ---------------------------------------------------------------
+
+// The drawer lays its road where it goes, one piece a frame, and each piece lasts
+// rules::kRoadLifetime: the car keeps the drawer's path from itself to the drawer, so that it
+// knows the road's height under it and whether that road is still there. A car that has been
+// off that road for longer than rules::kStrandedSeconds (flung high above it, fallen under it,
+// or left over road that has gone because its drawer crawled) is set back on it.
+void Car::WatchRoad(pl::GameObject* go) {
+    auto* gm = scene().Find<GameManager>();
+    if (!go || !gm || !gm->isGameStarted || gm->isGameFinished || isFinishCrossed_) {
+        offRoadSeconds_ = 0.0f;
+        return;
     }
-    scene().Destroy(&obstacle);
+    const double now = scene().time();
+    const pl::Vec3 drawer = go->transform().position();
+    if (roadTrail_.empty() || drawer.x > roadTrail_.back().x)
+        roadTrail_.push_back({drawer.x, drawer.y, now});
+    const pl::Vec3 pos = transform().position();
+    while (roadTrail_.size() > 2 && roadTrail_[1].x <= pos.x)
+        roadTrail_.pop_front();
+    const std::optional<RoadUnder> road = RoadAt(pos.x);
+    if (now < carriedUntil_) {
+        // Just set back: carried along the road's line while it blinks, even where the road
+        // under it has gone, until its drawer lays road under it again.
+        if (road && pos.y < road->y + kSetBackHeight)
+            transform().SetPosition({pos.x, road->y + kSetBackHeight, pos.z});
+        offRoadSeconds_ = 0.0f;
+        return;
+    }
+    // Where no road is known yet (behind the start) the car is not counted off it.
+    const bool off = road && (now - road->laidAt > rules::kRoadLifetime ||
+                              pos.y - road->y > rules::kStrandedAbove ||
+                              road->y - pos.y > rules::kStrandedBelow);
+    offRoadSeconds_ = off ? offRoadSeconds_ + scene().deltaTime() : 0.0f;
+    if (road && offRoadSeconds_ > rules::kStrandedSeconds)
+        SetBackOnRoad(road->y);
+}
+
+std::optional<Car::RoadUnder> Car::RoadAt(float x) const {
+    for (size_t i = 1; i < roadTrail_.size(); ++i) {
+        const RoadMark& a = roadTrail_[i - 1];
+        const RoadMark& b = roadTrail_[i];
+        if (x < a.x || x > b.x)
+            continue;
+        const float f = (x - a.x) / (b.x - a.x);
+        // The piece laid later is the one that goes first.
+        return RoadUnder{a.y + f * (b.y - a.y), std::min(a.laidAt, b.laidAt)};
+    }
+    return std::nullopt;
+}
+
+// Set back level where the race holds it, with the slow-down of a hit that stalls its driver:
+// it crawls for the recovery's two seconds and then runs at its starting speeds again, which
+// also mends a driver left crawling by a hit taken during a boost.
+void Car::SetBackOnRoad(float roadY) {
+    const pl::Vec3 pos = transform().position();
+    transform().SetPosition({pos.x, roadY + kSetBackHeight, pos.z});
+    transform().SetEulerAngles({0.0f, kRaceAxisYaw, 0.0f});
+    if (pl::Rigidbody* body = gameObject().rigidbody())
+        body->SetVelocity({0.0f, 0.0f, 0.0f});
+    TakeHit();
+    SetDriverMovementSpeed(std::min(DriverMovementSpeed(), 0.0f));
+    SetDriverRotationSpeed(std::min(DriverRotationSpeed(), 0.0f));
+    offRoadSeconds_ = 0.0f;
+    carriedUntil_ = scene().time() + kCarriedSeconds;
+    setBackCount_ += 1;
+    StopRoutine(blinkRoutine_);
+    blinkRoutine_ = StartRoutine(Blink());
+}
+
+pl::Routine Car::Blink() {
+    for (int i = 0; i < kBlinks; ++i) {
+        ShowBody(false);
+        co_await pl::Wait(kBlinkHalfSeconds);
+        ShowBody(true);
+        co_await pl::Wait(kBlinkHalfSeconds);
+    }
+}
+
+// The car's drawn parts; the boost effects keep their own state.
+void Car::ShowBody(bool shown) {
+    for (size_t i = 0; i < gameObject().childCount(); ++i) {
+        pl::GameObject* part = gameObject().GetChild(i);
+        if (part->name() == "NitroEffect" || part->name() == "SpeedUpEffect")
+            continue;
+        if (part->GetComponent<pl::MeshRenderer>())
+            part->SetActive(shown);
+    }
 }
 
 void Car::StartMovementAgain() {
@@ -329,24 +441,22 @@ pl::Routine Car::SetRotationtAfterCollision() {
 // ---- The finish --------------------------------------------------------------------------
 
 void Car::CrossFinish() {
+    isFinishCrossed_ = true;
     auto* gm = scene().Find<GameManager>();
     if (gm) {
         if (!isPlayer()) {
-            gm->isOpponentWon = true;
+            gm->OpponentCrossed();
         } else if (!gm->isGameFinished) {
             // The decision is made once: a car that passes a finish trigger again (it bounced
             // back, or a lane has two) must not be credited twice.
             if (gm->isOpponentWon) {
-                if (auto* v = scene().Find<Vibrations>())
-                    v->ShakePhoneFailure();
-                gm->OrvaneFinish(false);
-                gm->isPlayerFailed = true;
-                gm->isGameFinished = true;
-                if (auto* ui = scene().Find<UIManager>())
-                    ui->OpenFailScreen();
+                gm->LoseRace();
             } else {
                 gm->isPlayerWon = true;
                 gm->isGameFinished = true;
+                // The car bursts through the finish: heard at once, before the slide settles.
+                if (auto* audio = AudioManager::Live(scene()))
+                    audio->PlayCue("Finish");
                 auto* score = scene().Find<Score>();
                 auto* level = scene().Find<LevelManager>();
                 if (score) {

@@ -2,6 +2,8 @@
 // pickups, obstacles, the finish and the end platform.
 #pragma once
 
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/component.hpp"
@@ -47,6 +49,13 @@ class Car : public pl::Component {
     void ClampCar_Position_Rotation(pl::GameObject* go);
     /// Restarts both recovery routines; each finds its speed stalled or ends at once.
     void StartMovementAgain();
+    /// True while the racing car is off its road (too far above or under its top, or over
+    /// road that has gone); false before GO, after the car's crossing and after the finish.
+    bool IsOffRoad() const { return offRoadSeconds_ > 0.0f; }
+    /// True while the car has crossed the finish line.
+    bool HasCrossedFinish() const { return isFinishCrossed_; }
+    /// How many times this race the car was stranded and set back on its road.
+    int SetBackCount() const { return setBackCount_; }
 
     bool isPlayer() const { return gameObject().CompareTag("Player"); }
     // Read-outs of the private state, for traces and tests.
@@ -71,7 +80,27 @@ class Car : public pl::Component {
     pl::Routine SetRotationtAfterCollision();
     pl::Routine StartMovementAfterCollision();
     void HitObstacle(pl::GameObject& obstacle);
+    /// What a hit does to the car and its driver's speeds, whatever it hit.
+    void TakeHit();
     void CrossFinish();
+
+    /// A stretch of road laid by the car's drawer: its x, height and when it was laid.
+    struct RoadMark {
+        float x;
+        float y;
+        double laidAt;
+    };
+    struct RoadUnder {
+        float y;
+        double laidAt;
+    };
+    /// Follows the drawer's road while racing and sets the car back on it once stranded.
+    void WatchRoad(pl::GameObject* go);
+    /// The road's height (the middle of its pieces) at `x`, and when it was laid there.
+    std::optional<RoadUnder> RoadAt(float x) const;
+    void SetBackOnRoad(float roadY);
+    pl::Routine Blink();
+    void ShowBody(bool shown);
 
     pl::GameObject* Driver() const;
     enum class DriverSpeedKind { Movement, Rotation };
@@ -83,6 +112,14 @@ class Car : public pl::Component {
     /// Sets the driver's speeds; without a driver nothing changes.
     void SetDriverMovementSpeed(float speed);
     void SetDriverRotationSpeed(float speed);
+
+    std::deque<RoadMark> roadTrail_;
+    float offRoadSeconds_ = 0.0f;
+    double carriedUntil_ = -1.0;
+    bool isFinishCrossed_ = false;
+    int setBackCount_ = 0;
+    std::optional<pl::Vec3> heldAt_;
+    pl::RoutineHandle blinkRoutine_;
 };
 
 }  // namespace pitchline

@@ -96,11 +96,12 @@ bool ContentLoader::ReadSounds(const json& game, const std::string& shown) {
         return Reject(rel, "(file)", Why(r));
     // Syntax, range and nesting are checked here, with the field; the recipes themselves
     // by the synthesizer.
-    if (!ParseText(text, rel))
+    std::optional<json> recipes = ParseText(text, rel);
+    if (!recipes)
         return false;
     std::vector<AudioClip> clips;
     std::string err;
-    if (!SynthesizeClips(text, clips, &err))
+    if (!SynthesizeClips(*recipes, clips, &err))
         return Reject(rel, "(recipes)", err);
     for (auto& c : clips)
         content_.clips_.push_back(std::move(c));

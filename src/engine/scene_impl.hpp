@@ -64,6 +64,7 @@ class SceneImpl final : public Scene {
     Analytics& analytics() override { return services_.analytics(); }
     AudioSource* AddAudioSource(GameObject& owner) override;
     GameObject* selectedControl() override { return ui_.selected(); }
+    uint64_t controlPresses() const override { return ui_.presses(); }
 
     // Engine side
     /// Builds the scene from its definition (the first load).

@@ -46,14 +46,36 @@ class MemoryStore : public StoreBackend {
     std::map<std::string, int32_t> values_;
 };
 
-/// Opens (creating if needed) the SQLite store at `path`, creating missing folders. Only a file
-/// whose contents are damaged or foreign is moved aside (its name gets ".corrupt-<n>") and the
-/// game starts with an empty store. A file that cannot be written or read for any other reason
-/// (disk full, read-only, no permission, locked, I/O error) is left as it is: the store plays
-/// on from what it could read, keeps the writes pending and tries the file again. `notice`
-/// receives one line whenever the file was moved or cannot be used. Returns nullptr only for
-/// an empty path.
-std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::string* notice);
+/// How a store is opened when another game already has the same save open.
+struct StoreOpening {
+    /// False: play on the progress saved there and save nothing. True: wait until it closes.
+    bool waitForOtherGame = false;
+    /// Called once, with one line to say, before waiting for the other game.
+    std::function<void(const std::string&)> waiting;
+};
+
+/// Opens (creating if needed) the SQLite store at `path`, creating missing folders, and holds
+/// it for the store's lifetime (an exclusive lock on the file, which the kernel releases if the
+/// process dies). Only a regular file whose contents are damaged, or a file of ours in a newer
+/// format, is moved aside (its name gets ".corrupt-<n>") and the game starts with an empty
+/// store; an older format of ours is brought up to date. Anything else at the path (a folder,
+/// a device, a FIFO, a link to one, another program's database) is never touched: the store
+/// keeps the progress in memory. While another game holds the file, the store plays on what it
+/// holds and never writes (or waits, see `how`). A file that cannot be written for any other
+/// reason (disk full, read-only, no permission, locked, I/O error) is left as it is: the store
+/// plays on from what it could read, keeps the writes pending and tries the file again. Before
+/// each write and at Flush it checks that the file it has open is still the one at the path;
+/// once it is not, it never writes into what is there now, and writes the whole progress to a
+/// new file when the path is free. `notice` receives one line whenever the file was moved or
+/// cannot be used. Returns nullptr only for an empty path.
+std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::string* notice,
+                                              const StoreOpening& how = {});
+
+/// Why the game may not keep its save at `path` ("is a folder", "is a symbolic link to
+/// /dev/null, a device", "is another program's database"), said after the path; empty when the
+/// path is free or holds a regular file the game may use (its own, or one it can tell is
+/// damaged). Looks without changing anything.
+std::string StorePathRefusal(const std::string& path);
 
 }  // namespace pl::engine
 

@@ -44,7 +44,10 @@ bool UiControls::Press(std::string_view controlName) {
     if (!button)
         return false;
     selectedId_ = o->id();
-    return CallOperation(button->onClick);
+    if (!CallOperation(button->onClick))
+        return false;
+    ++presses_;
+    return true;
 }
 
 bool UiControls::CallOperation(std::string_view operation) {

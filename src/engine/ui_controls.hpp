@@ -30,6 +30,8 @@ class UiControls {
     bool CallOperation(std::string_view operation);
     /// The control pressed last, or nullptr.
     GameObject* selected() const;
+    /// Presses that reached their operation so far.
+    uint64_t presses() const { return presses_; }
     /// Forgets the pressed control (the scene is being replaced).
     void ClearSelection() { selectedId_ = 0; }
 
@@ -39,6 +41,7 @@ class UiControls {
     SceneServices& services_;
     std::vector<uint64_t> dirtyTexts_;  // labels changed this frame, in order of first change
     uint64_t selectedId_ = 0;
+    uint64_t presses_ = 0;
 };
 
 }  // namespace pl::engine

@@ -95,6 +95,9 @@ class Scene {
     virtual AudioSource* AddAudioSource(GameObject& owner) = 0;
     /// The control that was pressed last, or nullptr.
     virtual GameObject* selectedControl() = 0;
+    /// How many presses of controls have reached their operation since the engine started
+    /// (reloads included); operations called without a control do not count.
+    virtual uint64_t controlPresses() const = 0;
 };
 
 }  // namespace pl

@@ -1,6 +1,15 @@
 #include "presentation/AudioManager.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pitchline {
+
+namespace {
+/// The count-up's step sound, and how many semitones it climbs at most.
+constexpr const char* kTickSound = "Tick";
+constexpr int kTickSemitones = 12;
+}  // namespace
 
 void AudioManager::Describe(pl::Fields<AudioManager>& f) {
     f.Field("mixerGroup", &AudioManager::mixerGroup).Optional();
@@ -66,6 +75,42 @@ void AudioManager::Stop(const std::string& sound) {
     Sound* s = Entry(sound);
     if (s && s->source)
         s->source->Stop();
+}
+
+void AudioManager::PlayCue(const std::string& sound) {
+    Sound* s = Entry(sound);
+    if (!s || !s->source)
+        return;
+    float r = cueRandom_.Range(-s->volumeVariance / 2.0f, s->volumeVariance / 2.0f);
+    s->source->SetVolume(s->volume * (1.0f + r));
+    float r2 = cueRandom_.Range(-s->pitchVariance / 2.0f, s->pitchVariance / 2.0f);
+    s->source->SetPitch(s->pitch * (1.0f + r2));
+    s->source->Play();
+}
+
+void AudioManager::PlayTick(int step) {
+    Sound* s = Entry(kTickSound);
+    if (!s || !s->source)
+        return;
+    int semitones = std::clamp(step, 0, kTickSemitones);
+    s->source->SetVolume(s->volume);
+    s->source->SetPitch(s->pitch * std::exp2(static_cast<float>(semitones) / 12.0f));
+    s->source->Play();
+}
+
+void AudioManager::Hold(const std::string& sound, float volume, float pitch) {
+    Sound* s = Entry(sound);
+    if (!s || !s->source)
+        return;
+    s->source->SetVolume(s->volume * volume);
+    s->source->SetPitch(s->pitch * pitch);
+    if (!s->source->isPlaying())
+        s->source->Play();
+}
+
+bool AudioManager::IsPlaying(const std::string& sound) {
+    Sound* s = Entry(sound);
+    return s && s->source && s->source->isPlaying();
 }
 
 void AudioManager::MuteSound() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/random.hpp"
 #include "platform/scene.hpp"
 #include "presentation/Sound.hpp"
 
@@ -37,6 +38,20 @@ class AudioManager : public pl::Component {
     /// Unmutes every entry's source.
     void MuteSoundFalse();
 
+    /// Plays the first entry named `sound` as Play does, varied by the manager's own generator
+    /// instead of the race's: the screens' and the soundscape's sounds never change a race.
+    void PlayCue(const std::string& sound);
+    /// One step of a number counting up (the won panel's reward): the "Tick" entry, a
+    /// semitone higher with each step up to an octave above its own pitch. `step` counts from
+    /// 0; the race's generator is not drawn from.
+    void PlayTick(int step);
+    /// Keeps the looping entry named `sound` playing at `volume` and `pitch` times its own:
+    /// starts it from its beginning when it is not playing (a muted one too, unheard), and
+    /// otherwise only sets its level, so that it can follow a car's speed frame by frame.
+    void Hold(const std::string& sound, float volume, float pitch);
+    /// Whether the first entry named `sound` is playing (a muted one too).
+    bool IsPlaying(const std::string& sound);
+
     /// The kept manager of `scene` (the first one created there), or nullptr.
     static AudioManager* instance(pl::Scene& scene);
     /// The live manager of `scene`: the kept one when it belongs to this scene, so that a
@@ -46,6 +61,9 @@ class AudioManager : public pl::Component {
 
   private:
     Sound* Entry(const std::string& name);
+    /// Varies the cues' volume and pitch; seeded alike in every run.
+    pl::Random cueRandom_{kCueSeed};
+    static constexpr uint64_t kCueSeed = 0x50C4D5CA9Eu;
 };
 
 }  // namespace pitchline

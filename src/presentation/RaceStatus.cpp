@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "driving/Car.hpp"
+#include "driving/PlayerController.hpp"
 #include "platform/camera.hpp"
 #include "presentation/AudioManager.hpp"
 #include "progress/Score.hpp"
@@ -40,6 +42,10 @@ std::string Ordinal(int n) {
 std::string OneDecimal(float v) {
     const int tenths = static_cast<int>(std::lround(v * 10));
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string Metres(float units) {
+    return std::to_string(static_cast<int>(std::lround(units))) + " m";
 }
 
 float FinishX(pl::Scene& scene) {
@@ -88,6 +94,7 @@ void RaceStatus::Describe(pl::Fields<RaceStatus>& f) {
     f.Field("rewardText", &RaceStatus::rewardText).Optional();
     f.Field("lossText", &RaceStatus::lossText).Optional();
     f.Field("marginText", &RaceStatus::marginText).Optional();
+    f.Field("finishedTextPrefab", &RaceStatus::finishedTextPrefab).Optional();
     f.Field("panelBackBtn", &RaceStatus::panelBackBtn).Optional();
     f.Field("lossSound", &RaceStatus::lossSound).Optional();
     f.Operation("BringBackPanel", &RaceStatus::BringBackPanel);
@@ -151,8 +158,18 @@ void RaceStatus::Progress() {
         behind = false;
     SetText(positionText, Ordinal(behind ? 2 : 1));
     if (gm->isOpponentWon && opponentCrossedAt_ < 0) {
-        opponentCrossedAt_ = scene().time();
+        opponentCrossedAt_ =
+            gm->OpponentCrossedAt() >= 0 ? gm->OpponentCrossedAt() : scene().time();
         opponentLead_ = std::max(finish - x, 0.0f);
+        // Said at once, while the player still races: who is through, and how far ahead.
+        // The line is made only now, so that the objects before it stay the same.
+        auto* ui = scene().Find<UIManager>();
+        if (finishedTextPrefab && ui && ui->gameScreen && !gm->isGameFinished) {
+            pl::GameObject* line = scene().Instantiate(*finishedTextPrefab, {0, 0, 0},
+                                                       pl::Quat::Identity(), ui->gameScreen);
+            SetText(line->GetComponent<pl::Text>(),
+                    NameOf(opponent) + " finished, " + Metres(opponentLead_) + " ahead");
+        }
     }
 }
 
@@ -166,10 +183,16 @@ void RaceStatus::Loss() {
         const float seconds =
             opponentCrossedAt_ >= 0 ? static_cast<float>(failedAt_ - opponentCrossedAt_) : 0.0f;
         SetText(lossText, NameOf(OpponentCar(scene())) + " crossed first");
-        std::string margin = "by " + OneDecimal(seconds) + " s";
-        if (opponentLead_ > 0)
-            margin += " (" + std::to_string(static_cast<int>(std::lround(opponentLead_))) + " m)";
-        SetText(marginText, margin);
+        // In time when the player crossed too; in the distance still to go when the race
+        // ended short of the line.
+        auto* player = scene().Find<PlayerController>();
+        const Car* car = player ? player->playerCar : nullptr;
+        if (!car || car->HasCrossedFinish()) {
+            SetText(marginText, "by " + OneDecimal(seconds) + " s");
+        } else {
+            const float toGo = std::max(FinishX(scene()) - car->transform().position().x, 0.0f);
+            SetText(marginText, "by " + Metres(toGo));
+        }
     }
     if (!lossShown_ && ui && ui->failScreen && ui->failScreen->activeInHierarchy()) {
         lossShown_ = true;

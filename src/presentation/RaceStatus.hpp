@@ -23,6 +23,8 @@ class RaceStatus : public pl::Component {
     pl::Text* rewardText = nullptr;            // "40 × 3 = 120"
     pl::Text* lossText = nullptr;              // who crossed first
     pl::Text* marginText = nullptr;            // and by how much
+    /// The status line put on the game screen when the opponent crosses.
+    const pl::Template* finishedTextPrefab = nullptr;
     /// A control over the whole screen, shown while the won panel stands aside.
     pl::GameObject* panelBackBtn = nullptr;
     /// Played once when the fail screen opens.

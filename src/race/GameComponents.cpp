@@ -11,6 +11,7 @@
 #include "presentation/ProgressReset.hpp"
 #include "presentation/RacePause.hpp"
 #include "presentation/RaceStatus.hpp"
+#include "presentation/Soundscape.hpp"
 #include "presentation/Vibrations.hpp"
 #include "progress/OpponentDB.hpp"
 #include "progress/Score.hpp"
@@ -40,6 +41,7 @@ void RegisterGameComponents(pl::ComponentRegistry& r) {
     r.Register<HowTo>("HowTo");
     r.Register<ProgressReset>("ProgressReset");
     r.Register<RacePause>("RacePause");
+    r.Register<Soundscape>("Soundscape");
     // The level first: the start-ups that look up "EndPlatform" need it. Then the saved
     // progress, whose counters the colour theme reads.
     r.StartFirst({"LevelCreator", "Score", "CameraManager"});

@@ -6,9 +6,11 @@
 
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
+#include "driving/PlayerController.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "presentation/AudioManager.hpp"
+#include "presentation/Vibrations.hpp"
 #include "progress/Score.hpp"
 #include "progress/SettingsKeys.hpp"
 #include "race/LevelCreator.hpp"
@@ -82,6 +84,43 @@ void GameManager::Update() {
     StartGame();
     PlayCountDownTimerSound();
     SetEnvironmentItems();
+    EndLostRace();
+}
+
+void GameManager::OpponentCrossed() {
+    isOpponentWon = true;
+    if (opponentCrossedAt_ < 0.0)
+        opponentCrossedAt_ = scene().time();
+}
+
+void GameManager::LoseRace() {
+    if (isGameFinished)
+        return;
+    if (auto* v = scene().Find<Vibrations>())
+        v->ShakePhoneFailure();
+    OrvaneFinish(false);
+    isPlayerFailed = true;
+    isGameFinished = true;
+    if (auto* ui = scene().Find<UIManager>())
+        ui->OpenFailScreen();
+}
+
+// Once the opponent is through, a player still racing may take as long as they need: their
+// crossing ends the race as a loss. One who has stopped racing (off the road, or crawling
+// below racing speed, for a few seconds on end) or who is still short of the line well after
+// the opponent's crossing has lost there and then.
+void GameManager::EndLostRace() {
+    if (!isOpponentWon || isGameFinished || opponentCrossedAt_ < 0.0)
+        return;
+    auto* player = scene().Find<PlayerController>();
+    const Car* car = player ? player->playerCar : nullptr;
+    const bool slow =
+        car && (car->IsOffRoad() ||
+                player->movementSpeed < rules::kRacingSpeedShare * car->initialMovementSpeed());
+    slowSeconds_ = slow ? slowSeconds_ + scene().deltaTime() : 0.0f;
+    if (scene().time() - opponentCrossedAt_ > rules::kLostAfterSeconds ||
+        slowSeconds_ > rules::kLostWhenSlowSeconds)
+        LoseRace();
 }
 
 void GameManager::StartTriggerEvent() {

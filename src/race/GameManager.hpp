@@ -34,6 +34,8 @@ class GameManager : public pl::Component {
 
   private:
     bool isSoundPlayed = false;
+    double opponentCrossedAt_ = -1.0;
+    float slowSeconds_ = 0.0f;
 
   public:
     void Start() override;
@@ -43,6 +45,14 @@ class GameManager : public pl::Component {
     void StartTriggerEvent();
     /// Sends the race-finished report, once per race; later calls do nothing.
     void OrvaneFinish(bool isUserCompleteLevel);
+    /// The opponent's car has crossed the finish: sets `isOpponentWon`; the first call in a
+    /// race marks the moment, from which a player who does not race on loses (EndLostRace).
+    void OpponentCrossed();
+    /// Ends the race as lost: failure haptic, the race reported as not completed,
+    /// `isPlayerFailed` and `isGameFinished` set, the fail screen requested. Once per race.
+    void LoseRace();
+    /// Game time at which the opponent crossed, or a negative value while it has not.
+    double OpponentCrossedAt() const { return opponentCrossedAt_; }
     /// Gives every direct child of every environment item `material`.
     void SetMaterialsOfEnvironmentItems(const pl::Material* material);
     /// The obstacle effect at `pos` for one second.
@@ -59,6 +69,7 @@ class GameManager : public pl::Component {
     void StartGame();
     void PlayCountDownTimerSound();
     void SetEnvironmentItems();
+    void EndLostRace();
     pl::Routine ObstacleEffect(pl::Vec3 pos);
     pl::Routine ExplosionEffect(pl::Vec3 pos);
     pl::Routine ConfettiEffect(pl::Vec3 pos, pl::Vec3 euler, pl::Vec3 pos2, pl::Vec3 euler2);

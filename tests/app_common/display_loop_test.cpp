@@ -127,9 +127,15 @@ TEST(DisplayLoopTest, InputOfADisplayedFrameThatRunsNoGameFrameWaitsForTheNextOn
     loop.Give({Pointer(GameInput::Kind::PointerMove, 10, 30)});
     ASSERT_EQ(display.Advance(), 1);
     loop.RunGameFrame();
+    // The press has its game frame to itself: the drag starts where it went down.
     EXPECT_EQ(Untimed(loop.frameInputs()),
-              (std::vector<GameInput>{Pointer(GameInput::Kind::PointerDown, 10, 20),
-                                      Pointer(GameInput::Kind::PointerMove, 10, 30)}));
+              (std::vector<GameInput>{Pointer(GameInput::Kind::PointerDown, 10, 20)}));
+    EXPECT_TRUE(loop.pointer().state().held);
+    while (display.Advance() == 0) {
+    }
+    loop.RunGameFrame();
+    EXPECT_EQ(Untimed(loop.frameInputs()),
+              (std::vector<GameInput>{Pointer(GameInput::Kind::PointerMove, 10, 30)}));
     EXPECT_TRUE(loop.pointer().state().held);
     EXPECT_FALSE(loop.pointer().state().pressed) << "a press lasts one game frame";
 }
@@ -141,7 +147,8 @@ TEST(DisplayLoopTest, ASlowDisplaySharesItsDragAndPressesActInTheFirstGameFrame)
     loop.Give({Pointer(GameInput::Kind::PointerDown, 0, 0)});
     display.Show();
     // A release and a new press, then a drag up: the release and the press act in the first
-    // game frame, the drag moves the pointer up in each of the three, to where it ended.
+    // game frame, which the press has to itself; the drag moves the pointer up in each of the
+    // other two, to where it ended.
     loop.Give({Pointer(GameInput::Kind::PointerUp, 0, 0),
                Pointer(GameInput::Kind::PointerDown, 0, 60),
                Pointer(GameInput::Kind::PointerMove, 0, 75),
@@ -153,15 +160,14 @@ TEST(DisplayLoopTest, ASlowDisplaySharesItsDragAndPressesActInTheFirstGameFrame)
         given.push_back(Untimed(loop.frameInputs()));
     }
     using K = GameInput::Kind;
-    ASSERT_EQ(given[0].size(), 3u);
-    EXPECT_EQ(given[0][0], Pointer(K::PointerUp, 0, 0));
-    EXPECT_EQ(given[0][1], Pointer(K::PointerDown, 0, 60));
+    EXPECT_EQ(given[0], (std::vector<GameInput>{Pointer(K::PointerUp, 0, 0),
+                                                Pointer(K::PointerDown, 0, 60)}));
     float y = 60;
-    for (const auto& frame : given) {
-        ASSERT_FALSE(frame.empty());
-        EXPECT_EQ(frame.back().kind, K::PointerMove);
-        EXPECT_GT(frame.back().y, y) << "every game frame drags up";
-        y = frame.back().y;
+    for (size_t i = 1; i < given.size(); ++i) {
+        ASSERT_FALSE(given[i].empty());
+        EXPECT_EQ(given[i].back().kind, K::PointerMove);
+        EXPECT_GT(given[i].back().y, y) << "every game frame after the press drags up";
+        y = given[i].back().y;
     }
     EXPECT_EQ(y, 90);
 }

@@ -3,7 +3,10 @@
 // frame rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+
+#include "race/RaceRules.hpp"
 
 #include "test_support.hpp"
 
@@ -64,6 +67,7 @@ TEST(DisplayRunTest, ARecordingReplaysAtItsOwnRateAndIsTriedAtAnother) {
     ASSERT_TRUE(script.contains("displayedFrameNs"));
     EXPECT_EQ(script["displayedFrameNs"][0], 6944444) << "a 144 Hz display's first frame";
     EXPECT_EQ(script["recordedBy"], "pitchline headless");
+    EXPECT_EQ(script["rulesVersion"], pitchline::rules::kRulesVersion);
 
     // Replayed without a bot: the same race to the same end, on the recorded frames.
     const Trace replayed = test::Headless(With(race, {"--script", recording}));
@@ -102,6 +106,48 @@ TEST(DisplayRunTest, RefusesWhatDoesNotGoWithADisplay) {
         EXPECT_EQ(rc, 2);
         EXPECT_FALSE(errors.empty());
     }
+}
+
+TEST(DisplayRunTest, ARecordingMadeUnderOtherRulesIsRefusedWithOneLine) {
+    test::TempDir dir;
+    const std::string frames = R"("displayedFrameNs": [16666667, 16666667])";
+    const std::string other = std::to_string(pitchline::rules::kRulesVersion + 1);
+    const struct {
+        const char* what;
+        std::string script;
+        std::string says;
+    } cases[] = {
+        {"made before recordings carried the version", "{\"steps\": [], " + frames + "}",
+         "version 1,"},
+        {"named by its recorder alone", R"({"steps": [], "recordedBy": "pitchline desktop"})",
+         "version 1,"},
+        {"made under later rules",
+         "{\"steps\": [], \"rulesVersion\": " + other + ", " + frames + "}",
+         "version " + other + ","},
+        {"a version that is not a number", R"({"steps": [], "rulesVersion": "2"})",
+         "rulesVersion: must be a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.Write("old.json", c.script);
+        int rc = 0;
+        std::string errors;
+        const Trace trace = test::Headless({"--script", file, "--frames", "2"}, &rc, &errors);
+        EXPECT_EQ(rc, 2);
+        EXPECT_TRUE(trace.empty()) << "never replayed";
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+    // One made under these rules plays, as does a script that is no recording.
+    const std::string now = dir.Write(
+        "now.json", "{\"steps\": [], \"rulesVersion\": " +
+                        std::to_string(pitchline::rules::kRulesVersion) + ", " + frames + "}");
+    int rc = 1;
+    EXPECT_FALSE(test::Headless({"--script", now, "--frames", "2"}, &rc).empty());
+    EXPECT_EQ(rc, 0);
+    const std::string plain = dir.Write("plain.json", R"({"steps": []})");
+    EXPECT_FALSE(test::Headless({"--script", plain, "--frames", "2"}, &rc).empty());
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(DisplayRunTest, AWonRaceEndsWithAClaimableRewardAtTwentyFramesASecond) {

@@ -166,7 +166,7 @@ AudioClip ToneClip() {
     AudioClip clip;
     clip.name = "tone";
     clip.sampleRate = kRate;
-    clip.samples = pl::test::Sine(kToneHz, kClipSeconds, 0.5, kRate);
+    clip.SetSamples(pl::test::Sine(kToneHz, kClipSeconds, 0.5, kRate));
     return clip;
 }
 
@@ -284,6 +284,55 @@ TEST(OpenAlAudio, PlayRestartsAndLoopRunsUntilStop) {
         EXPECT_TRUE(Captured(start + stopAfter + 0.1));
     }
     EXPECT_NEAR(ToneSeconds(ReadCapture()), stopAfter, 0.05);
+}
+
+TEST(OpenAlAudio, ClipsAreMadeOneAFrameAndALoopWaitsForItsOwn) {
+    int loopMade = 0, shotMade = 0, lastMade = 0;
+    auto lazy = [](int& made) {
+        AudioClip clip = ToneClip();
+        clip.SetMaker([&made] {
+            ++made;
+            return pl::test::Sine(kToneHz, kClipSeconds, 0.5, kRate);
+        });
+        return clip;
+    };
+    AudioClip loopClip = lazy(loopMade), shotClip = lazy(shotMade), lastClip = lazy(lastMade);
+    double heard = 0.0;
+    {
+        auto audio = OpenCapture();
+        ASSERT_TRUE(audio);
+        auto loop = audio->CreateSource();
+        auto shot = audio->CreateSource();
+        auto last = audio->CreateSource();
+        loop->SetClip(&loopClip);
+        loop->SetLoop(true);
+        shot->SetClip(&shotClip);
+        shot->SetVolume(0.0f);  // only the loop is to be heard
+        last->SetClip(&lastClip);
+        EXPECT_EQ(loopMade + shotMade + lastMade, 0) << "giving a source its clip makes nothing";
+
+        loop->Play();
+        EXPECT_EQ(loopMade, 0) << "a loop is never synthesized inside Play";
+        EXPECT_TRUE(loop->isPlaying());
+        shot->Play();
+        EXPECT_EQ(shotMade, 1) << "a one-shot played early is made at once";
+
+        audio->Update();  // the first frame is drawn before anything is made
+        EXPECT_EQ(loopMade, 0);
+        audio->Update();  // the clip a waiting loop needs goes first; the loop starts now
+        EXPECT_EQ(loopMade, 1);
+        EXPECT_EQ(lastMade, 0) << "one clip a frame";
+        const double start = CapturedSeconds();
+        heard = MixFor(start, 0.3);
+        EXPECT_TRUE(loop->isPlaying());
+        loop->Stop();
+        audio->Update();
+        EXPECT_EQ(lastMade, 1);
+        audio->Update();
+        EXPECT_EQ(loopMade + shotMade + lastMade, 3) << "each clip is made once";
+        EXPECT_TRUE(Captured(start + heard + 0.1));
+    }
+    EXPECT_GT(ToneSeconds(ReadCapture()), 0.25) << "the loop was heard once its clip was made";
 }
 
 TEST(OpenAlAudio, UnplayableClipsAndLateSourcesAreHarmless) {

@@ -16,6 +16,7 @@ using pl::SynthesizeClips;
 using pl::test::ToneAmplitude;
 
 constexpr int kRate = pl::kSynthSampleRate;
+constexpr double kPi = 3.14159265358979323846;
 
 std::string ReadContent(const std::string& rel) {
     std::ifstream in(std::string(PITCHLINE_SOURCE_DIR) + "/" + rel, std::ios::binary);
@@ -38,8 +39,8 @@ AudioClip Build(const std::string& layers) {
 double CrossingHz(const AudioClip& c, double from, double to) {
     size_t a = static_cast<size_t>(from * kRate), b = static_cast<size_t>(to * kRate);
     int crossings = 0;
-    for (size_t i = a + 1; i < b && i < c.samples.size(); ++i) {
-        if ((c.samples[i - 1] < 0.0f) != (c.samples[i] < 0.0f))
+    for (size_t i = a + 1; i < b && i < c.samples().size(); ++i) {
+        if ((c.samples()[i - 1] < 0.0f) != (c.samples()[i] < 0.0f))
             ++crossings;
     }
     return crossings / (2.0 * (to - from));
@@ -47,8 +48,8 @@ double CrossingHz(const AudioClip& c, double from, double to) {
 
 float Peak(const AudioClip& c, size_t from = 0, size_t count = SIZE_MAX) {
     float peak = 0.0f;
-    for (size_t i = from; i < c.samples.size() && i - from < count; ++i) {
-        peak = std::max(peak, std::abs(c.samples[i]));
+    for (size_t i = from; i < c.samples().size() && i - from < count; ++i) {
+        peak = std::max(peak, std::abs(c.samples()[i]));
     }
     return peak;
 }
@@ -60,14 +61,18 @@ TEST(SoundContent, EveryClipTheGameNeedsBuildsCleanly) {
     std::string error;
     ASSERT_TRUE(SynthesizeClips(text, clips, &error)) << error;
 
+    // Nothing is synthesized until a clip is first played.
+    for (const AudioClip& c : clips)
+        EXPECT_FALSE(c.built()) << c.name;
+
     const struct {
         const char* name;
         double seconds;
-    } kNeeded[] = {{"countdown_beep", 0.15},
-                   {"startup", 0.8},
-                   {"nitro_whoosh", 0.6},
-                   {"blocked_thud", 0.3},
-                   {"success_jingle", 0.9}};
+        bool loops = false;
+    } kNeeded[] = {{"countdown_beep", 0.15}, {"startup", 0.8},        {"nitro_whoosh", 0.6},
+                   {"blocked_thud", 0.3},    {"success_jingle", 0.9}, {"finish_burst", 0.59},
+                   {"button_click", 0.035},  {"countup_tick", 0.05},  {"engine_hum", 1.0, true},
+                   {"music_loop", 8.0, true}};
     for (const auto& need : kNeeded) {
         SCOPED_TRACE(need.name);
         auto it = std::find_if(clips.begin(), clips.end(),
@@ -75,13 +80,22 @@ TEST(SoundContent, EveryClipTheGameNeedsBuildsCleanly) {
         ASSERT_NE(it, clips.end());
         const AudioClip& c = *it;
         EXPECT_EQ(c.sampleRate, kRate);
-        EXPECT_NEAR(static_cast<double>(c.samples.size()) / kRate, need.seconds, 0.01);
-        for (float s : c.samples)
+        EXPECT_NEAR(static_cast<double>(c.samples().size()) / kRate, need.seconds, 0.01);
+        for (float s : c.samples())
             ASSERT_TRUE(std::isfinite(s) && s >= -1.0f && s <= 1.0f) << s;
         EXPECT_GT(Peak(c), 0.2f) << "should be clearly audible";
-        // No click: the first and last few milliseconds rise from and fall to silence.
-        EXPECT_LT(Peak(c, 0, 4), 0.01f);
-        EXPECT_LT(Peak(c, c.samples.size() - 4), 0.01f);
+        if (need.loops) {
+            // Round and round without a click: the seam steps no further than the wave does.
+            const auto& s = c.samples();
+            float steepest = 0;
+            for (size_t i = 1; i < s.size(); ++i)
+                steepest = std::max(steepest, std::abs(s[i] - s[i - 1]));
+            EXPECT_LE(std::abs(s.front() - s.back()), steepest);
+        } else {
+            // No click: the first and last few milliseconds rise from and fall to silence.
+            EXPECT_LT(Peak(c, 0, 4), 0.01f);
+            EXPECT_LT(Peak(c, c.samples().size() - 4), 0.01f);
+        }
     }
 
     // Same recipes, same samples: noise is seeded.
@@ -89,7 +103,7 @@ TEST(SoundContent, EveryClipTheGameNeedsBuildsCleanly) {
     ASSERT_TRUE(SynthesizeClips(text, again, &error)) << error;
     ASSERT_EQ(again.size(), clips.size());
     for (size_t i = 0; i < clips.size(); ++i)
-        EXPECT_EQ(again[i].samples, clips[i].samples);
+        EXPECT_EQ(again[i].samples(), clips[i].samples());
 }
 
 TEST(SoundContent, BeepIsAnA5AndTheJingleRises) {
@@ -104,9 +118,9 @@ TEST(SoundContent, BeepIsAnA5AndTheJingleRises) {
         return AudioClip{};
     };
     AudioClip beep = find("countdown_beep");
-    double at880 = ToneAmplitude(beep.samples, 0, beep.samples.size(), 880, kRate);
-    EXPECT_GT(at880, 10 * ToneAmplitude(beep.samples, 0, beep.samples.size(), 660, kRate));
-    EXPECT_GT(at880, 10 * ToneAmplitude(beep.samples, 0, beep.samples.size(), 1100, kRate));
+    double at880 = ToneAmplitude(beep.samples(), 0, beep.samples().size(), 880, kRate);
+    EXPECT_GT(at880, 10 * ToneAmplitude(beep.samples(), 0, beep.samples().size(), 660, kRate));
+    EXPECT_GT(at880, 10 * ToneAmplitude(beep.samples(), 0, beep.samples().size(), 1100, kRate));
 
     AudioClip jingle = find("success_jingle");
     double first = CrossingHz(jingle, 0.05, 0.2), second = CrossingHz(jingle, 0.3, 0.45),
@@ -128,11 +142,13 @@ TEST(Synth, WaveShapesHaveTheirHarmonics) {
         SCOPED_TRACE(k.wave);
         AudioClip c =
             Build(R"({"wave": ")" + std::string(k.wave) + R"(", "freq": 440, "duration": 0.5})");
-        ASSERT_EQ(c.samples.size(), static_cast<size_t>(0.5 * kRate));
-        double f1 = ToneAmplitude(c.samples, 0, c.samples.size(), 440, kRate);
+        ASSERT_EQ(c.samples().size(), static_cast<size_t>(0.5 * kRate));
+        double f1 = ToneAmplitude(c.samples(), 0, c.samples().size(), 440, kRate);
         EXPECT_GT(f1, 0.5);
-        EXPECT_NEAR(ToneAmplitude(c.samples, 0, c.samples.size(), 880, kRate) / f1, k.second, 0.03);
-        EXPECT_NEAR(ToneAmplitude(c.samples, 0, c.samples.size(), 1320, kRate) / f1, k.third, 0.03);
+        EXPECT_NEAR(ToneAmplitude(c.samples(), 0, c.samples().size(), 880, kRate) / f1, k.second,
+                    0.03);
+        EXPECT_NEAR(ToneAmplitude(c.samples(), 0, c.samples().size(), 1320, kRate) / f1, k.third,
+                    0.03);
     }
 }
 
@@ -151,7 +167,7 @@ TEST(Synth, ClipLastsUntilItsLongestLayerEnds) {
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.layers);
         AudioClip c = Build(k.layers);
-        EXPECT_EQ(c.samples.size(), static_cast<size_t>(std::lround(k.seconds * kRate)));
+        EXPECT_EQ(c.samples().size(), static_cast<size_t>(std::lround(k.seconds * kRate)));
     }
     AudioClip late = Build(R"({"wave": "sine", "freq": 440, "duration": 0.2, "start": 0.1})");
     EXPECT_EQ(Peak(late, 0, static_cast<size_t>(0.1 * kRate)), 0.0f) << "silent before it starts";
@@ -177,7 +193,7 @@ TEST(Synth, EnvelopeShapesTheLevel) {
         R"({"wave": "sine", "freq": 1000, "duration": 0.5,
             "envelope": {"attack": 0.1, "decay": 0.1, "sustain": 0.5, "release": 0.1}})");
     auto level = [&](double at) {
-        return ToneAmplitude(c.samples, static_cast<size_t>(at * kRate), 441, 1000, kRate);
+        return ToneAmplitude(c.samples(), static_cast<size_t>(at * kRate), 441, 1000, kRate);
     };
     EXPECT_NEAR(level(0.045), 0.5, 0.05);  // halfway up the attack
     EXPECT_NEAR(level(0.095), 0.975, 0.05);
@@ -189,9 +205,9 @@ TEST(Synth, LowpassTakesOutTheHighsOfNoise) {
     // Mean squared step between samples over mean square: about 2 for white noise.
     auto roughness = [](const AudioClip& c) {
         double steps = 0, power = 0;
-        for (size_t i = 1; i < c.samples.size(); ++i) {
-            steps += std::pow(c.samples[i] - c.samples[i - 1], 2);
-            power += std::pow(c.samples[i], 2);
+        for (size_t i = 1; i < c.samples().size(); ++i) {
+            steps += std::pow(c.samples()[i] - c.samples()[i - 1], 2);
+            power += std::pow(c.samples()[i], 2);
         }
         return steps / power;
     };
@@ -205,8 +221,8 @@ TEST(Synth, NoiseDependsOnlyOnItsSeed) {
     AudioClip a = Build(R"({"wave": "noise", "duration": 0.1, "seed": 7})");
     AudioClip b = Build(R"({"wave": "noise", "duration": 0.1, "seed": 7})");
     AudioClip other = Build(R"({"wave": "noise", "duration": 0.1, "seed": 8})");
-    EXPECT_EQ(a.samples, b.samples);
-    EXPECT_NE(a.samples, other.samples);
+    EXPECT_EQ(a.samples(), b.samples());
+    EXPECT_NE(a.samples(), other.samples());
 }
 
 TEST(Synth, LoudMixIsScaledDownNotClipped) {
@@ -214,10 +230,37 @@ TEST(Synth, LoudMixIsScaledDownNotClipped) {
                            {"wave": "sine", "freq": 500, "duration": 0.2})");
     EXPECT_LE(Peak(c), 1.0f);
     EXPECT_GT(Peak(c), 0.99f);
-    size_t flat = std::count_if(c.samples.begin(), c.samples.end(),
+    size_t flat = std::count_if(c.samples().begin(), c.samples().end(),
                                 [](float s) { return std::abs(s) > 0.999f; });
     // A sine pushed twice over full scale and clipped would sit there two thirds of the time.
-    EXPECT_LT(flat, c.samples.size() / 10);
+    EXPECT_LT(flat, c.samples().size() / 10);
+}
+
+TEST(Synth, ALoopIsItsLengthAndWhatRingsPastItsEndComesRound) {
+    // A 100 Hz sine of 0.52 s in a 0.5 s loop: its last 20 ms, fading out, come round under
+    // its first 20 ms, fading in, so that the wave goes on through the seam at its full level.
+    std::vector<AudioClip> out;
+    std::string error;
+    ASSERT_TRUE(SynthesizeClips(R"({"hum": {"loop": 0.5, "layers": [{"wave": "sine", "freq": 100,
+        "duration": 0.52, "envelope": {"attack": 0.02, "release": 0.02}}]}})",
+                                out, &error))
+        << error;
+    ASSERT_EQ(out.size(), 1u);
+    const AudioClip& c = out[0];
+    ASSERT_EQ(c.samples().size(), static_cast<size_t>(kRate / 2));
+    EXPECT_GT(Peak(c, 0, kRate / 50), 0.97f) << "a fade-in alone peaks at 0.88 here";
+    EXPECT_NEAR(ToneAmplitude(c.samples(), 0, kRate / 10, 100, kRate), 1.0, 0.03);
+    EXPECT_LT(std::abs(c.samples().front() - c.samples().back()), 2 * kPi * 100 / kRate);
+
+    // A note longer than the loop comes round as often as it rings: a second of it in a
+    // quarter-second loop stacks up four times (scaled back to full scale).
+    out.clear();
+    ASSERT_TRUE(SynthesizeClips(R"({"long": {"loop": 0.25, "layers": [{"wave": "sine", "freq": 400,
+        "duration": 1.0}]}})",
+                                out, &error))
+        << error;
+    EXPECT_EQ(out[0].samples().size(), static_cast<size_t>(kRate / 4));
+    EXPECT_NEAR(ToneAmplitude(out[0].samples(), 0, kRate / 4, 400, kRate), 1.0, 0.05);
 }
 
 TEST(Synth, BrokenRecipeNamesItsClipAndField) {
@@ -255,6 +298,10 @@ TEST(Synth, BrokenRecipeNamesItsClipAndField) {
          {"beep", "layers[0]", "30 s"}},
         {R"({"beep": {"layers": [{"wave": "noise", "duration": 0.1, "seed": -1}]}})",
          {"layers[0].seed"}},
+        {R"({"hum": {"loop": 0, "layers": [{"wave": "sine", "freq": 50, "duration": 1}]}})",
+         {"hum", "loop"}},
+        {R"({"hum": {"loop": 31, "layers": [{"wave": "sine", "freq": 50, "duration": 1}]}})",
+         {"hum", "loop", "31"}},
         // A later clip's fault is still found, and nothing of the earlier one is kept.
         {R"({"a_fine": {"layers": [{"wave": "sine", "freq": 440, "duration": 0.1}]},
              "b_broken": {"layers": [{"wave": "sine", "freq": 440, "duration": 0.1, "gain": 2}]}})",

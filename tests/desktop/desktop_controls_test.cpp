@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
+#include "app/session/display_loop.hpp"
+#include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"
+#include "race/GameManager.hpp"
 #include "test_support.hpp"
 
 namespace pl::desktop {
@@ -159,13 +163,25 @@ TEST_F(DesktopControlsTest, APressAwayFromTheControlsSteers) {
     EXPECT_EQ(Move(100, 620), (Inputs{Step(Kind::PointerMove, 100, 620)}));
     EXPECT_EQ(Move(100, 620), Inputs{}) << "no move without movement";
     EXPECT_EQ(controls_.look().hovered, 0u) << "steering highlights nothing";
-    EXPECT_EQ(Up(110, 580), (Inputs{Step(Kind::PointerUp, 110, 580)}));
+    // The drag goes on to where it was let go.
+    EXPECT_EQ(Up(110, 580),
+              (Inputs{Step(Kind::PointerMove, 110, 580), Step(Kind::PointerUp, 110, 580)}));
     // A tap within one frame, and a release and a new press within one frame.
     EXPECT_EQ(Frame({true, false, true, 50, 50}),
               (Inputs{Step(Kind::PointerDown, 50, 50), Step(Kind::PointerUp, 50, 50)}));
+    // A flick within one frame: down where it went down, a move to where it was let go.
+    PointerFrame flick{true, false, true, 50, 95};
+    flick.pressAt = flick.releaseAt = true;
+    flick.pressX = flick.releaseX = 50;
+    flick.pressY = 40;
+    flick.releaseY = 90;
+    EXPECT_EQ(Frame(flick),
+              (Inputs{Step(Kind::PointerDown, 50, 40), Step(Kind::PointerMove, 50, 90),
+                      Step(Kind::PointerUp, 50, 90)}));
     Down(60, 60);
     EXPECT_EQ(Frame({true, true, true, 70, 70}),
-              (Inputs{Step(Kind::PointerUp, 70, 70), Step(Kind::PointerDown, 70, 70)}));
+              (Inputs{Step(Kind::PointerMove, 70, 70), Step(Kind::PointerUp, 70, 70),
+                      Step(Kind::PointerDown, 70, 70)}));
 }
 
 TEST_F(DesktopControlsTest, HiddenControlsCannotBePressed) {
@@ -203,24 +219,128 @@ TEST_F(DesktopControlsTest, APanelHidesTheControlsBelowIt) {
 }
 
 TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
+    // A tenth of a second between displayed frames: the finger moves as a steady drag of the
+    // set speed does, in the window's share of a phone's height.
+    const float tenth =
+        kKeyDragPixelsPerSecond * 0.1f * static_cast<float>(height_) / kKeyDragPhoneHeight;
     InputFrame up;
     up.up = {true, true};
+    up.now = 1.0;
     EXPECT_EQ(Keys(up), (Inputs{Step(Kind::PointerDown, 640, 360)}));
     up.up.pressed = false;
-    EXPECT_EQ(Keys(up), (Inputs{Step(Kind::PointerMove, 640, 360 + kKeyDragPixels)}));
-    EXPECT_EQ(Keys(up), (Inputs{Step(Kind::PointerMove, 640, 360 + 2 * kKeyDragPixels)}));
+    up.now = 1.1;
+    ASSERT_EQ(Keys(up).size(), 1u);
+    up.now = 1.2;
+    const Inputs second = Keys(up);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].kind, Kind::PointerMove);
+    EXPECT_NEAR(second[0].y, 360 + 2 * tenth, 1e-3f);
     InputFrame both = up;
     both.down.held = true;
+    both.now = 1.3;
     EXPECT_EQ(Keys(both), Inputs{}) << "both keys cancel out";
     InputFrame down;
     down.down.held = true;
-    EXPECT_EQ(Keys(down), (Inputs{Step(Kind::PointerMove, 640, 360 + kKeyDragPixels)}));
-    EXPECT_EQ(Keys({}), (Inputs{Step(Kind::PointerUp, 640, 360 + kKeyDragPixels)}));
+    down.now = 1.4;
+    const Inputs back = Keys(down);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NEAR(back[0].y, 360 + tenth, 1e-3f);
+    EXPECT_EQ(Keys({}), (Inputs{Step(Kind::PointerUp, 640, back[0].y)}));
 
     // While the mouse steers, the keys wait.
     Down(100, 100);
     EXPECT_EQ(Keys(up), Inputs{});
     Up(100, 100);
+}
+
+// The player's drawer's pitch after each of `shown` displayed frames of a display of `hz` in a
+// 390 x 844 window, once the race runs, with `input` filling the window's input of frame i.
+std::vector<float> Pitches(const std::function<void(InputFrame&, int)>& input, int shown,
+                           int64_t hz = 60) {
+    auto game = test::LoadGame();
+    engine::SceneImpl& scene = game->scene();
+    app::DisplayLoop loop(*game->engine);
+    DesktopControls controls;
+    UiLayout layout;
+    GameInput start = Named(Kind::Call, "GameManager.StartTriggerEvent");
+    loop.Give({start});
+    int64_t frame = 0;
+    for (; frame < 20 * hz && !scene.Find<pitchline::GameManager>()->isGameStarted; ++frame) {
+        loop.Display(app::DisplayedFrameNs(frame, hz));
+    }
+    std::vector<float> pitches;
+    for (int i = 0; i < shown; ++i, ++frame) {
+        InputFrame in;
+        in.framebufferWidth = 390;
+        in.framebufferHeight = 844;
+        in.focused = true;
+        in.now = static_cast<double>(frame) / static_cast<double>(hz);
+        input(in, i);
+        layout.Build(scene, 390, 844);
+        loop.Give(controls.Update(in, layout, scene));
+        loop.Display(app::DisplayedFrameNs(frame, hz));
+        pitches.push_back(scene.Find<pitchline::PlayerController>()->transform().eulerAngles().x);
+    }
+    return pitches;
+}
+
+TEST(SteeringTest, AFlickWithinOneDisplayedFrameSteersAsTheSameDragSpreadOverFrames) {
+    // Down at 300, up at 340 (a flick up), all between two displayed frames; and the same
+    // press, move and release one displayed frame each.
+    auto flick = [](InputFrame& in, int i) {
+        if (i == 2) {
+            in.pointer = {true, false, true, 195, 340};
+            in.pointer.pressAt = in.pointer.releaseAt = true;
+            in.pointer.pressX = in.pointer.releaseX = 195;
+            in.pointer.pressY = 300;
+            in.pointer.releaseY = 340;
+        }
+    };
+    auto spread = [](InputFrame& in, int i) {
+        in.pointer = {i == 2, i == 2 || i == 3, i == 4, 195, i == 2 ? 300.0f : 340.0f};
+    };
+    const std::vector<float> flicked = Pitches(flick, 10);
+    EXPECT_EQ(flicked, Pitches(spread, 10));
+    ASSERT_EQ(flicked.size(), 10u);
+    EXPECT_EQ(flicked[1], 0.0f) << "the race starts level";
+    EXPECT_GT(flicked.back(), 350.0f) << "the flick turned the nose up";
+    // On slower and faster displays the flick turns the nose up too.
+    for (int64_t hz : {20, 30, 144, 240}) {
+        const float pitch =
+            Pitches(flick, static_cast<int>(std::max<int64_t>(12, hz / 5)), hz).back();
+        EXPECT_GT(pitch, 350.0f) << hz << " Hz";
+        EXPECT_LT(pitch, 360.0f) << hz << " Hz";
+    }
+}
+
+TEST(SteeringTest, AHeldKeyOrAFullyTiltedStickTurnsTheDrawerAsASteadyDragOfTheSetSpeed) {
+    constexpr int kHeld = 24;  // 0.4 s
+    // A finger dragging up at the keys' speed, 4 pixels a displayed frame on this phone.
+    const float perFrame = kKeyDragPixelsPerSecond / 60.0f;
+    const std::vector<float> drag = Pitches(
+        [&](InputFrame& in, int i) {
+            in.pointer = {i == 0, i < kHeld, i == kHeld, 195,
+                          300 + perFrame * static_cast<float>(std::min(i, kHeld - 1))};
+        },
+        kHeld + 6);
+    const std::vector<float> key = Pitches(
+        [&](InputFrame& in, int i) {
+            in.up = {i == 0, i < kHeld};
+        },
+        kHeld + 6);
+    const std::vector<float> stick = Pitches(
+        [&](InputFrame& in, int i) {
+            in.gamepad.connected = true;
+            in.gamepad.stickY = i < kHeld ? -1.0f : 0.0f;
+        },
+        kHeld + 6);
+    EXPECT_EQ(key, drag);
+    EXPECT_EQ(stick, drag);
+    // The drag turned the nose up (pitch under 360, down to the band's edge) after its press.
+    ASSERT_GT(drag.size(), static_cast<size_t>(kHeld));
+    EXPECT_GT(drag[kHeld], 320.0f);
+    EXPECT_LT(drag[kHeld], 355.0f);
+    EXPECT_EQ(drag.back(), drag[kHeld]) << "let go, the drawer keeps its pitch";
 }
 
 TEST_F(DesktopControlsTest, EnterAndSpacePressTheMainControlEscapePausesOrTogglesTheOptions) {

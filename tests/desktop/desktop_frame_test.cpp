@@ -69,12 +69,11 @@ class DesktopFrameTest : public testing::Test {
         return image;
     }
 
-    // Where the front end's camera shows a world point.
+    // Where the frame last drawn shows a world point.
     std::pair<int, int> OnScreen(Vec3 world) {
-        const ViewCamera cam = SceneCamera(scene(), layout(), kWidth, kHeight);
-        const float perUnit = kHeight / 2.0f / cam.halfHeight;
-        return {static_cast<int>(kWidth / 2.0f + (world.x - cam.x) * perUnit),
-                static_cast<int>(kHeight / 2.0f + (world.y - cam.y) * perUnit)};
+        const float perUnit = kHeight / 2.0f / frame_.viewHalfHeight;
+        return {static_cast<int>(kWidth / 2.0f + (world.x - frame_.cameraX) * perUnit),
+                static_cast<int>(kHeight / 2.0f + (world.y - frame_.cameraY) * perUnit)};
     }
 
     // The pixels of a shown UI object's rectangle that `inked` accepts.
@@ -98,7 +97,8 @@ class DesktopFrameTest : public testing::Test {
         GameObject* chassis = scene().FindWithTag("Player")->FindChild("Chassis");
         ASSERT_NE(chassis, nullptr);
         const Color paint = chassis->GetComponent<MeshRenderer>()->material->color;
-        auto [x, y] = OnScreen(chassis->transform().position());
+        const float scale = SceneCamera(scene(), layout(), kWidth, kHeight).carScale;
+        auto [x, y] = OnScreen(DrawnCarPart(*chassis, scale));
         ASSERT_TRUE(x > 2 && x < kWidth - 2 && y > 2 && y < kHeight - 2) << x << ", " << y;
         for (auto [dx, dy] : {std::pair{0, 0}, {-2, 0}, {2, 0}, {0, -2}, {0, 2}}) {
             EXPECT_TRUE(Near(image.At(x + dx, y + dy), paint)) << "car body at " << x << ", " << y;

@@ -1,6 +1,6 @@
 // A whole desktop session in a real window, played with real input events (xdotool) on the
 // virtual X server that ctest starts: start, steer, finish, claim, replay and the sound switch,
-// and a session whose progress cannot be saved.
+// a session whose progress cannot be saved, and sessions on a save that is not theirs to write.
 // The test waits on the game, never on the clock: the state the window keeps (--state: the
 // game frame, the displayed frames, the race's flags, the drawer's pitch), the store file and
 // the analytics log; its deadlines only bound a run that went wrong. The session's recording,
@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "app/view/scene_view.hpp"
+#include "engine/store_backend.hpp"
 #include "short_race.hpp"
 #include "test_support.hpp"
 #include "wait_until.hpp"
@@ -402,6 +403,51 @@ TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
               std::string::npos)
         << Log();
     EXPECT_EQ(std::ifstream(folder).get(), 'n') << "the file in the way is left as it was";
+}
+
+// Something that is not a settings file stands at the default path: it is left as it is, the
+// game plays with its progress in memory, says so once, and ends with status 1.
+TEST_F(DesktopSessionTest, LeavesAFolderAtTheSavePathAloneAndPlaysInMemory) {
+    std::filesystem::create_directories(store_);
+    std::ofstream(store_ + "/letter.txt") << "kept";
+    Launch();
+    const std::string said = "Progress cannot be saved to " + store_ + ": it is a folder";
+    ASSERT_TRUE(WaitFor([&] { return Log().find(said) != std::string::npos; })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Now().contains("store"); })) << Log();
+    EXPECT_EQ(Now()["store"].value("LevelCount", 0), 1) << "the progress is in memory";
+    CloseAndReadRecording(1);
+    EXPECT_EQ(Log().find(said), Log().rfind(said)) << "said once: " << Log();
+    std::ifstream letter(store_ + "/letter.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(letter), {}), "kept");
+    EXPECT_FALSE(std::filesystem::exists(store_ + ".corrupt-1"));
+}
+
+// Another game has the save open: this one is told at start, plays on what that game saved
+// and writes nothing.
+TEST_F(DesktopSessionTest, ASecondGameOnTheSaveIsToldAndSavesNothing) {
+    std::string notice;
+    auto other = engine::OpenSqliteStore(store_, &notice);
+    ASSERT_NE(other, nullptr);
+    other->SetInt("DiamondCount", 150);
+    ASSERT_TRUE(other->Flush()) << other->SaveProblem();
+
+    Launch();
+    ASSERT_TRUE(WaitFor([&] {
+        return Log().find("Another game has " + store_ +
+                          " open: this one plays on the progress saved there and saves "
+                          "nothing.") != std::string::npos;
+    })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Now().contains("store"); })) << Log();
+    EXPECT_EQ(Now()["store"].value("DiamondCount", 0), 150);
+    // Its first start-up sets the level, which it cannot save.
+    EXPECT_EQ(Now()["store"].value("LevelCount", 0), 1);
+    CloseAndReadRecording(1);
+    EXPECT_NE(Log().find("the session ends with unsaved progress: Progress cannot be saved: "
+                         "another game has settings.db open"),
+              std::string::npos)
+        << Log();
+    other.reset();
+    EXPECT_EQ(ReadStore(store_), (std::map<std::string, int>{{"DiamondCount", 150}}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "driving/AIController.hpp"
+#include "driving/Car.hpp"
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
@@ -300,9 +301,11 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckNotched("fail");
 }
 
-// From the camera's view and the drivers' speeds: the car is at least 40 points long on every
-// screen shape from a tall phone to an ultra-wide monitor, and an obstacle is in view 1.5 s
-// ahead at the base speed and 1 s under a boost, or announced at the edge that early.
+// From the camera's view and the drivers' speeds: the car is drawn at least 56 points long on
+// every screen shape from a tall phone to an ultra-wide monitor, and an eighth of the width on
+// a landscape one; the road in view ahead of it lasts 1.5 s at the base speed (1 s upright),
+// and an obstacle beyond is announced at the edge 1.5 s ahead at the base speed and 1 s
+// under a boost.
 TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
     Start(test::LoadGame());
     struct Shape {
@@ -318,8 +321,9 @@ TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
         ui.Build(scene(), s.w, s.h);
         const layout::Framing f = RaceFraming(scene(), ui);
         GameObject* chassis = scene().FindWithTag("Player")->FindChild("Chassis");
-        const float carPoints = std::fabs(chassis->transform().lossyScale().z) * f.pointsPerUnit;
-        EXPECT_GE(carPoints, layout::kMinCarPoints);
+        const float carPoints = f.CarPoints(std::fabs(chassis->transform().lossyScale().z));
+        const bool upright = s.h > s.w;
+        EXPECT_GE(carPoints, upright ? layout::kMinCarPoints : 0.12f * static_cast<float>(s.w));
         // The speeds of this level: the player's driver, and one boost on top.
         const float base = scene().Find<pitchline::PlayerController>()->movementSpeed;
         float boost = 0;
@@ -328,18 +332,86 @@ TEST_F(ScreensTest, CarSizeAndObstacleWarningOnEveryShape) {
         }
         ASSERT_GT(boost, 0);
         const float boosted = base + boost;
+        EXPECT_GE(f.WarnSeconds(base), upright ? 1.0f : 1.5f);
         if (f.edgeMarkers) {
             EXPECT_LT(f.aheadUnits, layout::MarkerRange());
             EXPECT_GE(layout::MarkerRange() / base, 1.5f);
             EXPECT_GE(layout::MarkerRange() / boosted, 1.0f);
-            EXPECT_LE(s.w, s.h) << "landscape shows the road ahead without markers";
         } else {
-            EXPECT_GE(f.WarnSeconds(base), 1.5f);
             EXPECT_GE(f.WarnSeconds(boosted), 1.0f);
         }
-        // The view the camera gives matches the framing.
+        // The view the camera gives matches the framing, and draws the car at its size.
         const ViewCamera cam = SceneCamera(scene(), ui, s.w, s.h);
         EXPECT_NEAR(static_cast<float>(s.h) * 0.5f / cam.halfHeight, f.pointsPerUnit, 1e-3f);
+        EXPECT_FLOAT_EQ(cam.carScale, f.carDrawScale);
+    }
+}
+
+// An opponent out of view is shown by a chip at the edge where it is, with its name and how
+// far ahead (+) or behind (-) it is; while it is in view, no chip.
+TEST_F(ScreensTest, AnOpponentOutOfViewIsShownAtItsEdge) {
+    Start(test::LoadGame());
+    driver_->Click("startBtn");
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return gm->isOpponentCreated && gm->isGameStarted; }, 5));
+    driver_->Click("howToCloseBtn");
+    GameObject* player = scene().FindWithTag("Player");
+    GameObject* opponent = nullptr;
+    for (GameObject* o : scene().AllObjects()) {
+        if (o->GetComponent<pitchline::Car>() && !o->CompareTag("Player")) {
+            opponent = o;
+        }
+    }
+    ASSERT_NE(opponent, nullptr);
+    // Its nickname, on the text under its canvas.
+    std::string name;
+    std::function<void(const GameObject&)> find = [&](const GameObject& o) {
+        if (const auto* text = o.GetComponent<Text>(); text && name.empty()) {
+            name = text->text();
+        }
+        for (size_t i = 0; i < o.childCount(); ++i) {
+            find(*o.GetChild(i));
+        }
+    };
+    find(*opponent->FindChild("PlayerCanvas"));
+    ASSERT_FALSE(name.empty());
+    auto chip = [&](int w, int h) -> const render::UiText* {
+        driver_->session.Draw(w, h, frame_);
+        for (const render::UiText& t : frame_.texts) {
+            if (t.text.rfind(name + "  ", 0) == 0) {
+                return &t;
+            }
+        }
+        return nullptr;
+    };
+    auto gap = [&] {
+        return opponent->transform().position().x - player->transform().position().x;
+    };
+    driver_->Steps(30);
+    ASSERT_LT(std::fabs(gap()), 10.0f);
+    EXPECT_EQ(chip(1280, 720), nullptr) << "the opponent is in view";
+    const struct {
+        float speed, beyond;
+        bool ahead;
+    } cases[] = {{80, 60, true}, {2, -40, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ahead ? "ahead" : "behind");
+        scene().Find<pitchline::AIController>()->movementSpeed = c.speed;
+        ASSERT_TRUE(StepUntil([&] { return c.ahead ? gap() > c.beyond : gap() < c.beyond; }, 20));
+        for (const Size& s : {Size{1280, 720}, Size{390, 844}}) {
+            const render::UiText* t = chip(s.w, s.h);
+            ASSERT_NE(t, nullptr) << s.w << "x" << s.h;
+            EXPECT_EQ(t->x > s.w * 0.5f, c.ahead) << t->text;
+            EXPECT_NE(t->text.find(c.ahead ? "  +" : "  -"), std::string::npos) << t->text;
+            EXPECT_TRUE(t->y > 0 && t->y < s.h) << t->text;
+            offscreen_->renderer.Draw(frame_);
+            Image image;
+            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/opponent_" +
+                                 (c.ahead ? "ahead_" : "behind_") + std::to_string(s.w) + "x" +
+                                 std::to_string(s.h) + ".png",
+                             image.rgba, image.w, image.h);
+        }
     }
 }
 
@@ -418,6 +490,108 @@ TEST_F(ScreensTest, EveryThemeReads) {
         driver_->Click("howToCloseBtn");
         driver_->Steps(240);
         CheckEverySize("theme" + std::to_string(theme));
+        // Nearing the first obstacle, its girder or plinth and the drawer's bounds in view.
+        GameObject* player = scene().FindWithTag("Player");
+        float obstacle = 1e9f;
+        for (GameObject* o : scene().FindAllWithTag("Obstacle")) {
+            if (o->transform().position().z < 2.5f) {
+                obstacle = std::min(obstacle, o->transform().position().x);
+            }
+        }
+        ASSERT_LT(obstacle, 1e9f);
+        ASSERT_TRUE(
+            StepUntil([&] { return player->transform().position().x > obstacle - 18.0f; }, 30));
+        CheckEverySize("theme" + std::to_string(theme) + "_obstacle");
+    }
+}
+
+// Every control stands out from whatever lies behind it, measured in the frames drawn: the
+// colours of its face and its edge, as drawn across its top, against the pixels all round it
+// just outside, 3:1 at least for each of them, on the start, options, race and pause screens
+// of each theme at every size.
+TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
+    for (int theme = 0; theme < 3; ++theme) {
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadGame({}, std::move(services)));
+        auto check = [&](const std::string& state) {
+            for (const Size& s : kSizes) {
+                SCOPED_TRACE("theme " + std::to_string(theme) + ", " + state + " at " +
+                             std::to_string(s.w) + "x" + std::to_string(s.h));
+                driver_->session.Draw(s.w, s.h, frame_);
+                offscreen_->renderer.Draw(frame_);
+                Image image;
+                ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+                const UiLayout& ui = driver_->session.layout();
+                const float edge = 2 * kControlRimPoints * ui.scale();
+                const float out = edge + kControlLipPoints * ui.scale() + 2;
+                // A control under a panel of another screen is out of play.
+                auto covered = [&](const UiElement& e) {
+                    for (const UiElement& p : ui.elements()) {
+                        if (p.layer > e.layer && p.rect && p.rect->color.a >= 0.99f &&
+                            p.x < e.x + e.w && e.x < p.x + p.w && p.y < e.y + e.h &&
+                            e.y < p.y + p.h) {
+                            return true;
+                        }
+                    }
+                    return false;
+                };
+                for (const UiElement& e : ui.elements()) {
+                    if (!e.button || !e.rect || e.rect->color.a <= 0 || covered(e)) {
+                        continue;
+                    }
+                    // The control's look: down its top edge from just inside its face to the
+                    // outside of its edge, off centre, clear of its label.
+                    std::vector<Color> look;
+                    const int lx = static_cast<int>(e.x + std::min(e.w, e.h) * 0.3f);
+                    const int top = static_cast<int>(e.y + e.h);
+                    for (int y = top - 3; y <= top + static_cast<int>(edge) + 1; ++y) {
+                        look.push_back(image.At(lx, std::clamp(y, 0, image.h - 1)));
+                    }
+                    float worst = 1e9f;
+                    constexpr int kSide = 16;
+                    const float x0 = e.x - out, x1 = e.x + e.w + out;
+                    const float y0 = e.y - out, y1 = e.y + e.h + out;
+                    for (int i = 0; i < 4 * kSide; ++i) {
+                        const float t = static_cast<float>(i % kSide) / kSide;
+                        const float x = i / kSide == 0   ? x0 + (x1 - x0) * t
+                                        : i / kSide == 1 ? x1
+                                        : i / kSide == 2 ? x1 - (x1 - x0) * t
+                                                         : x0;
+                        const float y = i / kSide == 0   ? y0
+                                        : i / kSide == 1 ? y0 + (y1 - y0) * t
+                                        : i / kSide == 2 ? y1
+                                                         : y1 - (y1 - y0) * t;
+                        const int px = static_cast<int>(x), py = static_cast<int>(y);
+                        if (px < 0 || py < 0 || px >= image.w || py >= image.h) {
+                            continue;
+                        }
+                        float best = 0;
+                        for (Color c : look) {
+                            best = std::max(best, Contrast(c, image.At(px, py)));
+                        }
+                        worst = std::min(worst, best);
+                    }
+                    EXPECT_GE(worst, 3.0f) << e.object->name();
+                }
+            }
+        };
+        check("start");
+        driver_->Click("optionsBtn");
+        check("options");
+        driver_->Click("closeOptionsBtn");
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        driver_->Click("howToCloseBtn");
+        driver_->Steps(240);
+        check("race");
+        driver_->Click("pauseBtn");
+        driver_->Step();
+        check("pause");
     }
 }
 

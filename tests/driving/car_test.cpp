@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "driving_scene.hpp"
+#include "race/RaceRules.hpp"
 
 using driving_test::DrivingScene;
 using driving_test::json;
@@ -235,6 +236,73 @@ TEST(Obstacle, AHitAboveTheStallLeavesTheDriverSlowWithoutRecovery) {
                   player ? std::vector<std::string>{"selection"} : std::vector<std::string>{});
         EXPECT_EQ(s.played(),
                   player ? std::vector<std::string>{"Blocked"} : std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using driving_test::Box;
+
+TEST(Stranded, AWedgedCarIsSetBackOnItsRoadBlinkingAndRacesOn) {
+    for (const char* name : {"PlayerCar", "OpponentCar"}) {
+        SCOPED_TRACE(name);
+        SceneOptions o;
+        o.carBodies = true;
+        // A slab under both lanes' roads, with room beneath it: a car put under it is stuck.
+        o.extra = {{{"name", "Wedge"},
+                    {"position", {60, -2.5, 2.5}},
+                    {"body", {{"type", "static"}, {"colliders", {Box(200, 1, 10)}}}}}};
+        DrivingScene s(o);
+        ASSERT_TRUE(s.loaded());
+        auto& car = s.car(name);
+        const pl::Vec3 at = car.transform().position();
+        car.transform().SetPosition({at.x, 1.0f, at.z});  // on its road, not inside it
+        s.Race();
+        const DriverSpeeds start = Speeds(s, car);
+        s.RunFor(1.5);
+        ASSERT_EQ(car.SetBackCount(), 0) << "ordinary driving on a flat road";
+        const float drawerY =
+            (car.isPlayer() ? s.object("PlayerDrawer") : s.object("OpponentDrawer"))
+                .transform()
+                .position()
+                .y;
+        pl::Vec3 p = car.transform().position();
+        car.transform().SetPosition({p.x, -5.0f, p.z});
+
+        // Stuck under the slab until the rule's time has passed, then set back on the road.
+        const double wedgedAt = s.scene().time();
+        bool blinked = false;
+        double setBackAt = -1;
+        while (s.scene().time() - wedgedAt < pitchline::rules::kStrandedSeconds + 1.5) {
+            s.Run(1);
+            if (car.SetBackCount() == 1 && setBackAt < 0)
+                setBackAt = s.scene().time();
+            if (setBackAt < 0) {
+                EXPECT_LT(car.transform().position().y, -2.5f) << "still wedged";
+            }
+            blinked = blinked || !car.gameObject().FindChild("Chassis")->activeSelf();
+        }
+        ASSERT_GT(setBackAt, 0) << "never set back";
+        EXPECT_NEAR(setBackAt - wedgedAt, pitchline::rules::kStrandedSeconds, 0.05);
+        EXPECT_TRUE(blinked);
+        EXPECT_TRUE(car.gameObject().FindChild("Chassis")->activeSelf()) << "the blink ends shown";
+        EXPECT_NEAR(car.transform().position().y, drawerY + 1, 0.3) << "back on its road";
+        EXPECT_FLOAT_EQ(Speeds(s, car).move, 5) << "slowed as by a hit";
+        if (car.isPlayer()) {
+            EXPECT_EQ(s.played(), std::vector<std::string>{"Blocked"});
+            EXPECT_EQ(s.haptics, std::vector<std::string>{"selection"});
+        }
+
+        // And it races on: its starting speeds again, on its road, moving with its drawer.
+        const float x = car.transform().position().x;
+        s.RunFor(3.0);
+        EXPECT_FLOAT_EQ(Speeds(s, car).move, start.move);
+        EXPECT_FLOAT_EQ(Speeds(s, car).rotate, start.rotate);
+        EXPECT_NEAR(car.transform().position().y, drawerY + 1, 0.3);
+        EXPECT_GT(car.transform().position().x, x + start.move);
+        EXPECT_EQ(car.SetBackCount(), 1);
     }
 }
 

@@ -73,6 +73,7 @@ inline json CarObject(const std::string& name, const std::string& tag, json pos,
                    {"wheels", {name + "/Wheel"}}}}},
                 {"children",
                  {{{"name", "Wheel"}},
+                  {{"name", "Chassis"}, {"components", {{{"type", "MeshRenderer"}}}}},
                   effect("NitroEffect"),
                   effect("SpeedUpEffect"),
                   {{"name", "RaySenders"}, {"children", raySenders}}}}};

@@ -50,14 +50,25 @@ TEST(Gamepad, StatesMapToActions) {
     }
 }
 
-TEST(Framing, CarLengthAndWarningAcrossShapes) {
+TEST(Framing, CarSizeAndRoadAheadAcrossShapes) {
     struct Case {
         float w, h;
-        bool markers;
+        float carPoints;     // the drawn car at least this long
+        float aheadSeconds;  // the road in view ahead of it at the base speed
     };
-    // Portrait phones cannot show 1.5 s ahead at a readable car size; landscape can.
-    const Case cases[] = {{390, 844, true},   {480, 854, true},    {844, 390, false},
-                          {1280, 720, false}, {2560, 1080, false}, {800, 480, false}};
+    // Landscape shows 1.5 s of road ahead with a car of an eighth of the width; upright
+    // phones 1 s with a car of 56 points, the edge markers announcing what lies beyond.
+    const Case cases[] = {{390, 844, 56, 1.0f},
+                          {480, 854, 56, 1.0f},
+                          {600, 800, 56, 1.0f},
+                          {844, 390, 101, 1.5f},
+                          {1280, 720, 153, 1.5f},
+                          {2560, 1080, 307, 1.5f},
+                          {800, 480, 96, 1.5f},
+                          {320, 480, 56, 1.0f},
+                          // a band so low that the lanes' heights set the scale: the car as
+                          // large as it is ever drawn
+                          {2560, 700, 280, 1.5f}};
     for (const Case& c : cases) {
         FramingInput in;
         in.widthPoints = c.w;
@@ -65,16 +76,20 @@ TEST(Framing, CarLengthAndWarningAcrossShapes) {
         in.topStripPoints = 64;
         const Framing f = FrameRace(in);
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        EXPECT_GE(f.pointsPerUnit * in.carLength, kMinCarPoints);
-        EXPECT_EQ(f.edgeMarkers, c.markers);
-        if (c.markers) {
-            // The markers announce from farther than the view shows.
-            EXPECT_LT(f.aheadUnits, MarkerRange());
+        EXPECT_GE(f.CarPoints(in.carLength), c.carPoints);
+        EXPECT_GE(f.carDrawScale, 1.0f);
+        EXPECT_LE(f.carDrawScale, kMaxCarDrawScale);
+        EXPECT_GE(f.WarnSeconds(in.baseSpeed), c.aheadSeconds);
+        // The drawn car's middle sits about a third in from the trailing edge.
+        const float middle = f.carRearFraction + in.carLength * 0.5f * f.pointsPerUnit / c.w;
+        EXPECT_NEAR(middle, kCarCentreShare, 1e-4f);
+        // Both lanes' heights fit between the status strip and the bottom.
+        EXPECT_LE((in.highestY - in.lowestY) * f.pointsPerUnit, c.h - in.topStripPoints + 0.5f);
+        // What the view does not show, the markers announce early enough.
+        EXPECT_EQ(f.edgeMarkers, f.aheadUnits < MarkerRange());
+        if (f.edgeMarkers) {
             EXPECT_GE(MarkerRange() / in.baseSpeed, kWarnSecondsAtBase);
             EXPECT_GE(MarkerRange() / in.boostedSpeed, kWarnSecondsBoosted);
-        } else {
-            EXPECT_GE(f.WarnSeconds(in.baseSpeed), kWarnSecondsAtBase);
-            EXPECT_GE(f.WarnSeconds(in.boostedSpeed), kWarnSecondsBoosted);
         }
     }
 }

@@ -79,6 +79,44 @@ pl::test::WaveCapture FirstBeep(bool soundOff) {
     return pl::test::ReadWaveCapture(CaptureFile().string());
 }
 
+/// Seconds of sound the wave writer has written so far (stereo float).
+double CapturedSeconds() {
+    std::error_code ec;
+    auto bytes = fs::file_size(CaptureFile(), ec);
+    return ec ? 0.0 : static_cast<double>(bytes) / (44100.0 * 2 * sizeof(float));
+}
+
+TEST(GameSound, TheMusicPlaysOnTheStartScreenFromItsFirstMoments) {
+    CaptureFile();
+    pl::engine::EngineServices services;
+    std::string notice;
+    services.audio = pl::engine::CreateOpenAlAudio(&notice);
+    ASSERT_TRUE(services.audio) << notice;
+    {
+        pl::engine::ContentError error;
+        auto engine = pl::engine::Engine::Create(pl::test::GameContent(), pl::test::Registry(),
+                                                 std::move(services), &error);
+        ASSERT_TRUE(engine) << error.Message();
+        // Its clip is synthesized in the second frame's audio update, ahead of the one-shots.
+        for (int i = 0; i < 2; ++i)
+            engine->Frame(1.0f / 60);
+        auto* audio = AudioManager::Live(engine->scene());
+        ASSERT_NE(audio, nullptr);
+        EXPECT_TRUE(audio->IsPlaying("Music"));
+        EXPECT_FALSE(audio->IsPlaying("Engine")) << "no engine before the count-down";
+        const double from = CapturedSeconds();
+        EXPECT_TRUE(pl::test::WaitUntil([&] { return CapturedSeconds() >= from + 1.5; }));
+    }
+    auto capture = pl::test::ReadWaveCapture(CaptureFile().string());
+    ASSERT_TRUE(capture.isFloat);
+    // The first bar's C: the bass's C3 and the arpeggio's C4, well above a note it never plays.
+    double bass = pl::test::LoudestBetween(capture, 125, 135);
+    double arpeggio = pl::test::LoudestBetween(capture, 255, 265);
+    EXPECT_GT(bass, 0.01);
+    EXPECT_GT(arpeggio, 0.005);
+    EXPECT_GT(std::min(bass, arpeggio), 4 * pl::test::LoudestBetween(capture, 4000, 4050));
+}
+
 TEST(GameSound, TheCountDownBeepIsHeard) {
     auto capture = FirstBeep(false);
     ASSERT_TRUE(capture.isFloat);

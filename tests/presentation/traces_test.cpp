@@ -43,10 +43,17 @@ std::vector<std::vector<json>> Races(const std::vector<json>& trace) {
     return races;
 }
 
-std::vector<std::string> SoundNames(const std::vector<json>& lines) {
+/// The soundscape's sounds: the music and engines under the race, and the controls' clicks.
+bool Soundscape(const std::string& name) {
+    return name == "Music" || name == "Engine" || name == "OpponentEngine" || name == "Click";
+}
+
+/// The race's cues in `lines`, or with `soundscape` the soundscape's sounds only.
+std::vector<std::string> SoundNames(const std::vector<json>& lines, bool soundscape = false) {
     std::vector<std::string> names;
     for (const json& l : Events(lines, "sound"))
-        names.push_back(l["name"]);
+        if (Soundscape(l["name"]) == soundscape)
+            names.push_back(l["name"]);
     return names;
 }
 
@@ -73,6 +80,23 @@ TEST(Traces, EveryRaceBeepsThreeTimesAndThenStarts) {
     }
 }
 
+TEST(Traces, TheMusicPlaysOnOverReloadsEachRaceStartsItsEnginesAndEveryPressClicks) {
+    // The second start comes once the first race's engines have died away on the start screen.
+    auto trace = RunGame(R"({"steps": [{"t": 0, "press": "optionsBtn"},
+                                       {"t": 0.05, "press": "closeOptionsBtn"},
+                                       {"t": 0.1, "call": "GameManager.StartTriggerEvent"},
+                                       {"t": 5, "reload": true},
+                                       {"t": 7, "call": "GameManager.StartTriggerEvent"}]})",
+                         {"--seconds", "11"});
+    auto races = Races(trace);
+    ASSERT_EQ(races.size(), 2u);
+    // A call that no control made does not click.
+    EXPECT_EQ(SoundNames(races[0], true),
+              (std::vector<std::string>{"Music", "Click", "Click", "Engine", "OpponentEngine"}));
+    EXPECT_EQ(SoundNames(races[1], true), (std::vector<std::string>{"Engine", "OpponentEngine"}));
+    EXPECT_EQ(Events(races[0], "sound").front()["frame"], 0) << "the music from the first frame";
+}
+
 TEST(Traces, SoundSwitchedOffPlaysMutedAndStaysOffAfterAReload) {
     auto trace = RunGame(TwoRaces(json::parse(R"([{"t": 0, "press": "optionsBtn"},
                                               {"t": 0, "press": "audioTickBtn"}])")),
@@ -81,6 +105,7 @@ TEST(Traces, SoundSwitchedOffPlaysMutedAndStaysOffAfterAReload) {
     ASSERT_EQ(races.size(), 2u);
     for (const auto& race : races) {
         EXPECT_EQ(SoundNames(race), kCountDownAndStart) << "muted sounds still play";
+        // The soundscape's sounds too, the click of the switch itself included.
         for (const json& l : Events(race, "sound"))
             EXPECT_EQ(l.value("muted", false), true) << l;
     }

@@ -31,12 +31,20 @@ std::unique_ptr<pl::test::TestGame> GameWithCountDown(float seconds) {
     });
 }
 
-/// Records every sound and label of the scene.
+/// The soundscape's music, engines and clicks, which play around the race's own cues.
+bool Soundscape(const std::string& name) {
+    return name == "Music" || name == "Engine" || name == "OpponentEngine" || name == "Click";
+}
+
+/// Records every cue the race plays (the soundscape's sounds aside) and every label.
 struct Recorder : pl::engine::SceneObserver {
     std::vector<std::pair<double, std::string>> sounds;
     std::vector<std::string> countDown;
     pl::engine::SceneImpl* scene = nullptr;
-    void OnSound(const pl::AudioSource& s) override { sounds.push_back({scene->time(), s.label}); }
+    void OnSound(const pl::AudioSource& s) override {
+        if (!Soundscape(s.label))
+            sounds.push_back({scene->time(), s.label});
+    }
     void OnText(pl::GameObject& o, const std::string& text) override {
         if (o.name() == "countDownText")
             countDown.push_back(text);
@@ -375,6 +383,8 @@ TEST(Race, TheCarRidesOnTheRoadWhileDraggedAtRandom) {
         double start = -1;
         std::vector<std::string> sounds;
         for (auto& l : pl::test::Events(trace, "sound")) {
+            if (Soundscape(l["name"]))
+                continue;
             sounds.push_back(l["name"]);
             if (l["name"] == "StartUp")
                 start = l["t"];

@@ -196,23 +196,6 @@ const BadFile kBadFiles[] = {
          fs::resize_file(path, fs::file_size(path) / 2);
      },
      " is damaged ("},
-    {"another program's database",
-     [](const std::string& path) {
-         sqlite3* db = nullptr;
-         sqlite3_open(path.c_str(), &db);
-         sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('keep');", nullptr,
-                      nullptr, nullptr);
-         sqlite3_close(db);
-     },
-     " is not a Pitchline settings file (another program made it); it was moved to "},
-    {"our table under another program's id",
-     [](const std::string& path) {
-         WriteStore(path, {{"laps", 3}});
-         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-         file.seekp(68);  // the application id in the SQLite header
-         file.write("XXXX", 4);
-     },
-     " is not a Pitchline settings file (another program made it); it was moved to "},
     {"a header that allows reading only",
      [](const std::string& path) {
          WriteStore(path, {{"laps", 3}});
@@ -221,12 +204,16 @@ const BadFile kBadFiles[] = {
          file.write("\x2d", 1);
      },
      " is in a file format that this game cannot write; it was moved to "},
-    {"a directory",
+    {"ours, from a newer version of the game",
      [](const std::string& path) {
-         fs::create_directory(path);
-         WriteFile(path + "/inside", "kept");
+         WriteStore(path, {{"laps", 3}});
+         sqlite3* db = nullptr;
+         sqlite3_open(path.c_str(), &db);
+         sqlite3_exec(db, "PRAGMA user_version=2;", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
      },
-     " is not a regular file; it was moved to "},
+     " was written by a newer version of the game (format 2; this one reads format 1); it was "
+     "moved to "},
 };
 
 TEST(SqliteStore, MovesAnUnreadableFileAsideAndStartsEmpty) {

@@ -39,6 +39,29 @@ struct FakeStorage {
     }
 };
 
+// Another tab holds the save: this one plays on what is saved and never touches the storage,
+// not even to keep a damaged value aside.
+TEST(WebStoreTest, ATabWithoutTheSaveNeverWritesIt) {
+    FakeStorage storage;
+    storage.items = {{"pitchline:DiamondCount", "150"}, {"pitchline:LevelCount", "junk"}};
+    const auto before = storage.items;
+    StorageAccess access = storage.Access();
+    access.held = [] { return false; };
+    WebStore store(access);
+    EXPECT_EQ(storage.notices, std::vector<std::string>{WebStore::kOtherTab});
+    EXPECT_EQ(store.GetInt("DiamondCount"), 150);
+    store.SetInt("DiamondCount", 90);
+    store.EndFrame();
+    for (int frame = 0; frame < 2 * WebStore::kRetryFrames; ++frame) {
+        store.EndFrame();
+    }
+    EXPECT_EQ(store.GetInt("DiamondCount"), 90);
+    EXPECT_FALSE(store.Flush());
+    EXPECT_EQ(store.SaveProblem(), WebStore::kOtherTab);
+    EXPECT_EQ(storage.items, before);
+    EXPECT_EQ(storage.notices.size(), 1U);  // told once
+}
+
 TEST(WebStoreTest, ReadsOnlySavedWholeNumbers) {
     struct Case {
         const char* text;

@@ -251,10 +251,30 @@
     printErr: (t) => console.warn(t),
     onAbort: (what) => showMessage("The game stopped: " + what),
   };
-  const script = document.createElement("script");
-  script.src = "pitchline.js";
-  script.onerror = () => showMessage("The game could not be loaded. Check the connection and reload.");
-  document.body.appendChild(script);
+  let started = false;
+  function startGame() {
+    if (started) return;
+    started = true;
+    const script = document.createElement("script");
+    script.src = "pitchline.js";
+    script.onerror = () => showMessage("The game could not be loaded. Check the connection and reload.");
+    document.body.appendChild(script);
+  }
+  // One tab at a time writes the save: the first takes the lock and keeps it while it is open
+  // (the browser lets go of it when the tab closes); a tab that finds it taken plays without
+  // saving (window.pitchlineSaveHeld, read by the game's store).
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request("pitchline-save", { ifAvailable: true }, (lock) => {
+      window.pitchlineSaveHeld = lock !== null;
+      startGame();
+      return lock ? new Promise(() => {}) : undefined;
+    }).catch(() => {
+      window.pitchlineSaveHeld = true;
+      startGame();
+    });
+  } else {
+    startGame();
+  }
 
   if ("serviceWorker" in navigator && window.isSecureContext) {
     // Every visit asks whether a new build is out (the browser alone may wait long before it

@@ -120,6 +120,29 @@ test("a second finger does not steer", async () => {
   await context.close();
 });
 
+test("a flick quicker than a frame steers", async () => {
+  const context = await shared.browser.newContext(PHONE);
+  const page = await openGame(context, shared.server.url, "?seed=2");
+  await tapControl(page, "startBtn");
+  await until(page, (s) => s.game.isGameStarted);
+  await page.evaluate(() => window.pitchline.step(0));
+  const before = pitchOf(await runFrames(page, 2));
+  // The finger goes down, moves up 60 pixels and lifts, all before the page draws again.
+  await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const box = canvas.getBoundingClientRect();
+    const send = (type, y) => canvas.dispatchEvent(new PointerEvent(type, {
+      pointerId: 7, pointerType: "touch", isPrimary: true, clientX: box.left + 195,
+      clientY: box.top + y, bubbles: true, cancelable: true }));
+    send("pointerdown", 560);
+    send("pointermove", 500);
+    send("pointerup", 500);
+  });
+  const after = pitchOf(await runFrames(page, 4));
+  assert.ok(after < before - 0.5, `the flick turned the nose up: ${before} to ${after}`);
+  await context.close();
+});
+
 test("with the vibration switch off, a race vibrates nothing", async () => {
   const context = await shared.browser.newContext(PHONE);
   await context.addInitScript(recordVibration);

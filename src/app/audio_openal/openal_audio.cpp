@@ -1,5 +1,11 @@
 // OpenAL playback: one AL source per AudioSource, one AL buffer per clip. Mute and mixer
 // groups are a gain stage computed here, so OpenAL only ever sees a single gain per source.
+// A clip's buffer (and the synthesis of its samples) is made in the frames after a source is
+// given the clip, one clip a frame from the second, while the start screen shows: by the time a
+// race needs a sound it is there, and a frame never builds more than one. A source played before
+// its clip's turn builds it at once, except a loop (the music, an engine) whose samples are still
+// to be synthesized, which starts a moment later, when its clip is made: the first frame is
+// never held up by a long loop.
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -52,15 +58,29 @@ class Device {
             alcMakeContextCurrent(context_);
     }
 
-    /// The buffer holding `clip`, made at its first use; 0 for a clip that cannot be played.
+    /// The buffer holding `clip`, made now if it is not yet; 0 for a clip that cannot be played.
     ALuint BufferFor(const AudioClip* clip) {
         auto found = buffers_.find(clip);
         if (found != buffers_.end())
             return found->second;
         ALuint buffer = MakeBuffer(*clip);
         buffers_.emplace(clip, buffer);
+        std::erase(waiting_, clip);
         return buffer;
     }
+
+    /// The buffer of `clip` if it is made, without making it.
+    bool HasBuffer(const AudioClip* clip) const { return buffers_.count(clip) != 0; }
+
+    /// Puts `clip` in line to be made by a later MakeNextBuffer.
+    void Want(const AudioClip* clip) {
+        if (!HasBuffer(clip) && std::find(waiting_.begin(), waiting_.end(), clip) == waiting_.end())
+            waiting_.push_back(clip);
+    }
+
+    /// Makes the buffer of the clip a waiting loop needs, or else of the one longest in line;
+    /// the sources given it take it up.
+    void MakeNextBuffer();
 
     void Add(OpenAlSource* s) { sources_.push_back(s); }
     void Remove(OpenAlSource* s) { std::erase(sources_, s); }
@@ -68,14 +88,15 @@ class Device {
 
   private:
     ALuint MakeBuffer(const AudioClip& clip) {
-        if (clip.samples.empty() || clip.sampleRate <= 0 ||
-            clip.samples.size() > static_cast<size_t>(INT_MAX / 2)) {
+        const std::vector<float>& samples = clip.samples();
+        if (samples.empty() || clip.sampleRate <= 0 ||
+            samples.size() > static_cast<size_t>(INT_MAX / 2)) {
             return 0;
         }
         // 16-bit mono is the one format every OpenAL (desktop and the browser's) accepts.
-        std::vector<int16_t> pcm(clip.samples.size());
+        std::vector<int16_t> pcm(samples.size());
         for (size_t i = 0; i < pcm.size(); ++i) {
-            float s = clip.samples[i];
+            float s = samples[i];
             s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
             pcm[i] = static_cast<int16_t>(std::lround(s * 32767.0f));
         }
@@ -97,6 +118,7 @@ class Device {
     ALCdevice* device_;
     ALCcontext* context_;
     std::unordered_map<const AudioClip*, ALuint> buffers_;
+    std::vector<const AudioClip*> waiting_;
     std::vector<OpenAlSource*> sources_;
 };
 
@@ -134,12 +156,35 @@ class OpenAlSource final : public AudioSource {
 
     void SetClip(const AudioClip* c) override {
         clip_ = c;
-        buffer_ = c ? device_->BufferFor(c) : 0;
+        buffer_ = 0;
+        attached_ = false;
+        pending_ = false;
+        if (id_ != 0) {
+            device_->MakeCurrent();
+            alSourceStop(id_);  // OpenAL cannot swap the buffer of a playing source
+            alSourcei(id_, AL_BUFFER, 0);
+        }
+        if (c)
+            device_->Want(c);
+    }
+
+    /// Whether it was played before its clip was made, and waits for it.
+    bool waiting() const { return pending_; }
+
+    /// Attaches the clip's buffer once it is made; with `now`, makes it first if need be.
+    void TakeBuffer(bool now) {
+        if (attached_ || !clip_ || (!now && !device_->HasBuffer(clip_)))
+            return;
+        buffer_ = device_->BufferFor(clip_);
+        attached_ = true;
         if (id_ == 0)
             return;
         device_->MakeCurrent();
-        alSourceStop(id_);  // OpenAL cannot swap the buffer of a playing source
         alSourcei(id_, AL_BUFFER, static_cast<ALint>(buffer_));
+        if (pending_) {
+            pending_ = false;
+            Play();
+        }
     }
 
     void SetVolume(float v) override {
@@ -174,6 +219,11 @@ class OpenAlSource final : public AudioSource {
     }
 
     void Play() override {
+        if (!attached_ && loop_ && clip_ && !clip_->built()) {
+            pending_ = true;
+            return;
+        }
+        TakeBuffer(true);
         if (id_ == 0 || buffer_ == 0)
             return;
         ApplyGain();  // the group's volume may have changed since the last setter
@@ -184,6 +234,7 @@ class OpenAlSource final : public AudioSource {
     }
 
     void Stop() override {
+        pending_ = false;
         if (id_ == 0)
             return;
         device_->MakeCurrent();
@@ -198,6 +249,8 @@ class OpenAlSource final : public AudioSource {
     const MixerGroup* outputGroup() const override { return group_; }
 
     bool isPlaying() const override {
+        if (pending_)
+            return true;
         if (id_ == 0)
             return false;
         device_->MakeCurrent();
@@ -226,6 +279,8 @@ class OpenAlSource final : public AudioSource {
     ALuint id_ = 0;
     ALuint buffer_ = 0;
     const AudioClip* clip_ = nullptr;
+    bool attached_ = false;
+    bool pending_ = false;  // a loop played before its clip was made: it starts once it is
     const MixerGroup* group_ = nullptr;
     float volume_ = 1.0f;
     float pitch_ = 1.0f;
@@ -233,6 +288,20 @@ class OpenAlSource final : public AudioSource {
     bool mute_ = false;
     float appliedGain_ = -1.0f;  // the source's gain as last set; none yet
 };
+
+void Device::MakeNextBuffer() {
+    if (waiting_.empty())
+        return;
+    // A loop waiting to start goes first: the music is heard from the start screen's first
+    // moments.
+    const AudioClip* next = waiting_.front();
+    for (OpenAlSource* s : sources_)
+        if (s->waiting())
+            next = s->clip();
+    BufferFor(next);
+    for (OpenAlSource* s : sources_)
+        s->TakeBuffer(false);
+}
 
 class OpenAlAudio final : public AudioBackend {
   public:
@@ -242,14 +311,19 @@ class OpenAlAudio final : public AudioBackend {
         return std::make_unique<OpenAlSource>(device_);
     }
 
-    /// Picks up mixer group volumes changed while sources play (the options screen's sliders).
+    /// Picks up mixer group volumes changed while sources play (the options screen's sliders),
+    /// and makes the next clip's buffer from the second frame on: the first frame is drawn as
+    /// soon as the game has loaded.
     void Update() override {
         for (OpenAlSource* s : device_->sources())
             s->ApplyGain();
+        if (updates_++ > 0)
+            device_->MakeNextBuffer();
     }
 
   private:
     std::shared_ptr<Device> device_;
+    uint64_t updates_ = 0;
 };
 
 /// Opens the default device with standard error silenced meanwhile: on a machine without a

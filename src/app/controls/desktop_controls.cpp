@@ -46,22 +46,26 @@ std::vector<GameInput> DesktopControls::Update(const InputFrame& input, const Ui
     padBefore_ = input.gamepad;
     // The keys first: a key let go in the frame of a press lets the pointer steer at once.
     Keys(input, out);
-    // The window reports what happened during the frame; a click quicker than a frame is a
-    // press and a release, and a release and a new press can fall into one frame too.
+    // The window reports what happened during the frame; a click or a flick quicker than a
+    // frame is a press and a release, each where it happened, and a release and a new press
+    // can fall into one frame too.
+    const float pressX = p.pressAt ? p.pressX : p.x, pressY = p.pressAt ? p.pressY : p.y;
+    const float releaseX = p.releaseAt ? p.releaseX : p.x,
+                releaseY = p.releaseAt ? p.releaseY : p.y;
     if (p.released && buttonDown_) {
-        PointerReleased(p.x, p.y, layout, out);
+        PointerReleased(releaseX, releaseY, layout, out);
     }
     if (p.pressed) {
-        PointerPressed(p.x, p.y, layout, out);
+        PointerPressed(pressX, pressY, layout, out);
         if (!p.held) {
-            PointerReleased(p.x, p.y, layout, out);
+            PointerReleased(releaseX, releaseY, layout, out);
+        } else {
+            MoveTo(p.x, p.y, out);
         }
     } else if (buttonDown_ && !p.held) {
         PointerReleased(p.x, p.y, layout, out);  // a release the window did not report
-    } else if (mouseSteers_ && (p.x != lastX_ || p.y != lastY_)) {
-        out.push_back(Pointer(GameInput::Kind::PointerMove, p.x, p.y));
-        lastX_ = p.x;
-        lastY_ = p.y;
+    } else {
+        MoveTo(p.x, p.y, out);
     }
     Shortcuts(input, layout, scene, out);
     Gamepad(input, layout, scene, out);
@@ -88,8 +92,19 @@ void DesktopControls::PointerPressed(float x, float y, const UiLayout& layout,
     out.push_back(Pointer(GameInput::Kind::PointerDown, x, y));
 }
 
+void DesktopControls::MoveTo(float x, float y, std::vector<GameInput>& out) {
+    if (mouseSteers_ && (x != lastX_ || y != lastY_)) {
+        out.push_back(Pointer(GameInput::Kind::PointerMove, x, y));
+        lastX_ = x;
+        lastY_ = y;
+    }
+}
+
 void DesktopControls::PointerReleased(float x, float y, const UiLayout& layout,
                                       std::vector<GameInput>& out) {
+    // The drag goes to where the pointer was let go before it ends, so that its last stretch
+    // steers too.
+    MoveTo(x, y, out);
     buttonDown_ = false;
     if (captured_) {
         // Only a control still shown under the pointer is pressed: hidden ones cannot be.
@@ -115,6 +130,7 @@ void DesktopControls::Keys(const InputFrame& input, std::vector<GameInput>& out)
             // moves counts, so where it starts does not matter.
             keySteers_ = true;
             keyY_ = static_cast<float>(input.framebufferHeight) * 0.5f;
+            keyNow_ = input.now;
             out.push_back(Pointer(GameInput::Kind::PointerDown, keyX_, keyY_));
         }
         return;
@@ -124,7 +140,13 @@ void DesktopControls::Keys(const InputFrame& input, std::vector<GameInput>& out)
         out.push_back(Pointer(GameInput::Kind::PointerUp, keyX_, keyY_));
         return;
     }
-    const float step = (up ? kKeyDragPixels : 0.0f) - (down ? kKeyDragPixels : 0.0f);
+    // The finger moves as far as a steady drag of the set speed does in the time since the
+    // last displayed frame.
+    const double elapsed = input.now > keyNow_ ? input.now - keyNow_ : 0.0;
+    keyNow_ = input.now;
+    const float drag = static_cast<float>(elapsed * kKeyDragPixelsPerSecond *
+                                          input.framebufferHeight / kKeyDragPhoneHeight);
+    const float step = (up ? drag : 0.0f) - (down ? drag : 0.0f);
     if (step != 0) {
         keyY_ += step;
         out.push_back(Pointer(GameInput::Kind::PointerMove, keyX_, keyY_));

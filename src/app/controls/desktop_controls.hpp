@@ -20,9 +20,12 @@ namespace pl::desktop {
 using app::GameInput;
 using app::GamePointer;
 
-/// How far a held Up or Down key drags the virtual finger each displayed frame, in pixels;
-/// the drag is shared among the game frames that the displayed frame runs, as a mouse's is.
-constexpr float kKeyDragPixels = 4.0f;
+/// How fast a held Up or Down key (or the gamepad's stick or pad) drags the virtual finger:
+/// pixels a second on a phone of this height, and as much of the height of any other window.
+/// A steady drag of that speed turns the drawer a step in every game frame; so does the key.
+/// The drag is shared among the game frames that each displayed frame runs, as a mouse's is.
+constexpr float kKeyDragPixelsPerSecond = 240.0f;
+constexpr float kKeyDragPhoneHeight = 844.0f;
 
 /// Turns each frame's window input into game inputs. A press that lands on a shown control
 /// goes to the control (pressed when released over it), any other press steers; Up and Down
@@ -41,6 +44,7 @@ class DesktopControls {
   private:
     void PointerPressed(float x, float y, const UiLayout& layout, std::vector<GameInput>& out);
     void PointerReleased(float x, float y, const UiLayout& layout, std::vector<GameInput>& out);
+    void MoveTo(float x, float y, std::vector<GameInput>& out);
     void Keys(const InputFrame& input, std::vector<GameInput>& out);
     void Shortcuts(const InputFrame& input, const UiLayout& layout, engine::SceneImpl& scene,
                    std::vector<GameInput>& out);
@@ -59,6 +63,7 @@ class DesktopControls {
     layout::GamepadActions pad_;
     bool keySteers_ = false;
     float keyX_ = 0, keyY_ = 0;  // the virtual finger of the Up and Down keys
+    double keyNow_ = 0;          // when it last moved, seconds of the window's clock
     ControlLook look_;
 };
 

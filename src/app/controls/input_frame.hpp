@@ -17,6 +17,10 @@ struct PointerFrame {
     bool held = false;      // down at the end of this frame
     bool released = false;  // went up during this frame
     float x = 0, y = 0;     // framebuffer pixels, origin at the bottom-left corner
+    /// Where the pointer went down and went up during this frame, when it did (in the same
+    /// pixels): a flick quicker than a frame still has a start and an end.
+    bool pressAt = false, releaseAt = false;
+    float pressX = 0, pressY = 0, releaseX = 0, releaseY = 0;
 };
 
 /// The input and window state of one frame, filled by DesktopWindow::BeginFrame.

@@ -158,6 +158,14 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         }
         return 1;
     };
+    if (!opt.store.empty()) {
+        // What stands at the path and is not the game's is refused before the game starts.
+        if (std::string why = engine::StorePathRefusal(opt.store); !why.empty()) {
+            err << "pitchline: --store " << opt.store << ": it " << why
+                << ", not a settings file of this game; it is left as it is\n";
+            return 2;
+        }
+    }
     Display display;
     DesktopWindow& window = *display.window;
     render::Renderer& renderer = *display.renderer;

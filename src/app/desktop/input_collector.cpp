@@ -45,9 +45,15 @@ void InputCollector::OnButton(int button, int action) {
     if (action == GLFW_PRESS) {
         pointer_.pressed = true;
         pointer_.held = true;
+        pointer_.pressAt = true;
+        pressCursorX_ = cursorX_;
+        pressCursorY_ = cursorY_;
     } else if (action == GLFW_RELEASE && pointer_.held) {
         pointer_.released = true;
         pointer_.held = false;
+        pointer_.releaseAt = true;
+        releaseCursorX_ = cursorX_;
+        releaseCursorY_ = cursorY_;
     }
 }
 
@@ -74,8 +80,14 @@ void InputCollector::Collect(InputFrame& frame, int windowWidth, int windowHeigh
     // Window coordinates differ from pixels on high-DPI screens, and their y points down.
     const double sx = windowWidth > 0 ? static_cast<double>(framebufferWidth) / windowWidth : 1;
     const double sy = windowHeight > 0 ? static_cast<double>(framebufferHeight) / windowHeight : 1;
-    pointer_.x = static_cast<float>(cursorX_ * sx);
-    pointer_.y = static_cast<float>(framebufferHeight - cursorY_ * sy);
+    auto pixelX = [&](double x) { return static_cast<float>(x * sx); };
+    auto pixelY = [&](double y) { return static_cast<float>(framebufferHeight - y * sy); };
+    pointer_.x = pixelX(cursorX_);
+    pointer_.y = pixelY(cursorY_);
+    pointer_.pressX = pixelX(pressCursorX_);
+    pointer_.pressY = pixelY(pressCursorY_);
+    pointer_.releaseX = pixelX(releaseCursorX_);
+    pointer_.releaseY = pixelY(releaseCursorY_);
     frame.pointer = pointer_;
     frame.up = up_;
     frame.down = down_;
@@ -83,7 +95,7 @@ void InputCollector::Collect(InputFrame& frame, int windowWidth, int windowHeigh
     frame.space = space_;
     frame.escape = escape_;
 
-    pointer_.pressed = pointer_.released = false;
+    pointer_.pressed = pointer_.released = pointer_.pressAt = pointer_.releaseAt = false;
     for (KeyState* k : {&up_, &down_, &enter_, &space_, &escape_}) {
         k->pressed = false;
     }

@@ -27,6 +27,7 @@ class InputCollector {
 
     PointerFrame pointer_;
     double cursorX_ = 0, cursorY_ = 0;
+    double pressCursorX_ = 0, pressCursorY_ = 0, releaseCursorX_ = 0, releaseCursorY_ = 0;
     KeyState up_, down_, enter_, space_, escape_;
 };
 

@@ -15,6 +15,7 @@
 #include "app/session/session_recorder.hpp"
 #include "app/session/trace_writer.hpp"
 #include "driving/AIController.hpp"
+#include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "engine/engine.hpp"
 #include "progress/Score.hpp"
@@ -77,7 +78,10 @@ std::unique_ptr<engine::StoreBackend> OpenStore(const HeadlessOptions& opt, std:
         store = std::make_unique<engine::MemoryStore>();
     } else {
         std::string notice;
-        store = engine::OpenSqliteStore(opt.store, &notice);
+        engine::StoreOpening how;
+        how.waitForOtherGame = opt.waitForStore;
+        how.waiting = [&err](const std::string& line) { err << "pitchline: " << line << "\n"; };
+        store = engine::OpenSqliteStore(opt.store, &notice, how);
         if (!notice.empty())
             err << "pitchline: " << notice << "\n";
         if (!store)
@@ -118,8 +122,13 @@ HeadlessResult Outcome(SceneImpl& scene, const RaceStats& race, int frames) {
     auto* gm = scene.Find<pitchline::GameManager>();
     res.winner = !gm || !gm->isGameFinished ? "none" : gm->isPlayerWon ? "player" : "opponent";
     res.diamonds = scene.storeBackend().GetInt("DiamondCount");
-    if (auto* pc = scene.Find<pitchline::PlayerController>())
+    if (auto* pc = scene.Find<pitchline::PlayerController>()) {
         res.settled = pc->resultCalculated();
+        if (pc->playerCar)
+            res.setBacksPlayer = pc->playerCar->SetBackCount();
+    }
+    if (auto* ai = scene.Find<pitchline::AIController>(); ai && ai->opponentCar)
+        res.setBacksOpponent = ai->opponentCar->SetBackCount();
     if (auto* sc = scene.Find<pitchline::Score>())
         res.prizeMultiplier = sc->prizeMultiplier;
     return res;
@@ -324,6 +333,14 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     const bool onDisplay = opt.displayHz || !script.displayedFrameNs.empty();
     if (!CheckDisplayChoice(opt, script, onDisplay, err))
         return 2;
+    if (!opt.store.empty()) {
+        // What stands at the path and is not the game's is refused before anything is written.
+        if (std::string why = engine::StorePathRefusal(opt.store); !why.empty()) {
+            err << "pitchline: --store " << opt.store << ": it " << why
+                << ", not a settings file of this game; it is left as it is\n";
+            return 2;
+        }
+    }
     TraceOutput traceOut;
     if (streams.trace)
         traceOut.Use(*streams.trace);

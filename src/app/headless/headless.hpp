@@ -21,6 +21,8 @@ struct HeadlessOptions {
     std::string record;  // write the run as a script of a display's frames; empty: do not
     uint64_t seed = 1;
     std::string store;  // empty: a fresh store in memory
+    /// When another game has the store open, wait until it closes (else play without saving).
+    bool waitForStore = false;
     std::vector<std::pair<std::string, int32_t>> sets;
     std::string script;
     std::string trace;  // "-" for standard output
@@ -48,6 +50,8 @@ struct HeadlessResult {
     int frames = 0;
     bool settled = false;     // a won race settled: its car came to rest on the end platform
     int prizeMultiplier = 1;  // Score's prize multiplier at the end
+    int setBacksPlayer = 0;   // times the player's car was stranded and set back on its road
+    int setBacksOpponent = 0;
     bool ran = false;  // the frames were played (the run may still end with unsaved progress)
 };
 

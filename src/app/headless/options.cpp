@@ -32,7 +32,8 @@ const std::pair<const char*, bool HeadlessOptions::*> kFlags[] = {
     {"--trace-frames", &HeadlessOptions::traceFrames},
     {"--autopilot", &HeadlessOptions::autopilot},
     {"--summary", &HeadlessOptions::summary},
-    {"--until-settled", &HeadlessOptions::stopWhenSettled}};
+    {"--until-settled", &HeadlessOptions::stopWhenSettled},
+    {"--wait-for-store", &HeadlessOptions::waitForStore}};
 
 /// `--set KEY=VALUE`: a key the game keeps and a 32-bit whole number.
 bool ReadSetting(OptionReader& in, HeadlessOptions& o) {
@@ -120,6 +121,8 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         return in.Fail(
             "--fps and --display-hz cannot both be given: a display runs game "
             "frames of 1/60 s");
+    if (o.waitForStore && o.store.empty())
+        return in.Fail("--wait-for-store waits for the file of --store PATH, which is not given");
     if (in.Given("--seconds") && in.Given("--frames"))
         return in.Fail("--seconds and --frames cannot both be given");
     if (in.Given("--bot") && o.autopilot)

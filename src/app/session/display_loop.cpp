@@ -24,23 +24,17 @@ void DisplayLoop::Give(const std::vector<GameInput>& inputs) {
     }
 }
 
-// Gives the untimed input of the displayed frame now begun its times: a press or release,
-// and all before it, a nanosecond into the frame (so in its first game frame); the moves of
-// the drag after it spread evenly over the game frames the displayed frame runs, in order: of
-// m moves over n game frames, move j stands where game frame j * n / m does (between the
-// frame's start and the moment its first game frame fell due, for a share of the first one).
+// Gives the untimed input of the displayed frame now begun its times: presses of controls and
+// calls a nanosecond into the frame (so in its first game frame); the moves of the pointer
+// spread evenly over the game frames the displayed frame runs, in order: of m moves over n
+// game frames, move j stands where game frame j * n / m does (between the frame's start and
+// the moment its first game frame fell due, for a share of the first one); a press or release
+// of the pointer where the move before it stands, or a nanosecond in when none came before.
 // With no game frame to run, they spread over the displayed frame and wait for the next one.
 void DisplayLoop::Stamp() {
-    size_t dragStart = 0;
-    for (size_t i = 0; i < untimed_.size(); ++i) {
-        if (untimed_[i].kind == GameInput::Kind::PointerDown ||
-            untimed_[i].kind == GameInput::Kind::PointerUp) {
-            dragStart = i + 1;
-        }
-    }
     int64_t moves = 0;
-    for (size_t i = dragStart; i < untimed_.size(); ++i) {
-        moves += untimed_[i].kind == GameInput::Kind::PointerMove;
+    for (const GameInput& in : untimed_) {
+        moves += in.kind == GameInput::Kind::PointerMove;
     }
     const int64_t firstDue = frames_ > 0 ? due_.front() : now_;
     const int64_t span = frames_ > 0 ? frames_ : 1;  // game frames the drag is spread over
@@ -55,12 +49,18 @@ void DisplayLoop::Stamp() {
     const int64_t early = std::min(start_ + CLOCK_UNITS_PER_NS, firstDue);
     std::vector<Waiting> stamped;
     int64_t move = 0;
-    for (size_t i = 0; i < untimed_.size(); ++i) {
-        Waiting w{untimed_[i], early, false};
-        if (i >= dragStart && w.input.kind == GameInput::Kind::PointerMove) {
+    int64_t pointerAt = early;  // where the pointer's last step stands
+    for (const GameInput& in : untimed_) {
+        Waiting w{in, early, false};
+        if (in.kind == GameInput::Kind::PointerMove) {
             ++move;
             w.at = std::max(moment(move * span, moves), early);
             w.spread = true;
+        } else if (in.IsPointer()) {
+            w.at = pointerAt;
+        }
+        if (in.IsPointer()) {
+            pointerAt = w.at;
         }
         w.input.atNs = w.at / CLOCK_UNITS_PER_NS;
         stamped.push_back(w);
@@ -102,20 +102,28 @@ void DisplayLoop::RunGameFrame(const std::function<void(engine::SceneImpl&)>& be
     const int64_t due = due_[static_cast<size_t>(ran_++)];
     frameInputs_.clear();
     bool held = pointer_.state().held;
+    bool tookPointer = false;
+    GameInput::Kind last = GameInput::Kind::PointerMove;
     size_t taken = 0;
     for (; taken < waiting_.size() && waiting_[taken].at <= due; ++taken) {
         const Waiting& w = waiting_[taken];
+        if (WaitsForNextFrame(tookPointer, last, w.input.kind)) {
+            break;
+        }
         frameInputs_.push_back(w.input);
         if (w.input.IsPointer()) {
             held = w.input.kind != GameInput::Kind::PointerUp;
             lastAt_ = {w.input.x, w.input.y, 0};
             lastTime_ = w.at;
+            tookPointer = true;
+            last = w.input.kind;
         }
     }
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(taken));
     // In the middle of a drag whose moves came without times: the pointer where the straight
-    // path to its next move stands now.
-    if (held && !waiting_.empty() && waiting_.front().spread) {
+    // path to its next move stands now (not in the frame of a press, which has it to itself).
+    const bool pressed = tookPointer && last == GameInput::Kind::PointerDown;
+    if (held && !pressed && !waiting_.empty() && waiting_.front().spread) {
         const Waiting& next = waiting_.front();
         const int64_t from = std::max(lastTime_, start_);
         const double share =

@@ -11,12 +11,17 @@
 //   frame whose stretch holds it; what comes after the last game frame a displayed frame runs
 //   waits for the next one.
 // - Input whose time is not known (a window system that hands over a displayed frame's
-//   events all at once) all goes to the game frames its displayed frame runs: a press or
-//   release, and whatever came before it, acts in the first; the drag after it (the moves
-//   while the pointer is held) is spread evenly over them in its order, the path between two
-//   moves straight, and each game frame gets the pointer where that path is at its moment. A drag
-//   one way thus turns the drawer the same way in every game frame, as fast at 30 Hz as at 60 Hz,
-//   and a drag that turns back within a displayed frame turns back in its game frames too.
+//   events all at once) all goes to the game frames its displayed frame runs: presses of
+//   controls and calls act in the first; the pointer's moves are spread evenly over them in
+//   their order, the path between two moves straight, and each game frame gets the pointer
+//   where that path is at its moment; a press or release of the pointer stands where the move
+//   before it does. A drag one way thus turns the drawer the same way in every game frame, as
+//   fast at 30 Hz as at 60 Hz, and a drag that turns back within a displayed frame turns back in
+//   its game frames too.
+// - Whatever its time, a press of the pointer has its game frame to itself and a release waits
+//   for the game frame after the last move (WaitsForNextFrame): a flick whose press, move and
+//   release fall within one displayed frame, or one game frame, steers as the same drag spread
+//   over frames does.
 // - A displayed frame that runs no game frame passes all it was given on to the next one.
 // Every input a game frame gets carries the time it stood for, so a recording of them
 // replays to the same game frames on a display of any rate.

@@ -1,11 +1,26 @@
 #include "app/session/frame_driver.hpp"
 
+#include "app/session/game_input.hpp"
+
 namespace pl::app {
 
 void ScriptPlayer::PlayDue(engine::SceneImpl& scene, double frameStart, PointerState& pointer) {
     releaseAfter_ = false;
+    bool tookPointer = false;
+    GameInput::Kind last = GameInput::Kind::PointerMove;
     while (next_ < steps_.size() && steps_[next_].t <= frameStart + 1e-9) {
-        const ScriptStep& s = steps_[next_++];
+        const ScriptStep& s = steps_[next_];
+        const GameInput::Kind kind = s.kind != ScriptStep::Kind::Pointer ? GameInput::Kind::Call
+                                     : s.pointer == "down" ? GameInput::Kind::PointerDown
+                                     : s.pointer == "up"   ? GameInput::Kind::PointerUp
+                                                           : GameInput::Kind::PointerMove;
+        if (WaitsForNextFrame(tookPointer, last, kind))
+            break;  // the rest of the steps due wait for the next frame, in order
+        ++next_;
+        if (s.kind == ScriptStep::Kind::Pointer) {
+            tookPointer = true;
+            last = kind;
+        }
         switch (s.kind) {
             case ScriptStep::Kind::Call:
                 scene.CallOperation(s.name);

@@ -41,7 +41,8 @@ class ScriptPlayer {
   public:
     explicit ScriptPlayer(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {}
     /// Plays the steps due by `frameStart` (seconds of the front end: game time and the time
-    /// the race stood paused) and updates `pointer`.
+    /// the race stood paused) and updates `pointer`; a pointer step that must wait for the
+    /// next frame (WaitsForNextFrame) waits with the steps after it.
     void PlayDue(engine::SceneImpl& scene, double frameStart, PointerState& pointer);
     /// After the frame: a press lasts one frame, and a release in the frame of its press
     /// takes effect after it, so that the press is seen.

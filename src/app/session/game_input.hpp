@@ -31,6 +31,21 @@ struct GameInput {
     bool operator==(const GameInput&) const = default;
 };
 
+/// How a frame takes the pointer's steps. A press has its frame to itself: it sets where the
+/// drag starts, and a move in the same frame would only move that start; a release waits for
+/// the frame after one in which the pointer moved, so that the move still steers. Whatever
+/// comes after a step that must wait waits with it, in order. So a flick whose press, moves
+/// and release all fall within one frame steers as the same drag spread over frames does.
+/// `last` is the kind of the last pointer step the frame has taken (the frame has taken none
+/// when `tookPointer` is false).
+inline bool WaitsForNextFrame(bool tookPointer, GameInput::Kind last, GameInput::Kind next) {
+    if (!tookPointer) {
+        return false;
+    }
+    return last == GameInput::Kind::PointerDown ||
+           (last == GameInput::Kind::PointerMove && next == GameInput::Kind::PointerUp);
+}
+
 /// The game's pointer, stepped by game inputs exactly as the headless front end steps it
 /// from a script, so that a recorded session replays to the same race.
 class GamePointer {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "race/RaceRules.hpp"
 
 namespace pl::app {
 
@@ -149,6 +152,29 @@ bool ReadDisplayedFrames(const json& times, const std::string& name, std::vector
     return true;
 }
 
+// A recording replays to the same race only under the rules it was made under. One that names
+// no version (made before recordings carried it) was made under the first.
+bool ReadRulesVersion(const json& j, const std::string& name, std::string& error) {
+    int version = 0;
+    if (j.contains("rulesVersion")) {
+        const json& v = j["rulesVersion"];
+        if (!v.is_number_integer() || v.get<int64_t>() < 1 || v.get<int64_t>() > INT32_MAX) {
+            error = name + ": rulesVersion: must be a whole number, 1 or more";
+            return false;
+        }
+        version = static_cast<int>(v.get<int64_t>());
+    } else if (j.contains("displayedFrameNs") || j.contains("recordedBy")) {
+        version = 1;
+    }
+    if (version != 0 && version != pitchline::rules::kRulesVersion) {
+        error = name + ": recorded under the race rules of version " + std::to_string(version) +
+                ", and this game plays version " + std::to_string(pitchline::rules::kRulesVersion) +
+                ": it would not replay the same race, so it is not replayed";
+        return false;
+    }
+    return true;
+}
+
 /// Why `text` cannot be read as JSON, in the library's words without its bracket
 /// ("[json.exception.…] "). Asked of a reader that keeps nothing, so that nothing is thrown.
 std::string WhyNotJson(std::string_view text) {
@@ -244,7 +270,7 @@ std::string FirstRepeatedKey(std::string_view text) {
 // notes of its own) and named once each.
 constexpr std::string_view kScriptKeys[] = {"steps",           "frameTimes", "displayedFrameNs",
                                             "recordedBy",      "seed",       "frames",
-                                            "displayedFrames", "startStore"};
+                                            "displayedFrames", "startStore", "rulesVersion"};
 constexpr std::string_view kStepKeys[] = {"t",       "ns", "call", "press",
                                           "pointer", "x",  "y",    "reload"};
 
@@ -309,6 +335,8 @@ ScriptResult ReadScript(std::string_view text, const std::string& name) {
         return r;
     if (!r.script.frameTimes.empty() && !r.script.displayedFrameNs.empty())
         return Refuse(name + ": holds both frameTimes and displayedFrameNs: a recording has one");
+    if (!ReadRulesVersion(j, name, r.error))
+        return r;
     r.unreadKeys = UnreadKeys(j, name);
     r.ok = true;
     return r;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "race/RaceRules.hpp"
+
 namespace pl::app {
 
 SessionRecorder::SessionRecorder(uint64_t seed, std::map<std::string, int32_t> startStore,
@@ -35,6 +37,7 @@ bool SessionRecorder::SaveAndSay(const std::string& path, std::ostream& err) con
 bool SessionRecorder::Save(const std::string& path, std::string* error) const {
     nlohmann::ordered_json script;
     script["recordedBy"] = recordedBy_;
+    script["rulesVersion"] = pitchline::rules::kRulesVersion;
     script["seed"] = seed_;
     script["frames"] = gameFrames_;
     script["displayedFrames"] = displayedNs_.size();

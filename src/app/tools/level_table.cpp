@@ -310,6 +310,30 @@ void CheckDifficulty(const BandFigures& figures, std::vector<std::string>& failu
         failures.push_back(m.what);
 }
 
+/// How often a car was stranded off its road and set back, in won and in lost races: in won
+/// races the rule should hardly ever act, since ordinary crests, dives and boost hops never
+/// meet it; a won race with a set-back is one the rule rescued, or a sign that it reaches too far.
+void PrintStrandedCars(const std::vector<RaceRequest>& requests,
+                       const std::vector<HeadlessResult>& results) {
+    int won = 0, wonStranded = 0, lost = 0, player = 0, opponent = 0;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const HeadlessResult& res = results[i];
+        if (requests[i].opponentRunsOn || (res.winner != "player" && res.winner != "opponent"))
+            continue;
+        if (res.winner == "player") {
+            ++won;
+            wonStranded += res.setBacksPlayer + res.setBacksOpponent > 0 ? 1 : 0;
+        } else {
+            ++lost;
+            player += res.setBacksPlayer;
+            opponent += res.setBacksOpponent;
+        }
+    }
+    std::cout << "\nwon races with a car stranded and set back: " << wonStranded << " of " << won
+              << "; in " << lost << " lost races the player's car was set back " << player
+              << " times, the opponent's " << opponent << " times\n";
+}
+
 int Report(const ContentCheck& check, int onlyLevel, const std::vector<std::string>& failures) {
     if (failures.empty()) {
         if (onlyLevel > 0)
@@ -342,6 +366,7 @@ int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, i
     PrintTable(check, tally, botTally, seeds, failures);
     if (onlyLevel == 0 && !requests.empty())
         PrintPrizeZones(tally, failures);
+    PrintStrandedCars(requests, results);
     PrintDisplayRateDifferences(gameFile, requests, results, jobs);
     if (bots)
         CheckDifficulty(botTally.figures, failures);

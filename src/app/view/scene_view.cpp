@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <unordered_set>
 
 #include "app/layout/name_tags.hpp"
@@ -35,12 +36,16 @@ constexpr float kPrizeZoneWidth = pitchline::rules::kPrizeZoneWidth;
 // The opponent's lane is drawn as a lane behind the player's: lifted, smaller about the middle
 // of the race's heights, and blended toward the sky.
 constexpr float kLaneMiddle = -1.0f;
-constexpr float kFarLaneLift = 3.0f;
+constexpr float kFarLaneLift = 9.5f;
 constexpr float kFarLaneScale = 0.85f;
 constexpr float kFarLaneHaze = 0.33f;
-// The heights the race uses, both lanes as drawn: the end platform's top to the far roofs.
+// The heights the race uses, both lanes as drawn: the end platform's top to the far roofs of
+// cars drawn larger than they ride.
 constexpr float kLowestY = -8.6f;
-constexpr float kHighestY = 9.0f;
+constexpr float kHighestY = 16.5f;
+// The opponent's car wears a cool paint of its own, whatever its template's, so that the two
+// cars never look alike.
+constexpr Color kOpponentPaint{0.33f, 0.52f, 0.86f, 1};
 // After the finish the car moves clear of the multiplier, CLAIM and the won panel that forms
 // around them in the middle: beside them where the screen is wide, under them in portrait,
 // where its rear goes to this share of the width. The end platform's top goes no higher than
@@ -52,8 +57,13 @@ constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f
 constexpr float kRestMarginPoints = 12.0f;
 constexpr float kCarHeight = 2.2f;
 constexpr double kSettleSeconds = 1.2;
+// Before the race the car's rear waits this share of the width from the left edge; it moves to
+// its racing place over the last this many seconds of the count-down.
+constexpr float kWaitingRearShare = 0.04f;
+constexpr float kLeadInSeconds = 1.5f;
+constexpr float kLeadRate = 1.5f;  // of the way from one place to the other, per second
 // While a boost lasts the view widens a little; a hit shakes it briefly.
-constexpr float kBoostZoom = 1.07f;
+constexpr float kBoostZoom = 1.1f;
 constexpr float kZoomRate = 3.0f;  // per second, toward the zoom wanted
 constexpr double kShakeSeconds = 0.15;
 constexpr float kShakeUnits = 0.25f;
@@ -95,6 +105,12 @@ constexpr Color kZoneSeamInk{0.12f, 0.1f, 0.14f, 1};
 constexpr Color kZoneSeamLine{1, 1, 1, 0.7f};
 constexpr float kZoneSeam = 0.7f;  // world units wide
 constexpr Color kMarker{1.0f, 0.2f, 0.45f, 1};
+constexpr Color kSteel{0.3f, 0.32f, 0.38f, 1};
+constexpr Color kControlLine{0.12f, 0.06f, 0.05f, 1};
+constexpr Color kControlRim{1, 0.98f, 0.94f, 1};
+constexpr Color kChipPlate{0.1f, 0.17f, 0.32f, 0.92f};
+constexpr Color kTrail{1.0f, 0.72f, 0.25f, 1};
+constexpr float kChipTextPoints = 15.0f;
 constexpr Color kSpeedLine{1, 1, 1, 0.45f};
 constexpr std::array<Color, 6> kConfettiColours{{{0.93f, 0.25f, 0.48f, 1},
                                                  {1.0f, 0.84f, 0.2f, 1},
@@ -111,6 +127,7 @@ constexpr int kSparks = 16;
 constexpr int kPuffs = 10;
 constexpr int kConfettiPieces = 40;
 constexpr int kSpeedLines = 7;
+constexpr int kTrailPuffs = 6;
 constexpr int kDustPuffs = 5;
 constexpr Color kDust{0.86f, 0.8f, 0.68f, 1};
 constexpr Color kHitFlash{1.0f, 0.12f, 0.15f, 1};
@@ -136,6 +153,10 @@ constexpr float kZoneLabelDepth = 2.8f;
 constexpr int kZoneLabelsPerZone = 5;
 constexpr float kMinLabelPoints = 16.0f;
 constexpr float kShadowPoints = 1.5f;
+// Road pieces farther apart than this (plus a piece's length) are not joined: the road broke.
+constexpr float kRoadJoinUnits = 3.0f;
+// The dashes of the drawer's ceiling and floor, world units from one to the next.
+constexpr float kBoundDash = 1.6f;
 constexpr float kPi2 = 6.2831853f;
 
 enum class Effect { None, Sparks, Smoke, Confetti };
@@ -354,6 +375,7 @@ struct WorldLabel {
     bool far;
     bool nickname = false;
     layout::ScreenBox car;  // a nickname's car on screen, with the road under it
+    float gapUnits = 0;     // a nickname's car ahead of the player's (behind: less than 0)
 };
 
 // A car as the view sees it around its origin: from under the road it rides on to over its
@@ -367,11 +389,31 @@ constexpr float kLabelCharWidth = 0.68f;
 constexpr float kCapPerSize = 0.73f;
 constexpr float kLabelGapPoints = 4.0f;
 
+// A box of a car's own (its body, cabin, wheels, flame) as drawn: the car is drawn `scale`
+// times larger than it rides, about the point under its wheels, so that it stays on its road
+// and holds its collider.
+PlaneBox OnDrawnCar(const GameObject& car, PlaneBox b, float scale) {
+    if (scale == 1.0f) {
+        return b;
+    }
+    const auto [ax, ay] = Along(BoxOf(car), 0, -kCarWheels);
+    b.cx = ax + (b.cx - ax) * scale;
+    b.cy = ay + (b.cy - ay) * scale;
+    b.w *= scale;
+    b.h *= scale;
+    return b;
+}
+
 class WorldBuilder {
   public:
     WorldBuilder(engine::SceneImpl& scene, const Projection& view, const ThemePalette& palette,
-                 render::DrawList& out)
-        : scene_(scene), view_(view), palette_(palette), horizon_(palette.skyBottom), out_(out) {
+                 float carScale, render::DrawList& out)
+        : scene_(scene),
+          view_(view),
+          palette_(palette),
+          horizon_(palette.skyBottom),
+          out_(out),
+          carScale_(carScale) {
         t_ = static_cast<float>(scene.time());
     }
 
@@ -380,6 +422,9 @@ class WorldBuilder {
         Color color = mr.material ? mr.material->color : (circle ? kTyre : Color{1, 1, 1, 1});
         const float z = PoseOf(o).position.z;
         PlaneBox b = BoxOf(o);
+        if (const GameObject* car = CarOf(o)) {
+            b = OnDrawnCar(*car, b, carScale_);
+        }
         const bool far = InFarLane(z);
         if (far) {
             b = ToFarLane(b);
@@ -411,7 +456,7 @@ class WorldBuilder {
             return;
         }
         if (name == "RoadPiece" || name == "OpponentRoadPiece") {
-            Road(b, color, layer, far);
+            roads_[far ? 1 : 0].push_back({b, layer});
         } else if (name == "Chassis") {
             Chassis(o, b, color, layer, far);
         } else if (name == "Cabin") {
@@ -419,7 +464,10 @@ class WorldBuilder {
         } else if (circle && name.rfind("Wheel", 0) == 0) {
             Wheel(b, far ? Haze(kTyre) : kTyre, layer);
         } else if (o.CompareTag("Obstacle")) {
-            Obstacle(b, color, layer, far);
+            const PlaneBox own = BoxOf(o);
+            const bool hangs = own.cy + own.h * 0.5f >= pitchline::rules::kDrawerCeiling;
+            const bool stands = own.cy - own.h * 0.5f <= pitchline::rules::kDrawerFloor;
+            Obstacle(b, color, layer, far, hangs, stands);
         } else if (o.CompareTag("Nitro") || o.CompareTag("Oppo_Nitro")) {
             Pickup(o, b, color, layer, far);
         } else if (name == "NitroEffect") {
@@ -435,6 +483,49 @@ class WorldBuilder {
     }
 
     void SetHitFlash(float amount) { hitFlash_ = amount; }
+    // Whether an opponent out of view is shown by a chip at the edge (while racing).
+    void ShowEdgeChip(bool show) { showChip_ = show; }
+
+    // The opponent out of view: a chip by the edge where it is, under the status strip, with
+    // its name and how far ahead or behind it is.
+    void EdgeChip(const WorldLabel& l, float pixelsPerPoint, float topStrip) {
+        const bool ahead = l.car.x0 >= view_.w;
+        const float size = kChipTextPoints * pixelsPerPoint;
+        char gap[32];
+        std::snprintf(gap, sizeof gap, "%+d m", static_cast<int>(std::lround(l.gapUnits)));
+        const std::string text = l.text + "  " + gap;
+        const float w = kLabelCharWidth * size * static_cast<float>(text.size()) + size * 1.6f;
+        const float h = size * 1.9f;
+        const float margin = 8.0f * pixelsPerPoint;
+        // Under the status strip, over the lanes, where neither car nor its name is.
+        const float y = view_.h - topStrip - h - margin;
+        const float x = ahead ? view_.w - w - margin - h * 0.3f : margin + h * 0.3f;
+        render::UiRectShape plate;
+        plate.x = x;
+        plate.y = y;
+        plate.w = w;
+        plate.h = h;
+        plate.color = kChipPlate;
+        plate.radius = h * 0.5f;
+        plate.layer = 0;
+        out_.uiRects.push_back(plate);
+        // A pointer on the side where the car is.
+        render::UiRectShape tip = plate;
+        tip.w = tip.h = h * 0.5f;
+        tip.x = ahead ? x + w - tip.w * 0.2f : x - tip.w * 0.8f;
+        tip.y = y + h * 0.25f;
+        tip.angle = 0.7853982f;
+        tip.radius = h * 0.06f;
+        out_.uiRects.push_back(tip);
+        render::UiText t;
+        t.text = text;
+        t.x = x + w * 0.5f;
+        t.y = y + h * 0.5f;
+        t.size = size;
+        t.color = {1, 1, 1, 1};
+        t.layer = 0;
+        out_.texts.push_back(t);
+    }
 
     // A burst where the player's car took a pickup: a ring that widens and fades, and sparkles
     // thrown out of it.
@@ -542,11 +633,11 @@ class WorldBuilder {
 
     // The player's car as it is drawn, for the screens to keep clear of.
     void MarkCar(const GameObject& car) {
-        const PlaneBox c = BoxOf(car);
-        const float half = CarLength(&car) * 0.5f;
+        const PlaneBox c = OnDrawnCar(car, BoxOf(car), carScale_);
+        const float half = CarLength(&car) * 0.5f * carScale_;
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         for (float lx : {-half, half}) {
-            for (float ly : {-kCarWheels, kCarRoof}) {
+            for (float ly : {-kCarWheels * carScale_, kCarRoof * carScale_}) {
                 auto [x, y] = Along(c, lx, ly);
                 x0 = std::min(x0, view_.X(x));
                 x1 = std::max(x1, view_.X(x));
@@ -566,9 +657,9 @@ class WorldBuilder {
         if (!text || text->text().empty() || !car) {
             return;
         }
-        const PlaneBox c = BoxOf(*car);
+        const PlaneBox c = OnDrawnCar(*car, BoxOf(*car), carScale_);
         const bool far = InFarLane(PoseOf(*car).position.z);
-        const float k = far ? kFarLaneScale : 1.0f;
+        const float k = (far ? kFarLaneScale : 1.0f) * carScale_;
         // The car's box turned with it, then as drawn in its lane.
         const float half = CarLength(car) * 0.5f + kCarAround;
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -584,7 +675,8 @@ class WorldBuilder {
                 y1 = std::max(y1, y);
             }
         }
-        const float size = std::max(kMinLabelPoints, text->fontSize) * uiScale * k;
+        const float size =
+            std::max(kMinLabelPoints, text->fontSize) * uiScale * (far ? kFarLaneScale : 1.0f);
         WorldLabel l{text->text(),
                      view_.X(c.cx),
                      view_.Y(far ? FarY(c.cy) : c.cy),
@@ -594,6 +686,9 @@ class WorldBuilder {
                      true,
                      {}};
         l.car = {view_.X(x0), view_.Y(y0), view_.X(x1), view_.Y(y1)};
+        if (const GameObject* player = scene_.FindWithTag("Player"); player && far) {
+            l.gapUnits = PoseOf(*car).position.x - PoseOf(*player).position.x;
+        }
         labels_.push_back(l);
     }
 
@@ -603,6 +698,11 @@ class WorldBuilder {
         std::vector<WorldLabel*> named;
         // A car out of view has its label hidden with it.
         const layout::ScreenBox frame{0, 0, view_.w, view_.h};
+        for (const WorldLabel& l : labels_) {
+            if (l.nickname && l.far && !l.car.Overlaps(frame) && showChip_) {
+                EdgeChip(l, pixelsPerPoint, topStrip);
+            }
+        }
         std::erase_if(labels_,
                       [&](const WorldLabel& l) { return l.nickname && !l.car.Overlaps(frame); });
         for (bool far : {false, true}) {  // the player's first
@@ -835,6 +935,61 @@ class WorldBuilder {
         out_.texts.push_back(mark);
     }
 
+    // The road of each lane as one ribbon along its drawer's path: a dark body with a light
+    // edge on top where the wheels ride, through the pieces laid so far (each one a collider of
+    // the race, drawn only as part of the ribbon), and a bright tip where the player's drawer
+    // is laying it. The opponent's is quieter: nearer the sky's colour, with a dim edge.
+    void Roads() {
+        for (size_t lane = 0; lane < roads_.size(); ++lane) {
+            auto& points = roads_[lane];
+            std::sort(points.begin(), points.end(),
+                      [](const RoadPoint& a, const RoadPoint& b) { return a.b.cx < b.b.cx; });
+            const bool far = lane == 1;
+            for (size_t i = 0; i < points.size(); ++i) {
+                const RoadPoint& p = points[i];
+                const Color body =
+                    far ? Mix(Haze(palette_.roadBody), horizon_, 0.25f) : palette_.roadBody;
+                const Color edge =
+                    far ? Mix(palette_.roadEdge, horizon_, 0.55f) : palette_.roadEdge;
+                const float h = p.b.h;
+                const bool joined =
+                    i + 1 < points.size() && points[i + 1].b.cx - p.b.cx < kRoadJoinUnits + p.b.w;
+                // Each stretch runs from this piece to the next; the ends reach half a piece out.
+                PlaneBox seg = p.b;
+                if (joined) {
+                    const PlaneBox& q = points[i + 1].b;
+                    const float dx = q.cx - p.b.cx, dy = q.cy - p.b.cy;
+                    seg = {(p.b.cx + q.cx) * 0.5f, (p.b.cy + q.cy) * 0.5f,
+                           std::hypot(dx, dy) + h * 0.1f, h, std::atan2(dy, dx)};
+                }
+                out_.world.push_back(Shape(seg.cx, seg.cy, seg.w, h, seg.angle, body, p.layer));
+                const float edgeH = h * (far ? 0.16f : 0.24f);
+                auto [ex, ey] = Along(seg, 0, h * 0.5f - edgeH * 0.5f);
+                out_.world.push_back(Shape(ex, ey, seg.w, edgeH, seg.angle, edge, p.layer + 1));
+                // Round joints, so that a bend is a curve rather than a step.
+                out_.world.push_back(Shape(p.b.cx, p.b.cy, h, h, 0, body, p.layer, true));
+                if (!joined && i + 1 == points.size() && !far) {
+                    RoadTip(p.b, p.layer);
+                }
+            }
+        }
+    }
+
+    // The heights the player's drawer cannot pass, shown faintly across the view: its ceiling
+    // and its floor, as dashed lines behind the lane.
+    void DrawerBounds() {
+        const float left = view_.Left(), right = view_.Right();
+        const Color line = WithAlpha(Mix(horizon_, {1, 1, 1, 1}, 0.5f), 0.35f);
+        const int layer = DepthLayer(1.0f, 0);
+        for (float y : {pitchline::rules::kDrawerCeiling, pitchline::rules::kDrawerFloor}) {
+            const float first = std::floor(left / kBoundDash) * kBoundDash;
+            for (float x = first; x < right + kBoundDash; x += kBoundDash) {
+                out_.world.push_back(
+                    Shape(x, y, kBoundDash * 0.6f, 0.12f, 0, line, layer, false, 0.06f));
+            }
+        }
+    }
+
   private:
     Color Haze(Color c) const { return WithAlpha(Mix(c, horizon_, kFarLaneHaze), c.a); }
 
@@ -845,6 +1000,17 @@ class WorldBuilder {
         }
     }
 
+    // Where the road is being laid: a bright tip that flickers a little on its top edge.
+    void RoadTip(const PlaneBox& b, int layer) {
+        const float flicker = 0.85f + 0.15f * std::sin(t_ * 23.0f);
+        auto [x, y] = Along(b, b.w * 0.5f, b.h * 0.3f);
+        const float d = b.h * 1.6f * flicker;
+        out_.world.push_back(
+            Shape(x, y, d * 2.2f, d * 2.2f, 0, WithAlpha(kFlameCore, 0.3f), layer + 2, true));
+        out_.world.push_back(Shape(x, y, d, d, 0, kFlameCore, layer + 3, true));
+        out_.world.push_back(Shape(x, y, d * 0.5f, d * 0.5f, 0, {1, 1, 1, 1}, layer + 4, true));
+    }
+
     void Slab(const PlaneBox& b, Color color, int layer) {
         out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, false, 0.3f));
         auto [x, y] = Along(b, 0, b.h * 0.5f - 0.1f);
@@ -852,19 +1018,12 @@ class WorldBuilder {
             Shape(x, y, b.w, 0.2f, b.angle, Mix(color, {1, 1, 1, 1}, 0.35f), layer + 1));
     }
 
-    // The road: a dark body with a light edge on top, where the wheels ride.
-    void Road(const PlaneBox& b, Color color, int layer, bool far) {
-        // The player's road in the theme's road colour; the opponent's keeps its own tint.
-        const Color body = far ? Mix(Haze(palette_.roadBody), color, 0.5f) : palette_.roadBody;
-        out_.world.push_back(Shape(b.cx, b.cy, b.w * 1.02f, b.h, b.angle, body, layer));
-        auto [x, y] = Along(b, 0, b.h * 0.5f - b.h * 0.12f);
-        const Color edge = far ? Haze(palette_.roadEdge) : palette_.roadEdge;
-        out_.world.push_back(Shape(x, y, b.w * 1.02f, b.h * 0.22f, b.angle, edge, layer + 1));
-    }
-
     void Chassis(GameObject& o, const PlaneBox& b, Color color, int layer, bool far) {
         const GameObject* car = CarOf(o);
         const bool player = car && car->CompareTag("Player");
+        if (!player) {
+            color = far ? Haze(kOpponentPaint) : kOpponentPaint;
+        }
         if (player && hitFlash_ > 0) {
             color = Mix(color, kHitFlash, 0.7f * hitFlash_);  // a short red flash after a hit
         }
@@ -944,10 +1103,36 @@ class WorldBuilder {
         out_.world.push_back(Shape(b.cx, b.cy, d * 0.2f, d * 0.2f, 0, kSpoke, layer + 3, true));
     }
 
-    // An obstacle reads as danger: a hot block with dark hazard bands and a dark outline.
-    void Obstacle(const PlaneBox& b, Color color, int layer, bool far) {
+    // An obstacle reads as danger: a hot block with dark hazard bands and a dark outline. One
+    // that reaches over the drawer's ceiling hangs from a girder out of the top of the view;
+    // one that reaches under its floor stands on a plinth from the ground: neither can be
+    // passed on that side.
+    void Obstacle(const PlaneBox& b, Color color, int layer, bool far, bool hangs, bool stands) {
         const float edge = 0.14f, rim = 0.1f;
         const Color dark = far ? Haze(kHazard) : kHazard;
+        const Color steel = far ? Haze(kSteel) : kSteel;
+        if (hangs) {
+            const float from = b.cy + b.h * 0.5f;
+            const float to = std::max(view_.Top(), from) + 1.0f;
+            const float gw = std::max(0.5f, b.w * 0.45f);
+            out_.world.push_back(
+                Shape(b.cx, (from + to) * 0.5f, gw, to - from, 0, steel, layer - 3));
+            // The girder's cross braces, and a bracket where it holds the block.
+            for (float y = from + 0.6f; y < to; y += 1.2f) {
+                out_.world.push_back(Shape(b.cx, y, gw * 1.3f, 0.14f, 0.6f,
+                                           Mix(steel, {1, 1, 1, 1}, 0.25f), layer - 3));
+            }
+            out_.world.push_back(
+                Shape(b.cx, from + 0.1f, b.w * 0.9f, 0.45f, 0, steel, layer + 2, false, 0.1f));
+        }
+        if (stands) {
+            const float from = b.cy - b.h * 0.5f;
+            const float to = std::min(view_.Bottom(), from) - 1.0f;
+            out_.world.push_back(Shape(b.cx, (from + to) * 0.5f, b.w * 0.7f, from - to, 0,
+                                       Scaled(steel, 1.3f), layer - 3));
+            out_.world.push_back(Shape(b.cx, from - 0.25f, b.w * 1.6f, 0.7f, 0, Scaled(steel, 1.5f),
+                                       layer + 2, false, 0.2f));
+        }
         out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * (edge + rim), b.h + 2 * (edge + rim),
                                    b.angle, far ? Haze(kDangerRim) : kDangerRim, layer - 2, false,
                                    0.3f + rim));
@@ -1002,6 +1187,20 @@ class WorldBuilder {
 
     // Speed lines stream past the car while the boost lasts.
     void SpeedLines(GameObject& o, const PlaneBox& b, int layer) {
+        // A glowing trail behind the car, fading away from it.
+        if (const GameObject* car = CarOf(o)) {
+            const PlaneBox c = OnDrawnCar(*car, BoxOf(*car), carScale_);
+            const float half = CarLength(car) * 0.5f * carScale_;
+            for (int k = 0; k < kTrailPuffs; ++k) {
+                const float f = static_cast<float>(k) / kTrailPuffs;
+                const float wobble = 0.1f * std::sin(t_ * 31.0f + static_cast<float>(k));
+                auto [x, y] = Along(c, -half - carScale_ * (0.4f + 1.3f * static_cast<float>(k)),
+                                    carScale_ * (0.15f + wobble));
+                const float d = carScale_ * (0.7f - 0.45f * f);
+                Particle(Shape(x, y, d * 2.6f, d, c.angle, WithAlpha(kTrail, 0.55f * (1 - f)),
+                               layer - 8, true));
+            }
+        }
         for (int i = 0; i < kSpeedLines; ++i) {
             const float phase = std::fmod(t_ * 2.5f + Hash(o.id(), i, 21), 1.0f);
             const float lx = -phase * 14.0f + 4.0f;
@@ -1173,9 +1372,24 @@ class WorldBuilder {
     float t_ = 0;
     int particles_ = 0;
     float hitFlash_ = 0;
+    float carScale_ = 1;
+    bool showChip_ = false;
+    struct RoadPoint {
+        PlaneBox b;
+        int layer;
+    };
+    std::array<std::vector<RoadPoint>, 2> roads_;  // the player's lane, the opponent's
 };
 
 }  // namespace
+
+Vec3 DrawnCarPart(const GameObject& part, float carScale) {
+    PlaneBox b = BoxOf(part);
+    if (const GameObject* car = CarOf(part)) {
+        b = OnDrawnCar(*car, b, carScale);
+    }
+    return {b.cx, b.cy, part.transform().position().z};
+}
 
 // ---- The themes ----------------------------------------------------------------------------
 
@@ -1288,7 +1502,7 @@ struct RestPlace {
 // of the room left of the panel; elsewhere (portrait) under them. Either way the platform's
 // top, and the multipliers on its face, stay below them.
 RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, float pixelsPerUnit,
-                       float carLength) {
+                       float carLength, float carHeight) {
     float left = ui.safeX() + ui.safeW() * 0.5f, bottom = ui.safeY() + ui.safeH() * 0.5f;
     if (auto* manager = scene.Find<pitchline::UIManager>()) {
         const GameObject* multiplier =
@@ -1316,7 +1530,7 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
     } else {
         rest.rear = ui.safeX() + kFinishedRearPortrait * ui.safeW();
         rest.platformTop =
-            std::min(bottom - margin - kCarHeight * pixelsPerUnit, kFinishedHeightPortrait * h);
+            std::min(bottom - margin - carHeight * pixelsPerUnit, kFinishedHeightPortrait * h);
     }
     rest.platformTop = std::max(rest.platformTop, ui.safeY() + lowest);
     return rest;
@@ -1325,13 +1539,14 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
 }  // namespace
 
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
-                       float settle) {
+                       float settle, float lead) {
     ViewCamera view;
     VirtualCamera* cam = engine::ActiveCamera(scene);
     GameObject* car = PlayerCar(scene);
     const float w = static_cast<float>(std::max(width, 1));
     const float h = static_cast<float>(std::max(height, 1));
     if (cam && cam->gameObject().name() == "CM_Dancing") {
+        view.carScale = RaceFraming(scene, ui).carDrawScale;
         const Vec3 base =
             cam->follow ? PoseOf(*cam->follow).position : PoseOf(cam->gameObject()).position;
         view.x = base.x + cam->offset.x;
@@ -1343,6 +1558,7 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
         return view;
     }
     const layout::Framing f = RaceFraming(scene, ui);
+    view.carScale = f.carDrawScale;
     const float pixelsPerUnit = f.pointsPerUnit * ui.pixelRatio();
     view.halfHeight = h * 0.5f / pixelsPerUnit;
     view.edgeMarkers = f.edgeMarkers;
@@ -1355,16 +1571,25 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
             cam->follow ? PoseOf(*cam->follow).position : PoseOf(cam->gameObject()).position;
         carX = base.x;
     }
-    // During the race the car's rear sits at the framing's share of the safe width; once it
+    // During the race the car's middle sits at the framing's share of the safe width; once it
     // has finished the view eases to where the car comes to rest (in pixels from the left and
     // the bottom), clear of the reward's labels and controls.
-    const float raceRear = ui.safeX() + f.carRearFraction * ui.safeW();
+    const float drawnLength = CarLength(car) * view.carScale;
+    float raceMiddle = ui.safeX() + layout::kCarCentreShare * ui.safeW();
+    if (lead < 1) {
+        // Before the race, and while the how-to is shown over it, the car waits by the left
+        // edge, clear of the screens' menus and panels.
+        const float waiting =
+            ui.safeX() + kWaitingRearShare * ui.safeW() + drawnLength * 0.5f * pixelsPerUnit;
+        raceMiddle = waiting + (raceMiddle - waiting) * EaseOut(std::max(lead, 0.0f));
+    }
     const float ease = EaseOut(settle);
-    const RestPlace rest =
-        settle > 0 ? RestPlaceFor(scene, ui, h, pixelsPerUnit, CarLength(car)) : RestPlace{};
-    const float rearPixels = raceRear + (rest.rear - raceRear) * ease;
-    const float rear = carX - CarLength(car) * 0.5f;
-    view.x = rear - (rearPixels - w * 0.5f) / pixelsPerUnit;
+    const RestPlace rest = settle > 0 ? RestPlaceFor(scene, ui, h, pixelsPerUnit, drawnLength,
+                                                     kCarHeight * view.carScale)
+                                      : RestPlace{};
+    const float restMiddle = rest.rear + drawnLength * 0.5f * pixelsPerUnit;
+    const float middlePixels = raceMiddle + (restMiddle - raceMiddle) * ease;
+    view.x = carX - (middlePixels - w * 0.5f) / pixelsPerUnit;
     // The heights in use stay in view. Once the race is over the view comes down to the end
     // platform, its top at the height found for it, and keeps the car in view above it.
     view.y = f.centreY;
@@ -1376,7 +1601,7 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
         }
         // The car flying over the platform stays under the status strip.
         const float strip = kStatusStripPoints * ui.scale() / pixelsPerUnit;
-        restY = std::max(restY, carY + kCarAbove + 1.0f - view.halfHeight + strip);
+        restY = std::max(restY, carY + kCarAbove * view.carScale + 1.0f - view.halfHeight + strip);
         view.y += (restY - f.centreY) * ease;
     }
     return view;
@@ -1408,6 +1633,35 @@ void Gear(const UiElement& e, Color color, std::vector<render::UiRectShape>& out
     }
     add(d * 0.9f, d * 0.9f, 0, color, true, 0);
     add(d * 0.38f, d * 0.38f, 0, {0, 0, 0, 0}, true, 0);
+}
+
+// The diamond icon is drawn as a cut gem: a dark outline, a cyan body standing on its point,
+// a lighter crown on top, and a sparkle.
+void Gem(const UiElement& e, Color color, std::vector<render::UiRectShape>& out) {
+    const float d = std::min(e.w, e.h);
+    const float cx = e.x + e.w * 0.5f, cy = e.y + e.h * 0.5f;
+    auto add = [&](float ox, float oy, float w, float h, float angle, Color c, bool circle) {
+        render::UiRectShape r;
+        r.x = cx + ox - w * 0.5f;
+        r.y = cy + oy - h * 0.5f;
+        r.w = w;
+        r.h = h;
+        r.angle = angle;
+        r.color = c;
+        r.circle = circle;
+        r.radius = circle ? 0 : w * 0.08f;
+        r.layer = e.layer;
+        out.push_back(r);
+    };
+    constexpr float kQuarter = 0.7853982f;
+    const float side = d * 0.82f;
+    add(0, 0, side * 1.18f, side * 1.18f, kQuarter, Scaled(color, 0.32f), false);
+    add(0, 0, side, side, kQuarter, color, false);
+    // The crown: a band across the upper half, lighter, and its table brighter still.
+    add(0, d * 0.2f, d * 0.78f, d * 0.22f, 0, Mix(color, {1, 1, 1, 1}, 0.45f), false);
+    add(0, d * 0.26f, d * 0.4f, d * 0.1f, 0, Mix(color, {1, 1, 1, 1}, 0.75f), false);
+    add(-d * 0.16f, -d * 0.08f, d * 0.09f, d * 0.32f, 0.5f, Mix(color, {1, 1, 1, 1}, 0.3f), false);
+    add(d * 0.24f, d * 0.36f, d * 0.14f, d * 0.14f, kQuarter, {1, 1, 1, 0.95f}, false);
 }
 
 // The pause control is drawn as two upright bars.
@@ -1494,6 +1748,29 @@ void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
         cam.x += kShakeUnits * left * std::sin(t * 90.0f);
         cam.y += kShakeUnits * left * std::cos(t * 73.0f);
     }
+}
+
+float SceneView::Lead(engine::SceneImpl& scene) {
+    float target = 1;
+    if (auto* gm = scene.Find<pitchline::GameManager>(); gm && !gm->isGameStarted) {
+        // The car moves up to its racing place over the end of the count-down.
+        target = gm->isStartTriggered
+                     ? 1 - std::clamp(gm->countDownTimer / kLeadInSeconds, 0.0f, 1.0f)
+                     : 0.0f;
+    }
+    if (auto* ui = scene.Find<pitchline::UIManager>();
+        ui && ui->instructionScreen && ui->instructionScreen->activeInHierarchy()) {
+        target = 0;
+    }
+    const double now = scene.time();
+    if (lead_ < 0 || now < leadTime_) {
+        lead_ = target;  // the first frame of a scene
+    } else {
+        const float dt = static_cast<float>(std::clamp(now - leadTime_, 0.0, 0.1));
+        lead_ += std::clamp(target - lead_, -dt * kLeadRate, dt * kLeadRate);
+    }
+    leadTime_ = now;
+    return lead_;
 }
 
 void SceneView::Observe(engine::SceneImpl& scene) {
@@ -1648,10 +1925,30 @@ void DrawRect(const UiLayout& layout, const UiElement& e, const ControlLook& loo
         r.w *= 0.94f;
         r.h *= 0.94f;
     }
+    if (!e.button && e.object->name() == "DiamondIcon") {
+        Gem(e, r.color, out.uiRects);
+        return;
+    }
     if (e.button) {
+        // A dark line and a light rim round a control and its lip: one of them stands out from
+        // whatever lies behind it, light or dark.
+        const float rim = kControlRimPoints * layout.scale();
+        const float lipDrop = kControlLipPoints * layout.scale();
+        for (int ring = 2; ring >= 1; --ring) {
+            render::UiRectShape edge = r;
+            const float grow = rim * static_cast<float>(ring);
+            edge.x -= grow;
+            edge.w += 2 * grow;
+            edge.y -= lipDrop + grow;
+            edge.h += lipDrop + 2 * grow;
+            edge.radius = r.radius + grow;
+            edge.color = ring == 2 ? kControlLine : kControlRim;
+            edge.highlighted = edge.pressed = false;
+            out.uiRects.push_back(edge);
+        }
         // A darker lip under a control gives it depth.
         render::UiRectShape lip = r;
-        lip.y -= 3.0f * layout.scale();
+        lip.y -= lipDrop;
         lip.color = Scaled(r.color, 0.65f);
         lip.highlighted = lip.pressed = false;
         out.uiRects.push_back(lip);
@@ -1729,7 +2026,7 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     const bool finished = gm && gm->isGameFinished;
     const float settle =
         finished ? static_cast<float>((scene.time() - finishedAt_) / kSettleSeconds) : 0.0f;
-    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f));
+    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f), Lead(scene));
     Feel(scene, cam);
     out.cameraX = cam.x;
     out.cameraY = cam.y;
@@ -1738,12 +2035,17 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     const Projection view{cam.x, cam.y, h * 0.5f / cam.halfHeight,
                           static_cast<float>(std::max(width, 1)), h};
 
-    WorldBuilder world(scene, view, palette, out);
+    WorldBuilder world(scene, view, palette, cam.carScale, out);
     world.SetHitFlash(hitFlash_);
+    world.ShowEdgeChip(gm && gm->isGameStarted && !finished);
     for (const Burst& b : bursts_) {
         world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
     }
     DrawObjects(scene, layout, gm, world, effectStart_);
+    world.Roads();
+    if (gm && gm->isGameStarted && !finished) {
+        world.DrawerBounds();
+    }
     DrawScenery(layout, out.skyTop, world);
 
     GameObject* car = PlayerCar(scene);

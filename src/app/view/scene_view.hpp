@@ -27,6 +27,11 @@ using layout::UiLayout;
 /// the screens (scaled with them).
 constexpr float kStatusStripPoints = 64.0f;
 
+/// Every control is drawn with a lip under it this deep and, round both, a light rim and a dark
+/// line outside it, each this wide, in points of the screens (scaled with them).
+constexpr float kControlLipPoints = 3.0f;
+constexpr float kControlRimPoints = 1.5f;
+
 /// What the pointer does to the controls this frame, for their highlight.
 struct ControlLook {
     uint64_t hovered = 0;  // object id of the control under the pointer, 0 for none
@@ -38,6 +43,7 @@ struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
     bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
+    float carScale = 1;        // how much larger than their bodies the cars are drawn
 };
 
 /// A colour theme as the view draws it: the sky the scene gives, and the scenery and road
@@ -69,12 +75,17 @@ ThemePalette ScenePalette(engine::SceneImpl& scene);
 /// The race's framing for the layout's screen, from the scene's player car and drivers.
 layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& layout);
 
+/// Where the middle of a part of a car (its body, a wheel) is drawn, for a view that draws the
+/// cars `carScale` times larger than they ride (see `ViewCamera`).
+Vec3 DrawnCarPart(const GameObject& part, float carScale);
+
 /// The camera that shows the scene. While the main camera drives the view, the race's framing
 /// puts the player's car near the left edge with the road ahead in view; `settle` (0 to 1)
-/// moves the car toward the middle once it has finished. The dancing camera keeps its own
-/// follow point, offset and size (world units from the centre to the top).
+/// moves the car toward the middle once it has finished; `lead` (0 to 1) moves it from where it
+/// waits by the left edge to its racing place. The dancing camera keeps its own follow point,
+/// offset and size (world units from the centre to the top).
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& layout, int width, int height,
-                       float settle = 0);
+                       float settle = 0, float lead = 1);
 
 /// Builds the renderer's frame from the scene. It remembers when each effect appeared and
 /// when the race finished, so that particles and the camera move with game time: use one per
@@ -103,6 +114,9 @@ class SceneView {
     const std::vector<layout::LayoutEntry>& worldMarks() const { return worldMarks_; }
 
   private:
+    // How far the car has come from where it waits to its racing place (0 to 1), moving at a
+    // steady pace toward where the race stands.
+    float Lead(engine::SceneImpl& scene);
     // The view's feel: a zoom out while boosting, a shake after a hit.
     void Feel(engine::SceneImpl& scene, ViewCamera& cam);
 
@@ -120,6 +134,8 @@ class SceneView {
     std::vector<layout::LayoutEntry> worldMarks_;
     double lastTime_ = 0;
     float zoom_ = 1;
+    float lead_ = -1;  // not yet known
+    double leadTime_ = 0;
 };
 
 }  // namespace pl::desktop

@@ -177,6 +177,7 @@ struct ScriptRun {
     long displayed = 0;
     int gameFramesDue = 0;
     long frame = 0, frames = 0;
+    bool traceFrames = false;  // a frame line after every game frame, as --trace-frames
 };
 
 class WebGame {
@@ -320,9 +321,15 @@ void WebGame::Pointer(int kind, float cssX, float cssY) {
     if (kind == 0) {
         pointerIn_.pressed = true;
         pointerIn_.held = true;
+        pointerIn_.pressAt = true;
+        pointerIn_.pressX = pointerIn_.x;
+        pointerIn_.pressY = pointerIn_.y;
     } else if (kind == 2 && pointerIn_.held) {
         pointerIn_.released = true;
         pointerIn_.held = false;
+        pointerIn_.releaseAt = true;
+        pointerIn_.releaseX = pointerIn_.x;
+        pointerIn_.releaseY = pointerIn_.y;
     }
 }
 
@@ -375,7 +382,7 @@ void WebGame::DisplayFrame() {
     input.focused = !hidden_;
     input.iconified = hidden_;
     input.now = now;
-    pointerIn_.pressed = pointerIn_.released = false;
+    pointerIn_.pressed = pointerIn_.released = pointerIn_.pressAt = pointerIn_.releaseAt = false;
     for (auto& k : keys_) {
         k.pressed = false;
     }
@@ -454,6 +461,9 @@ void WebGame::ScriptFrame() {
         g.engine->Frame(frameSeconds);
         g.view.Observe(scene);
         r.driver.EndFrame();
+        if (r.traceFrames) {
+            g.trace.WriteFrame(scene);
+        }
         ++r.frame;
     }
     FinishRun();
@@ -478,6 +488,9 @@ void WebGame::DisplayScriptFrame() {
         g.ApplyAi();
         r.display->RunGameFrame();
         g.view.Observe(g.scene());
+        if (r.traceFrames) {
+            g.trace.WriteFrame(g.scene());
+        }
         --r.gameFramesDue;
         ++r.frame;
     }
@@ -559,6 +572,10 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         }
     }
     const bool autopilot = options.value("autopilot", false);
+    if (options.contains("traceFrames") && !options["traceFrames"].is_boolean()) {
+        return "traceFrames: must be true or false";
+    }
+    const bool traceFrames = options.value("traceFrames", false);
     std::optional<int> displayHz;
     if (options.contains("displayHz")) {
         if (!options["displayHz"].is_number_integer() || options["displayHz"].get<int64_t>() < 1 ||
@@ -586,6 +603,7 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
     }
     auto run = std::make_unique<ScriptRun>(std::move(read.script), autopilot);
     run->frames = frames;
+    run->traceFrames = traceFrames;
     std::string error;
     run->game = MakeGame(std::move(store), engine::CreateNullAudio(), seed, &run->trace, &error);
     if (!run->game) {

@@ -114,6 +114,11 @@ EM_JS(void, pl_js_show_screen, (const char* screen), {
         show(UTF8ToString(screen));
 });
 
+// 1 unless the page found the save held by another tab (no Web Locks: 1, as before).
+EM_JS(int, pl_js_save_held, (), {
+    return window["pitchlineSaveHeld"] === false ? 0 : 1;
+});
+
 EM_JS(void, pl_js_suspend_sound, (int suspended), {
     var set = window["pitchlineSound"];
     if (typeof set === "function")
@@ -180,6 +185,10 @@ void ShowScreen(const std::string& screenJson) {
     pl_js_show_screen(screenJson.c_str());
 }
 
+bool SaveHeld() {
+    return pl_js_save_held() == 1;
+}
+
 void SuspendSound(bool suspended) {
     pl_js_suspend_sound(suspended ? 1 : 0);
 }
@@ -204,6 +213,7 @@ StorageAccess WebStore::PageStorage() {
     };
     a.set = [](const std::string& k, const std::string& v) { return StorageSet(k, v); };
     a.remove = [](const std::string& k) { StorageRemove(k); };
+    a.held = [] { return SaveHeld(); };
     a.console = [](const std::string& line) { Console(1, line); };
     a.notice = [](const std::string& text) { Notice(text); };
     return a;

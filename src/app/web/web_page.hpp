@@ -15,6 +15,9 @@ std::optional<std::string> StorageItems(const std::string& prefix);
 /// Writes one item at once. False when the storage refuses it (full, or no storage).
 bool StorageSet(const std::string& key, const std::string& value);
 void StorageRemove(const std::string& key);
+/// True while this page holds the save across the browser's tabs (the page takes it before the
+/// game starts); false when another tab of the game has it.
+bool SaveHeld();
 
 /// One line in the browser's console: `level` 0 info, 1 warning, 2 error.
 void Console(int level, const std::string& text);

@@ -25,6 +25,12 @@ bool ParseStoredInt(const std::string& text, int32_t& out) {
 }
 
 WebStore::WebStore(StorageAccess access) : access_(std::move(access)) {
+    held_ = !access_.held || access_.held();
+    if (!held_) {
+        access_.console("pitchline: another tab holds the save; this one saves nothing");
+        access_.notice(kOtherTab);
+        told_ = true;
+    }
     std::map<std::string, std::string> items;
     if (!access_.items(items)) {
         Refused();
@@ -40,6 +46,9 @@ WebStore::WebStore(StorageAccess access) : access_(std::move(access)) {
         if (ParseStoredInt(text, v)) {
             values_[name] = v;
             continue;
+        }
+        if (!held_) {
+            continue;  // the tab that holds the save keeps it aside
         }
         // Written by something else: kept aside, read as absent.
         const std::string backup = kBackupPrefix + name;
@@ -59,7 +68,7 @@ int32_t WebStore::GetInt(std::string_view key) {
 void WebStore::SetInt(std::string_view key, int32_t value) {
     const std::string k(key);
     values_[k] = value;
-    if (!unsaved_.empty()) {
+    if (!held_ || !unsaved_.empty()) {
         unsaved_.insert(k);  // written in order with the others at the next try
         return;
     }
@@ -74,13 +83,13 @@ void WebStore::SetInt(std::string_view key, int32_t value) {
 }
 
 void WebStore::EndFrame() {
-    if (!unsaved_.empty() && --framesToRetry_ <= 0) {
+    if (held_ && !unsaved_.empty() && --framesToRetry_ <= 0) {
         WriteUnsaved();
     }
 }
 
 bool WebStore::Flush() {
-    return unsaved_.empty() || WriteUnsaved();
+    return unsaved_.empty() || (held_ && WriteUnsaved());
 }
 
 bool WebStore::WriteUnsaved() {

@@ -22,18 +22,24 @@ struct StorageAccess {
     std::function<void(const std::string&)> console;
     /// The one message for the player on screen.
     std::function<void(const std::string&)> notice;
+    /// False when another tab of the game holds the save: this one then never writes it.
+    /// Null: held.
+    std::function<bool()> held;
 };
 
 /// The store over localStorage. A value that is not a saved 32-bit whole number is read as
 /// absent, moved to the backup key and said once in the console. When a write is refused,
 /// the values stay in memory, are written again once a second until the storage takes
-/// them, and the player is told once that progress cannot be saved.
+/// them, and the player is told once that progress cannot be saved. While another tab holds
+/// the save, the store plays on what that tab has saved and writes nothing at all.
 class WebStore final : public engine::StoreBackend {
   public:
     static constexpr const char* kPrefix = "pitchline:";
     static constexpr const char* kBackupPrefix = "pitchline-backup:";
     static constexpr const char* kCannotSave =
         "Progress cannot be saved in this browser: it is kept until the page is closed.";
+    static constexpr const char* kOtherTab =
+        "The game is open in another tab: progress in this one is not saved.";
     /// Frames between two tries of the writes the storage refused (one second at 60 Hz).
     static constexpr int kRetryFrames = 60;
 
@@ -47,7 +53,9 @@ class WebStore final : public engine::StoreBackend {
     std::map<std::string, int32_t> All() override { return values_; }
     /// Tries the refused writes again at once.
     bool Flush() override;
-    std::string SaveProblem() const override { return unsaved_.empty() ? "" : kCannotSave; }
+    std::string SaveProblem() const override {
+        return !held_ ? kOtherTab : unsaved_.empty() ? "" : kCannotSave;
+    }
     void OnSaveProblem(std::function<void(const std::string&)> listener) override {
         listener_ = std::move(listener);
     }
@@ -64,6 +72,7 @@ class WebStore final : public engine::StoreBackend {
     std::map<std::string, int32_t> values_;
     std::set<std::string> unsaved_;
     int framesToRetry_ = 0;
+    bool held_ = true;  // this page holds the save
     bool told_ = false;
     std::function<void(const std::string&)> listener_;
 };

@@ -1,9 +1,13 @@
 // The settings store on disk: one SQLite file in WAL mode, read through an in-memory copy and
 // written once per frame.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -57,14 +62,92 @@ struct StmtFinalize {
 using Db = std::unique_ptr<sqlite3, DbClose>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
-// Why a file could not be used. Only a file at fault (damaged or foreign contents) may be moved
-// aside; any other failure (disk full, read-only, no permission, locked, I/O error, no memory)
-// leaves it alone. `reason` is said to the player: "disk full" for a fault; for a file at
-// fault, what is wrong with it, said after the file's name ("is damaged (…)").
+// Why a file could not be used. Only a file at fault (damaged contents, or ours in a newer
+// format) may be moved aside; any other failure (disk full, read-only, no permission, locked,
+// I/O error, no memory) leaves it alone. `reason` is said to the player: "disk full" for a
+// fault; for a file at fault, what is wrong with it, said after the file's name ("is damaged
+// (…)"). `not_ours`: what stands at the path is not the game's (a folder, a device, another
+// program's database), said after the path too; it is never touched nor tried again.
+// `held_elsewhere`: another game has the save open.
 struct OpenError {
     bool file_at_fault = false;
     std::string reason;
+    bool not_ours = false;
+    bool held_elsewhere = false;
 };
+
+// What the header of a SQLite file says of its maker and format.
+struct Header {
+    int32_t application_id = 0;
+    // The file format's write version: 1 and 2 are written by every SQLite 3, a higher one by
+    // none that this game knows, which then opens the file for reading only.
+    int write_version = 0;
+};
+constexpr int kNewestWriteVersion = 2;
+
+// The header of the SQLite file at `path`; nullopt when the file does not start as a SQLite
+// database does.
+std::optional<Header> ReadHeader(const std::string& path) {
+    constexpr std::string_view kMagic("SQLite format 3\0", 16);
+    constexpr size_t kWriteVersionOffset = 18;
+    constexpr size_t kIdOffset = 68;
+    std::array<unsigned char, 100> header{};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const ssize_t got = pread(fd, header.data(), header.size(), 0);
+    close(fd);
+    if (got != static_cast<ssize_t>(header.size()) ||
+        std::string_view(reinterpret_cast<const char*>(header.data()), kMagic.size()) != kMagic) {
+        return std::nullopt;
+    }
+    const uint32_t id = (uint32_t{header[kIdOffset]} << 24) |
+                        (uint32_t{header[kIdOffset + 1]} << 16) |
+                        (uint32_t{header[kIdOffset + 2]} << 8) | uint32_t{header[kIdOffset + 3]};
+    return Header{static_cast<int32_t>(id), header[kWriteVersionOffset]};
+}
+
+// What kind of thing a file of type `mode` is, for the player.
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
+// What stands at `path` when it is not a regular file (following links), said after the path
+// ("is a folder"); empty when the path is free, holds a regular file, or cannot be looked at.
+std::string NotAFile(const std::string& path) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0) {
+        return {};
+    }
+    struct stat target {};
+    const bool reached = stat(path.c_str(), &target) == 0;
+    if (reached && S_ISREG(target.st_mode)) {
+        return {};
+    }
+    if (!S_ISLNK(link.st_mode)) {
+        return std::string("is ") + KindOfFile(link.st_mode);
+    }
+    std::error_code ec;
+    const fs::path to = fs::read_symlink(path, ec);
+    if (!reached) {
+        return errno == ENOENT ? "is a symbolic link to " + to.string() + ", which does not exist"
+                               : std::string();
+    }
+    return "is a symbolic link to " + to.string() + ", " + KindOfFile(target.st_mode);
+}
 
 bool ContentsAtFault(int rc) {
     switch (rc & 0xff) {
@@ -298,6 +381,10 @@ std::string FileUri(const std::string& path, std::string_view options) {
     return uri;
 }
 
+constexpr const char* kForeignDatabase = "is another program's database";
+constexpr const char* kUnwritableDatabase =
+    "is a database in a file format that this game cannot write";
+
 // 0 when the file is ours, SQLITE_NOTADB (with `foreign`) when another program made it.
 // `empty`: no tables yet, no application id: a new file.
 int CheckOwner(sqlite3* db, bool* empty, OpenError* foreign) {
@@ -311,7 +398,9 @@ int CheckOwner(sqlite3* db, bool* empty, OpenError* foreign) {
     }
     *empty = rc == SQLITE_OK && application_id == 0 && objects == 0;
     if (rc == SQLITE_OK && application_id != kApplicationId && !*empty) {
-        *foreign = {true, "is not a Pitchline settings file (another program made it)"};
+        foreign->file_at_fault = false;
+        foreign->not_ours = true;
+        foreign->reason = kForeignDatabase;
         return SQLITE_NOTADB;
     }
     return rc;
@@ -400,13 +489,22 @@ class Connection {
     // `busy_ms`: how long to wait for another program that holds the file.
     bool Open(const std::string& path, int busy_ms, Values* values, OpenError* error) {
         path_ = path;
-        if (!OpenFile(path, busy_ms, error) || !UseLog(error)) {
+        if (!OpenFile(path, busy_ms, error)) {
             return false;
         }
-        int rc = SQLITE_OK;
+        // Whose file it is is asked before the log is set up, which would change the file.
+        bool empty = false;
+        int rc = CheckOwner(db_.get(), &empty, error);
+        if (rc != SQLITE_OK) {
+            return error->reason.empty() ? Fail(rc, error) : false;
+        }
+        if (!UseLog(error)) {
+            return false;
+        }
         if ((rc = RunSql(db_.get(), "PRAGMA synchronous=NORMAL;")) != SQLITE_OK ||
-            (rc = MakeOurs(error)) != SQLITE_OK ||
+            (rc = MakeOurs(empty)) != SQLITE_OK ||
             (rc = CheckIntegrity(db_.get(), error)) != SQLITE_OK ||
+            (rc = BringUpToDate(error)) != SQLITE_OK ||
             (rc = LoadValues(db_.get(), values)) != SQLITE_OK) {
             return error->reason.empty() ? Fail(rc, error) : false;
         }
@@ -462,14 +560,25 @@ class Connection {
 
     sqlite3* db() const { return db_.get(); }
 
+    // Lets go of a file that is no longer the one at the path: what the log holds is copied
+    // into that file wherever it went, and the log beside the path is emptied, so that nothing
+    // put in the file's place ever reads it.
+    void Abandon() {
+        if (db_ == nullptr) {
+            return;
+        }
+        sqlite3_wal_hook(db_.get(), nullptr, nullptr);
+        checkpointer_.reset();
+        sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+
   private:
     // A connection to the file at `path`, which may be written: not a folder or a device, not
     // refused by its permissions, and not of a format this game never writes.
     bool OpenFile(const std::string& path, int busy_ms, OpenError* error) {
-        std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        if (fs::exists(status) && !fs::is_regular_file(status)) {
-            *error = {true, "is not a regular file"};
+        if (std::string what = NotAFile(path); !what.empty()) {
+            error->not_ours = true;
+            error->reason = std::move(what);
             return false;
         }
         if (std::string access = AccessProblem(path); !access.empty()) {
@@ -493,7 +602,7 @@ class Connection {
             // Nothing around the file said read-only (asked above), so its own header does: a
             // format version that this game never writes.
             const std::string access = AccessProblem(path);
-            *error = access.empty() ? OpenError{true, kReadOnlyHeader} : OpenError{false, access};
+            *error = access.empty() ? ReadOnlyHeader(path) : OpenError{false, access};
             return false;
         }
         return true;
@@ -554,23 +663,58 @@ class Connection {
         *error = ErrorFrom(db_.get(), rc, path_);
         if (rc == SQLITE_READONLY && AccessProblem(path_).empty()) {
             // Nothing around the file says read-only: its own header does.
-            *error = {true, kReadOnlyHeader};
+            *error = ReadOnlyHeader(path_);
         }
         return false;
     }
 
-    // A new file gets our table; an existing one must be ours.
-    int MakeOurs(OpenError* error) {
-        bool empty = false;
-        int rc = CheckOwner(db_.get(), &empty, error);
-        if (rc != SQLITE_OK || !empty) {
+    // A header that allows reading only: a file of ours in a newer format may be moved aside;
+    // another program's is left alone.
+    static OpenError ReadOnlyHeader(const std::string& path) {
+        const std::optional<Header> header = ReadHeader(path);
+        if (header && header->application_id == kApplicationId) {
+            return {true, kReadOnlyHeader};
+        }
+        OpenError error;
+        error.not_ours = true;
+        error.reason = kUnwritableDatabase;
+        return error;
+    }
+
+    // A file of ours in an older format is brought up to this one; a newer one is refused.
+    int BringUpToDate(OpenError* error) {
+        int version = 0;
+        int rc = RunSql(db_.get(), "PRAGMA user_version;",
+                        [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+        if (rc != SQLITE_OK || version == kSchemaVersion) {
             return rc;
         }
-        const std::string create = "BEGIN IMMEDIATE;" + std::string(kCreateSchema) +
-                                   "PRAGMA application_id=" + std::to_string(kApplicationId) +
-                                   ";PRAGMA user_version=" + std::to_string(kSchemaVersion) +
-                                   ";COMMIT;";
-        rc = sqlite3_exec(db_.get(), create.c_str(), nullptr, nullptr, nullptr);
+        if (version > kSchemaVersion) {
+            *error = {true, "was written by a newer version of the game (format " +
+                                std::to_string(version) + "; this one reads format " +
+                                std::to_string(kSchemaVersion) + ")"};
+            return SQLITE_FORMAT;
+        }
+        // Format 0 had no format number and the same table, which may not have been made yet.
+        const std::string table(kCreateSchema.substr(std::string_view("CREATE TABLE ").size()));
+        return InOneTransaction("CREATE TABLE IF NOT EXISTS " + table +
+                                "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
+    }
+
+    // A new file gets our table (its owner was asked before).
+    int MakeOurs(bool empty) {
+        if (!empty) {
+            return SQLITE_OK;
+        }
+        return InOneTransaction(std::string(kCreateSchema) +
+                                "PRAGMA application_id=" + std::to_string(kApplicationId) +
+                                ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
+    }
+
+    // Runs `statements` whole or not at all.
+    int InOneTransaction(const std::string& statements) {
+        const std::string sql = "BEGIN IMMEDIATE;" + statements + "COMMIT;";
+        const int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK && sqlite3_get_autocommit(db_.get()) == 0) {
             sqlite3_exec(db_.get(), "ROLLBACK;", nullptr, nullptr, nullptr);
         }
@@ -619,6 +763,97 @@ bool MoveAside(const std::string& path, std::string* moved_to, std::string* reas
     return false;
 }
 
+// The save held for the session: an exclusive lock on the file itself, so that one game at a
+// time writes it (the kernel lets go of it when the process ends, however it ends). The lock's
+// descriptor also tells whether the file at the path is still the one held. It is closed only
+// after every SQLite connection to the file, since closing any descriptor of a file drops the
+// process's record locks on it, SQLite's included.
+class SaveLock {
+  public:
+    enum class Taken { kHeld, kHeldElsewhere, kNoFile, kNotAFile };
+
+    SaveLock() = default;
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock() { Release(); }
+
+    // Takes the file at `path`, making an empty one when there is none. kNoFile: it cannot be
+    // opened (no permission, no folder), and the caller finds out why. `how.waitForOtherGame`:
+    // waits for another game that holds it, after saying so through `how.waiting`.
+    Taken Take(const std::string& path, const StoreOpening& how) {
+        Release();
+        bool said = false;
+        // The file may be replaced while the lock is awaited: the one at the path is held.
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            int fd =
+                open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kFileMode);
+            if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+                fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            }
+            if (fd < 0) {
+                return Taken::kNoFile;
+            }
+            struct stat st {};
+            if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                close(fd);
+                return Taken::kNotAFile;
+            }
+            if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK || !how.waitForOtherGame) {
+                    close(fd);
+                    return errno == EWOULDBLOCK ? Taken::kHeldElsewhere : Taken::kNoFile;
+                }
+                if (!said && how.waiting) {
+                    how.waiting("Another game has " + path +
+                                " open: waiting for it to close before this one starts.");
+                }
+                said = true;
+                int locked = -1;
+                while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+                }
+                if (locked != 0) {
+                    close(fd);
+                    return Taken::kNoFile;
+                }
+            }
+            fd_ = fd;
+            if (StillAt(path)) {
+                return Taken::kHeld;
+            }
+            Release();
+        }
+        return Taken::kNoFile;
+    }
+
+    bool held() const { return fd_ >= 0; }
+
+    // True while the file at `path` is the one held (same device and inode).
+    bool StillAt(const std::string& path) const {
+        struct stat held {};
+        struct stat there {};
+        return fd_ >= 0 && fstat(fd_, &held) == 0 && stat(path.c_str(), &there) == 0 &&
+               held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+    }
+
+    void Release() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    static constexpr int kAttempts = 5;
+    static constexpr mode_t kFileMode = 0644;  // as SQLite makes its files
+    int fd_ = -1;
+};
+
+// True when something (anything, even a dangling link) stands at `path`.
+bool PathTaken(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 constexpr std::string_view kCannotSave = "Progress cannot be saved: ";
 // How often a file that could not be opened is tried again while the game plays.
 constexpr auto kRetryInterval = std::chrono::seconds(1);
@@ -627,7 +862,8 @@ constexpr auto kRetryInterval = std::chrono::seconds(1);
 // cannot be written the writes stay pending and the file is tried again.
 class SqliteStore final : public StoreBackend {
   public:
-    explicit SqliteStore(std::string path) : path_(std::move(path)) {}
+    SqliteStore(std::string path, StoreOpening how)
+        : path_(std::move(path)), how_(std::move(how)) {}
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
@@ -648,6 +884,28 @@ class SqliteStore final : public StoreBackend {
             return;
         }
         next_try_ = Clock::now() + kRetryInterval;
+        if (error.not_ours) {
+            // Whatever stands there is left alone for the whole session.
+            given_up_ = true;
+            SetProblem(NotOursProblem(error.reason));
+            *notice = "Progress cannot be saved to " + path_ + ": it " + error.reason +
+                      ", not a settings file of this game. It is left as it is, and the game "
+                      "plays on with its progress in memory.";
+            return;
+        }
+        if (error.held_elsewhere) {
+            // The other game's progress is played on, and nothing of this one reaches the file.
+            given_up_ = true;
+            Values held;
+            ReadWithoutWriting(path_, &held);
+            for (auto& [key, value] : held) {
+                values_.emplace(key, Entry{value, false});
+            }
+            SetProblem(error.reason);
+            *notice = "Another game has " + path_ +
+                      " open: this one plays on the progress saved there and saves nothing.";
+            return;
+        }
         SetProblem(error.reason);
         if (!notice->empty()) {  // the file was at fault: it is no longer the progress
             *notice += " The game plays on and tries again.";
@@ -686,6 +944,9 @@ class SqliteStore final : public StoreBackend {
     void EndFrame() override { Save(/*now=*/false); }
 
     bool Flush() override {
+        if (connection_ != nullptr && queue_.empty() && !lock_.StillAt(path_)) {
+            Moved();  // the progress lives in a file that is no longer at the path
+        }
         Save(/*now=*/true);
         told_ = !Saved();
         return Saved();
@@ -723,6 +984,10 @@ class SqliteStore final : public StoreBackend {
     // Opens the file and takes in what it holds. A file at fault is moved aside (`notice` says
     // so) and a new one made. False when the file cannot be used: `error` says why.
     bool Connect(int busy_ms, OpenError* error, std::string* notice) {
+        if (moved_ && PathTaken(path_)) {
+            *error = {false, "something else took the place of " + FileName()};
+            return false;
+        }
         const fs::path parent = fs::path(path_).parent_path();
         std::error_code ec;
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
@@ -733,10 +998,16 @@ class SqliteStore final : public StoreBackend {
                 return false;
             }
         }
+        if (!Hold(error)) {
+            return false;
+        }
         Values held;
         auto connection = std::make_unique<Connection>();
         if (!connection->Open(path_, busy_ms, &held, error)) {
             connection.reset();
+            if (error->not_ours) {
+                lock_.Release();
+            }
             if (!error->file_at_fault) {
                 return false;
             }
@@ -751,6 +1022,10 @@ class SqliteStore final : public StoreBackend {
             *notice = "Settings file " + path_ + " " + error->reason + "; it was moved to " +
                       moved_to + " and the game starts with default settings.";
             held.clear();
+            lock_.Release();  // the lock went along with the file moved aside
+            if (!Hold(error)) {
+                return false;
+            }
             connection = std::make_unique<Connection>();
             // What the damaged file held is gone from the path: whatever the session has
             // (nothing, at start-up) is the progress now.
@@ -760,9 +1035,65 @@ class SqliteStore final : public StoreBackend {
                 return false;
             }
         }
+        if (!lock_.held() && !Hold(error)) {  // the file was made by SQLite, not here
+            return false;
+        }
+        if (!lock_.held()) {
+            // Only a file held for the session is written: it is tried again later.
+            *error = {false, "the settings file cannot be held for this game alone"};
+            return false;
+        }
         TakeIn(std::move(held));
         connection_ = std::move(connection);
         return true;
+    }
+
+    // Holds the file at the path for the session, unless it is held already. False when it
+    // is not a file or another game holds it; a file that cannot be opened is left for SQLite
+    // to say why.
+    bool Hold(OpenError* error) {
+        if (lock_.held()) {
+            return true;
+        }
+        // Asked before SQLite opens it, which would make a log beside another's database.
+        if (std::string what = StorePathRefusal(path_); !what.empty()) {
+            error->not_ours = true;
+            error->reason = std::move(what);
+            return false;
+        }
+        switch (lock_.Take(path_, how_)) {
+            case SaveLock::Taken::kHeld:
+            case SaveLock::Taken::kNoFile:
+                return true;
+            case SaveLock::Taken::kNotAFile:
+                error->not_ours = true;
+                error->reason = NotAFile(path_);
+                if (error->reason.empty()) {
+                    error->reason = "is not a regular file";
+                }
+                return false;
+            case SaveLock::Taken::kHeldElsewhere:
+                error->held_elsewhere = true;
+                error->reason = "another game has " + FileName() + " open";
+                return false;
+        }
+        return false;
+    }
+
+    // The file held is no longer the one at the path (moved, deleted or replaced): it is let
+    // go, and the whole progress waits for a new file at the path, made only where it is free.
+    void Moved() {
+        connection_->Abandon();
+        connection_.reset();
+        lock_.Release();
+        moved_ = true;
+        for (auto& item : values_) {
+            if (!item.second.queued) {
+                item.second.queued = true;
+                queue_.push_back(&item);
+            }
+        }
+        next_try_ = Clock::now();
     }
 
     // The file's values become the store's, except for the writes still pending.
@@ -792,6 +1123,12 @@ class SqliteStore final : public StoreBackend {
     // Writes the pending values; without a connection, tries the file again first (at once
     // when `now`, else at most once per retry interval).
     void Save(bool now) {
+        if (given_up_) {
+            return;
+        }
+        if (connection_ != nullptr && !queue_.empty() && !lock_.StillAt(path_)) {
+            Moved();
+        }
         if (connection_ == nullptr) {
             if (!now && Clock::now() < next_try_) {
                 return;
@@ -804,7 +1141,8 @@ class SqliteStore final : public StoreBackend {
             }
             if (!connected) {
                 next_try_ = Clock::now() + kRetryInterval;
-                SetProblem(error.reason);
+                given_up_ = error.not_ours || error.held_elsewhere;
+                SetProblem(error.not_ours ? NotOursProblem(error.reason) : error.reason);
                 return;
             }
         }
@@ -819,7 +1157,33 @@ class SqliteStore final : public StoreBackend {
             }
             queue_.clear();
         }
+        if (moved_) {
+            moved_ = false;
+            if (listener_) {
+                listener_("The settings file " + path_ +
+                          " was moved or deleted during the session; the whole progress was "
+                          "written to a new file at " +
+                          path_ + ".");
+                // Nothing is wrong now: the line at the top of the window goes.
+                listener_("");
+            }
+        }
         SetProblem("");
+    }
+
+    // The file's own name: the line that says why saving fails stays short on a phone (the
+    // notice at the start names the whole path).
+    std::string FileName() const { return fs::path(path_).filename().string(); }
+    std::string NotOursProblem(const std::string& reason) const {
+        // "is a symbolic link to /dev/null, a device": "is a link to a device".
+        const std::string link = "is a symbolic link to ";
+        if (reason.rfind(link, 0) == 0) {
+            const size_t comma = reason.rfind(", ");
+            const std::string what = comma == std::string::npos ? "" : reason.substr(comma + 2);
+            return FileName() + " is a link to " +
+                   (what.rfind("which", 0) == 0 || what.empty() ? "nothing" : what);
+        }
+        return FileName() + " " + reason;
     }
 
     void SetProblem(std::string problem) {
@@ -833,6 +1197,8 @@ class SqliteStore final : public StoreBackend {
     }
 
     const std::string path_;
+    const StoreOpening how_;
+    SaveLock lock_;  // declared before the connection: it is closed after it
     std::unique_ptr<Connection> connection_;  // null while the file cannot be used
     Entries values_;
     std::vector<Entries::value_type*> queue_;  // keys set and not yet written, once each
@@ -840,13 +1206,16 @@ class SqliteStore final : public StoreBackend {
     std::string problem_;     // why saving fails now ("disk full"); empty while it works
     std::string lost_;        // said once writes had to be given up
     bool told_ = false;       // the last Flush reported what is unsaved
+    bool given_up_ = false;   // the file is not ours or another game holds it: never tried
+    bool moved_ = false;      // the file held went away: only a free path may be taken
     Clock::time_point next_try_{};
     std::function<void(const std::string&)> listener_;
 };
 
 }  // namespace
 
-std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::string* notice) {
+std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::string* notice,
+                                              const StoreOpening& how) {
     std::string said;
     if (path.empty()) {
         if (notice != nullptr) {
@@ -854,12 +1223,45 @@ std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, std::stri
         }
         return nullptr;
     }
-    auto store = std::make_unique<SqliteStore>(path);
+    auto store = std::make_unique<SqliteStore>(path, how);
     store->Start(&said);
     if (notice != nullptr) {
         *notice = std::move(said);
     }
     return store;
+}
+
+}  // namespace pl::engine
+
+namespace pl::engine {
+
+std::string StorePathRefusal(const std::string& path) {
+    if (std::string what = NotAFile(path); !what.empty()) {
+        return what;
+    }
+    const std::optional<Header> header = ReadHeader(path);
+    if (!header || header->application_id == kApplicationId) {
+        return {};  // free, ours, or a file that is not a database at all (damaged)
+    }
+    if (header->write_version > kNewestWriteVersion) {
+        return kUnwritableDatabase;
+    }
+    if (header->application_id != 0) {
+        return kForeignDatabase;
+    }
+    // No id: a new database made by SQLite, or another program's with tables. Read as an
+    // unchanging file, which makes nothing beside it.
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(FileUri(path, "immutable=1").c_str(), &raw,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    Db db(raw);
+    bool empty = false;
+    OpenError foreign;
+    if (rc == SQLITE_OK && CheckOwner(db.get(), &empty, &foreign) == SQLITE_NOTADB &&
+        foreign.not_ours) {
+        return kForeignDatabase;
+    }
+    return {};
 }
 
 }  // namespace pl::engine

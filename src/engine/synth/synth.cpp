@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -438,12 +439,18 @@ void Render(const Layer& layer, std::vector<double>& mix) {
     }
 }
 
+/// A clip's recipe as read: its layers and, for a loop, its length.
+struct Recipe {
+    std::vector<Layer> layers;
+    /// Seconds after which the clip starts again; 0 when it does not loop.
+    double loop = 0.0;
+};
+
 /// One clip's recipe: an object of at least one layer; false with the fault on `r`.
-bool ReadRecipe(Reader& r, const json& recipe, const std::string& name,
-                std::vector<Layer>& layers) {
+bool ReadRecipe(Reader& r, const json& recipe, const std::string& name, Recipe& out) {
     if (!recipe.is_object())
         return r.Fail("(recipe)", "must be an object");
-    if (!r.OnlyKnown(recipe, "", {"layers"}))
+    if (!r.OnlyKnown(recipe, "", {"layers", "loop"}))
         return false;
     auto ls = recipe.find("layers");
     if (ls == recipe.end() || !ls->is_array() || ls->empty())
@@ -452,36 +459,40 @@ bool ReadRecipe(Reader& r, const json& recipe, const std::string& name,
         Layer layer;
         if (!ReadLayer(r, (*ls)[i], "layers[" + std::to_string(i) + "]", name, i, layer))
             return false;
-        layers.push_back(std::move(layer));
+        out.layers.push_back(std::move(layer));
     }
-    return true;
+    return r.Optional(recipe, "", "loop", 1.0 / kRate, kMaxClipSeconds, false, out.loop);
 }
 
-/// The clip that `layers` make, mixed and scaled down where it would clip.
-AudioClip Build(const std::string& name, const std::vector<Layer>& layers) {
+/// The samples that `recipe` makes, mixed and scaled down where they would clip. A loop's
+/// sound past its length is added back from its start, as a looping source plays it, so that
+/// notes ringing over the end carry on seamlessly into the next time round.
+std::vector<float> Build(const Recipe& recipe) {
     size_t length = 0;
-    for (const Layer& l : layers) {
+    for (const Layer& l : recipe.layers) {
         size_t end = Samples(l.start);
         for (const Note& n : l.notes)
             end += std::max<size_t>(1, Samples(n.duration));
         length = std::max(length, end);
     }
-    std::vector<double> mix(length, 0.0);
-    for (const Layer& l : layers)
+    size_t loop = recipe.loop > 0.0 ? std::max<size_t>(1, Samples(recipe.loop)) : 0;
+    std::vector<double> mix(std::max(length, loop), 0.0);
+    for (const Layer& l : recipe.layers)
         Render(l, mix);
+    if (loop > 0) {
+        for (size_t i = loop; i < mix.size(); ++i)
+            mix[i % loop] += mix[i];
+        mix.resize(loop);
+    }
     double peak = 0.0;
     for (double s : mix)
         peak = std::max(peak, std::abs(s));
     double scale = peak > 1.0 ? 1.0 / peak : 1.0;
 
-    AudioClip clip;
-    clip.name = name;
-    clip.sampleRate = kSynthSampleRate;
-    clip.samples.resize(length);
-    for (size_t i = 0; i < length; ++i) {
-        clip.samples[i] = std::clamp(static_cast<float>(mix[i] * scale), -1.0f, 1.0f);
-    }
-    return clip;
+    std::vector<float> samples(mix.size());
+    for (size_t i = 0; i < mix.size(); ++i)
+        samples[i] = std::clamp(static_cast<float>(mix[i] * scale), -1.0f, 1.0f);
+    return samples;
 }
 
 }  // namespace
@@ -504,27 +515,37 @@ bool SynthesizeClips(const std::string& jsonText, std::vector<AudioClip>& out, s
     if (doc.is_discarded())
         return failed("recipes are not valid JSON");
 #endif
+    return SynthesizeClips(doc, out, error);
+}
+
+bool SynthesizeClips(const json& doc, std::vector<AudioClip>& out, std::string* error) {
+    auto failed = [&](const std::string& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
     if (!doc.is_object())
         return failed("recipes must be an object keyed by clip name");
 
-    // Every recipe is read before any is built, so that a fault leaves nothing half made.
-    std::vector<std::pair<std::string, std::vector<Layer>>> recipes;
+    // Every recipe is read before any clip is made, so that a fault leaves nothing half made.
+    // The samples are built when a clip is first played (AudioClip::samples).
+    std::vector<std::pair<std::string, std::shared_ptr<const Recipe>>> recipes;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const std::string& name = it.key();
         if (name.empty())
             return failed("a clip has an empty name");
         Reader r(name);
-        std::vector<Layer> layers;
-        if (!ReadRecipe(r, it.value(), name, layers))
+        auto recipe = std::make_shared<Recipe>();
+        if (!ReadRecipe(r, it.value(), name, *recipe))
             return failed(r.message());
-        recipes.emplace_back(name, std::move(layers));
+        recipes.emplace_back(name, std::move(recipe));
     }
-    std::vector<AudioClip> built;
-    built.reserve(recipes.size());
-    for (const auto& [name, layers] : recipes)
-        built.push_back(Build(name, layers));
-    for (AudioClip& c : built)
-        out.push_back(std::move(c));
+    for (auto& [name, recipe] : recipes) {
+        AudioClip& clip = out.emplace_back();
+        clip.name = name;
+        clip.sampleRate = kSynthSampleRate;
+        clip.SetMaker([recipe = std::move(recipe)] { return Build(*recipe); });
+    }
     return true;
 }
 

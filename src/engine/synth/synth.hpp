@@ -1,7 +1,9 @@
 // The game's sounds are built from short recipes at load time, never recorded or downloaded.
 //
 // A recipe file is a JSON object keyed by clip name. Each recipe holds "layers", mixed
-// together; a layer is one voice:
+// together, and "loop" (seconds) for a clip that a source plays round and round: the clip is
+// that long, and what the layers make after it is added back from its start. A layer is one
+// voice:
 //   "wave"      sine | square | saw | triangle | noise
 //   "freq"      Hz, a number or [start, end] for a glide over the note (not used by noise)
 //   "duration"  seconds of the note; or "notes": [{"freq", "duration", "gain"?}, ...] in turn
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/audio.hpp"
 
 namespace pl {
@@ -25,10 +29,14 @@ namespace pl {
 /// Sample rate of every synthesized clip, in Hz.
 inline constexpr int kSynthSampleRate = 44100;
 
-/// Builds the clips of a recipe file: mono float samples in [-1, 1] at kSynthSampleRate, the
-/// same on every run. On success appends one clip per recipe (in name order) to `out`; on
-/// failure leaves `out` unchanged and, if `error` is set, names the clip and field at fault.
+/// Reads and checks every recipe of a file and makes its clips: mono float samples in [-1, 1]
+/// at kSynthSampleRate, the same on every run, built from the recipe at the clip's first
+/// samples() call. On success appends one clip per recipe (in name order) to `out`; on failure
+/// leaves `out` unchanged and, if `error` is set, names the clip and field at fault.
 bool SynthesizeClips(const std::string& jsonText, std::vector<pl::AudioClip>& out,
+                     std::string* error);
+/// The same for a recipe file already parsed (the content loader's, which checks its syntax).
+bool SynthesizeClips(const nlohmann::json& recipes, std::vector<pl::AudioClip>& out,
                      std::string* error);
 
 }  // namespace pl
