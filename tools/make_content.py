@@ -660,6 +660,7 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
 # points, controls at least 44 x 44 and the main control 56 or more tall.
 INK = "#ffffff"
 PANEL = "#1d2733"          # opaque panels
+BACKDROP = "#0a0f16a6"     # dims what a panel outside the race stands over
 PANEL_EDGE = "#0f161e"
 MAIN = "#ff7a1a"           # the main control: warm, like the player's car
 SECOND = "#3d8bd9"
@@ -681,6 +682,23 @@ def label(name, anchor, size, value, font, offset=(0, 0), color=INK, active=True
 def control(name, op, caption, anchor, size, offset=(0, 0), color=MAIN, font=22, active=True):
     kids = [label(name + "Label", (0.5, 0.5), (0, 0), caption, font)] if caption else None
     return ui(name, anchor, size, offset, color, active, kids, [{"type": "Button", "onClick": op}])
+
+
+def noted_control(name, op, caption, note_name, anchor, size, offset=(0, 0), color=MAIN, font=22,
+                  active=True):
+    """A control with a caption and, under it, a short note that the game writes."""
+    w, h = size
+    kids = [label(name + "Label", (0.5, 0.5), (0, 0), caption, font, offset=(0, 9)),
+            label(note_name, (0.5, 0.5), (w - 12, 18), "", 14, offset=(0, -15), color="#fff3c4")]
+    return ui(name, anchor, size, offset, color, active, kids, [{"type": "Button", "onClick": op}])
+
+
+def modal(name, panel_name, size, children, active=False):
+    """A panel outside the race: opaque, over a backdrop that dims the whole screen under it
+    and takes every touch that misses the panel."""
+    return ui(name, (0.5, 0.5), (0, 0), color=BACKDROP, active=active, children=[
+        ui(panel_name, (0.5, 0.5), size, color=PANEL, children=children),
+    ])
 
 
 def diamond_count(name, anchor, offset, label_name, font=20, width=110, value="0"):
@@ -725,7 +743,7 @@ def screens():
         # Score holds it for a diamond feedback; nothing shows it yet.
         label("diamondFeedbackText", (0, 1), (160, 28), "", 16, offset=(96, -76), color=DIAMOND, active=False),
     ])
-    pause = ui("pauseScreen", (0.5, 0.5), (300, 300), color=PANEL, active=False, children=[
+    pause = modal("pauseScreen", "PausePanel", (300, 300), [
         label("PausedTitle", (0.5, 1), (260, 44), "PAUSED", 30, offset=(0, -40)),
         control("resumeBtn", "RacePause.Resume", "RESUME", (0.5, 1), (220, 60), offset=(0, -110), font=24),
         control("pauseOptionsBtn", "UIManager.OpenOptionsScreen", "OPTIONS", (0.5, 1), (220, 52),
@@ -733,7 +751,7 @@ def screens():
         control("restartBtn", "RacePause.Restart", "RESTART", (0.5, 1), (220, 52), offset=(0, -246),
                 color=QUIET, font=20),
     ])
-    options = ui("optionsScreen", (0.5, 0.5), (340, 372), color=PANEL, active=False, children=[
+    options = modal("optionsScreen", "OptionsPanel", (340, 372), [
         label("OptionsTitle", (0.5, 1), (300, 44), "OPTIONS", 28, offset=(0, -36)),
         label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -92)),
         control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 48),
@@ -752,15 +770,18 @@ def screens():
                 color=QUIET, font=16),
         control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 42),
                 color=SECOND, font=22),
-        ui("resetConfirm", (0.5, 0.5), (0, 0), color=PANEL, active=False, children=[
-            label("ResetQuestion", (0.5, 1), (300, 40), "Reset all progress?", 22, offset=(0, -70)),
-            label("ResetWarning", (0.5, 1), (300, 30), "Levels and diamonds start over", 15,
-                  offset=(0, -112), color="#c8d3de"),
-            control("resetYesBtn", "ProgressReset.ConfirmReset", "RESET", (0.5, 0), (130, 56), offset=(-74, 70),
-                    color=LOSE, font=20),
-            control("resetNoBtn", "ProgressReset.CancelReset", "KEEP", (0.5, 0), (130, 56), offset=(74, 70),
-                    color=SECOND, font=20),
-        ]),
+    ])
+    # Its own screen over the options, so that nothing of theirs is drawn over it.
+    reset = modal("resetConfirm", "ResetPanel", (340, 372), [
+        label("ResetQuestion", (0.5, 1), (300, 40), "Reset all progress?", 22, offset=(0, -70)),
+        label("ResetWarning", (0.5, 1), (300, 30), "Levels and diamonds start over", 15,
+              offset=(0, -112), color="#c8d3de"),
+        label("ResetKeeps", (0.5, 1), (300, 30), "Your options stay as they are", 15,
+              offset=(0, -144), color="#c8d3de"),
+        control("resetYesBtn", "ProgressReset.ConfirmReset", "RESET", (0.5, 0), (130, 56), offset=(-74, 70),
+                color=LOSE, font=20),
+        control("resetNoBtn", "ProgressReset.CancelReset", "KEEP", (0.5, 0), (130, 56), offset=(74, 70),
+                color=SECOND, font=20),
     ])
 
     def end_screen(name, title, colour, extra):
@@ -782,25 +803,33 @@ def screens():
     won = end_screen("wonScreen", "YOU WON!", WIN, [
         label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, -40), color="#ffe066"),
         # CLAIM (outside, above the panel) sits at the left of the panel's bottom row.
-        control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", (0.5, 0), (140, 60), offset=(78, 96),
-                color=SECOND, font=18),
+        # Unclaimed, it says what it keeps: the plain reward.
+        noted_control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", "nextNote", (0.5, 0), (140, 60),
+                      offset=(78, 96), color=SECOND, font=18),
         control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.5, 0), (200, 48), offset=(0, 36),
                 color="#8e4fc9", font=18),
     ])
     # The multiplier and the claim control come up when the car comes to rest, two seconds
     # before the won screen; they stand where the won panel then forms around them.
-    claim = control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", (0.5, 0.5), (150, 60), offset=(-78, -90),
-                    font=24, active=False)
+    claim = noted_control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", "claimNote", (0.5, 0.5), (150, 60),
+                          offset=(-78, -90), font=22, active=False)
     multiplier = label("rewardMultiplierText", (0.5, 0.5), (200, 60), "X1", 48, offset=(0, 14),
                        color="#ffe066", active=False)
-    instruction = ui("instructionScreen", (0.5, 0), (350, 160), (0, 150), "#000000b0", active=False, children=[
-        label("InstructionText", (0.5, 1), (330, 30), "Drag up to climb, down to dive", 16, offset=(0, -26)),
-        ui("HowToTrack", (0, 0.5), (8, 70), (36, -14), "#ffffff40"),
-        ui("HowToArrow", (0, 0.5), (26, 26), (36, -14), MAIN),
-        label("HowToDetail", (0.5, 0.5), (220, 30), "Only the direction counts", 14, offset=(4, 0),
+    instruction = modal("instructionScreen", "HowToPanel", (350, 200), [
+        label("InstructionText", (0.5, 1), (330, 30), "Drag up to climb, down to dive", 16, offset=(0, -30)),
+        ui("HowToTrack", (0, 0.5), (8, 70), (36, 2), "#ffffff40"),
+        ui("HowToArrow", (0, 0.5), (26, 26), (36, 2), MAIN),
+        label("HowToDetail", (0.5, 0.5), (220, 30), "Only the direction counts", 14, offset=(4, 10),
               color="#c8d3de"),
-        control("howToCloseBtn", "HowTo.CloseHowTo", "OK", (1, 0), (64, 48), offset=(-42, 30), color=QUIET,
+        control("howToCloseBtn", "HowTo.CloseHowTo", "OK", (0.5, 0), (120, 48), offset=(0, 36), color=QUIET,
                 font=16),
+    ])
+    # Over the first race: a slim band along the bottom edge, under the lowest road the drawer
+    # can lay, with nothing to tap, so every drag goes to the drawer.
+    race_hint = ui("raceHowTo", (0.5, 0), (360, 20), (0, 10), "#000000a0", active=False, children=[
+        ui("RaceHowToTrack", (0, 0.5), (4, 18), (16, 0), "#ffffff40"),
+        ui("RaceHowToArrow", (0, 0.5), (7, 7), (16, 0), MAIN),
+        label("RaceHowToText", (0.5, 0.5), (300, 18), "Drag up to climb, down to dive", 14, offset=(10, 0)),
     ])
     shop = ui("shopScreen", (0.5, 0.5), (340, 200), color=PANEL, active=False,
               children=[label("ShopText", (0.5, 0.5), (300, 40), "Shop: coming soon", 22)])
@@ -808,8 +837,8 @@ def screens():
     back = ui("panelBackBtn", (0.5, 0.5), (0, 0), color="#00000001", active=False,
               components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}])
     # Later screens are drawn over earlier ones: the how-to lies over the race, under the pause.
-    return obj("Canvas", ui=True, children=[start, game, instruction, pause, options, fail, won, claim, multiplier,
-                                            shop, back])
+    return obj("Canvas", ui=True, children=[start, game, race_hint, instruction, pause, options, reset, fail, won,
+                                            claim, multiplier, shop, back])
 
 
 def presentation():
@@ -819,9 +848,12 @@ def presentation():
         obj("RaceStatus", components=[{
             "type": "RaceStatus", "startMenu": "StartMenu", "levelText": "levelText", "bankedText": "bankedText",
             "positionText": "positionText", "progressText": "progressText", "playerMarker": "playerMarker",
-            "opponentMarker": "opponentMarker", "rewardText": "rewardText", "lossText": "lossText",
-            "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn", "lossSound": "Lose"}]),
-        obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow"}]),
+            "opponentMarker": "opponentMarker", "rewardText": "rewardText", "claimNote": "claimNote",
+            "nextNote": "nextNote", "lossText": "lossText",
+            "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn",
+            "lossSound": "Lose"}]),
+        obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow", "raceHint": "raceHowTo",
+                                  "raceArrow": "RaceHowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
         obj("RacePause", components=[{"type": "RacePause", "pauseButton": "pauseBtn",
                                       "pauseScreen": "pauseScreen"}]),

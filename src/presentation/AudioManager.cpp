@@ -9,6 +9,9 @@ namespace {
 /// The count-up's step sound, and how many semitones it climbs at most.
 constexpr const char* kTickSound = "Tick";
 constexpr int kTickSemitones = 12;
+// The ratio of one semitone, 2^(1/12): a step's pitch is built by multiplying, which every
+// build computes alike (the C libraries' exp2 does not).
+constexpr float kSemitone = 1.05946309f;
 }  // namespace
 
 void AudioManager::Describe(pl::Fields<AudioManager>& f) {
@@ -94,7 +97,10 @@ void AudioManager::PlayTick(int step) {
         return;
     int semitones = std::clamp(step, 0, kTickSemitones);
     s->source->SetVolume(s->volume);
-    s->source->SetPitch(s->pitch * std::exp2(static_cast<float>(semitones) / 12.0f));
+    float pitch = s->pitch;
+    for (int i = 0; i < semitones; ++i)
+        pitch *= kSemitone;
+    s->source->SetPitch(pitch);
     s->source->Play();
 }
 

@@ -14,49 +14,65 @@ namespace {
 // steered and a little more.
 constexpr double kFirstRaceSeconds = 5.0;
 constexpr double kAfterSteeringSeconds = 1.5;
-// The arrow's drag: up and down once in this long, this far (points) from its place.
+// The arrow's drag: up and down once in this long, by this share of its own height from its
+// place.
 constexpr double kArrowPeriod = 1.6;
-constexpr float kArrowReach = 22.0f;
+constexpr float kArrowReachPerSize = 0.85f;
+
+void SetShown(pl::GameObject* o, bool visible) {
+    if (o && o->activeSelf() != visible)
+        o->SetActive(visible);
+}
 }  // namespace
 
 void HowTo::Describe(pl::Fields<HowTo>& f) {
     f.Field("arrow", &HowTo::arrow).Optional();
+    f.Field("raceHint", &HowTo::raceHint).Optional();
+    f.Field("raceArrow", &HowTo::raceArrow).Optional();
     f.Operation("ShowHowTo", &HowTo::ShowHowTo);
     f.Operation("CloseHowTo", &HowTo::CloseHowTo);
 }
 
-void HowTo::Show(bool visible) {
+pl::GameObject* HowTo::RacePanel() {
+    if (raceHint)
+        return raceHint;
     auto* ui = scene().Find<UIManager>();
-    if (ui && ui->instructionScreen && ui->instructionScreen->activeSelf() != visible)
-        ui->instructionScreen->SetActive(visible);
+    return ui ? ui->instructionScreen : nullptr;
+}
+
+void HowTo::ShowRacePanel(bool visible) {
+    SetShown(RacePanel(), visible);
 }
 
 void HowTo::ShowHowTo() {
-    Show(true);
+    if (auto* ui = scene().Find<UIManager>())
+        SetShown(ui->instructionScreen, true);
 }
 
 void HowTo::CloseHowTo() {
     onFirstRace_ = false;
     hiddenForPause_ = false;
-    Show(false);
+    ShowRacePanel(false);
+    if (auto* ui = scene().Find<UIManager>())
+        SetShown(ui->instructionScreen, false);
 }
 
 void HowTo::Update() {
     auto* gm = scene().Find<GameManager>();
     if (!gm)
         return;
-    auto* ui = scene().Find<UIManager>();
-    const bool shown = ui && ui->instructionScreen && ui->instructionScreen->activeSelf();
+    pl::GameObject* panel = RacePanel();
+    const bool shown = panel && panel->activeSelf();
     if (scene().paused()) {
-        if (shown) {
+        if (shown && onFirstRace_) {
             hiddenForPause_ = true;
-            Show(false);
+            ShowRacePanel(false);
         }
         return;
     }
     if (hiddenForPause_) {
         hiddenForPause_ = false;
-        Show(true);
+        ShowRacePanel(true);
     }
     // A fresh player, on the first level with nothing banked yet: the how-to comes up with
     // the count-down (again after a lost first race, until the first win).
@@ -65,7 +81,7 @@ void HowTo::Update() {
         auto* score = scene().Find<Score>();
         if (score && score->UI_levelCounter <= 1 && score->sumDiamondCounter == 0) {
             onFirstRace_ = true;
-            Show(true);
+            ShowRacePanel(true);
         }
     }
     if (onFirstRace_ && gm->isGameStarted) {
@@ -80,16 +96,21 @@ void HowTo::Update() {
         if (now - raceStartedAt_ >= kFirstRaceSeconds || gm->isGameFinished)
             CloseHowTo();
     }
-    if (arrow) {
-        if (auto* r = arrow->GetComponent<pl::UiRect>()) {
-            if (!arrowPlaced_) {
-                arrowPlaced_ = true;
-                arrowY_ = r->offset.y;
-            }
-            const double phase = std::fmod(scene().time(), kArrowPeriod) / kArrowPeriod;
-            r->offset.y = arrowY_ + kArrowReach * static_cast<float>(std::sin(phase * 6.283185307));
-        }
+    MoveArrow(arrow, arrowY_, arrowPlaced_);
+    MoveArrow(raceArrow, raceArrowY_, raceArrowPlaced_);
+}
+
+void HowTo::MoveArrow(pl::GameObject* moved, float& home, bool& placed) {
+    auto* r = moved ? moved->GetComponent<pl::UiRect>() : nullptr;
+    if (!r)
+        return;
+    if (!placed) {
+        placed = true;
+        home = r->offset.y;
     }
+    const double phase = std::fmod(scene().time(), kArrowPeriod) / kArrowPeriod;
+    r->offset.y =
+        home + kArrowReachPerSize * r->size.y * static_cast<float>(std::sin(phase * 6.283185307));
 }
 
 }  // namespace pitchline

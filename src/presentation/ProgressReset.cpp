@@ -1,19 +1,10 @@
 #include "presentation/ProgressReset.hpp"
 
-namespace pitchline {
+#include <string>
 
-const char* const kSavedKeys[10] = {
-    "LevelCount",
-    "UI_LevelCount",
-    "DiamondCount",
-    "MaterialCount",
-    "GradientCount",
-    "OpponentIndex",
-    "OppoCarIndex",
-    "isTwentyComp",
-    "SoundEffectsStatusCount",
-    "VibrationEffectsStatusCount",
-};
+#include "progress/SettingsKeys.hpp"
+
+namespace pitchline {
 
 void ProgressReset::Describe(pl::Fields<ProgressReset>& f) {
     f.Field("confirmPanel", &ProgressReset::confirmPanel).Optional();
@@ -33,8 +24,10 @@ void ProgressReset::CancelReset() {
 }
 
 void ProgressReset::ConfirmReset() {
-    for (const char* key : kSavedKeys)
-        scene().store().SetInt(key, 0);
+    for (std::string_view key : settings::kAllKeys) {
+        if (!settings::IsOptionKey(key))
+            scene().store().SetInt(key, 0);
+    }
     scene().LoadScene(scene().activeSceneName());
 }
 

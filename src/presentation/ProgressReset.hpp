@@ -1,5 +1,5 @@
-// Reset progress, from the options behind a confirmation: the saved keys go back to a fresh
-// player's and a fresh race loads.
+// Reset progress, from the options behind a confirmation: the progress goes back to a fresh
+// player's, the options stay as the player set them, and a fresh race loads.
 #pragma once
 
 #include "platform/component.hpp"
@@ -14,16 +14,14 @@ class ProgressReset : public pl::Component {
 
     /// Bound to the options' reset control.
     void AskReset();
-    /// Bound to the confirmation's yes: every saved key back to its fresh value (all read 0
-    /// then, as for a player who never played), and the scene loads again.
+    /// Bound to the confirmation's yes: every key of the progress back to its fresh value (all
+    /// read 0 then, as for a player who never played), every option kept, and the scene loads
+    /// again.
     void ConfirmReset();
     /// Bound to the confirmation's no.
     void CancelReset();
 
     static void Describe(pl::Fields<ProgressReset>& f);
 };
-
-/// Every key the game saves.
-extern const char* const kSavedKeys[10];
 
 }  // namespace pitchline

@@ -92,6 +92,8 @@ void RaceStatus::Describe(pl::Fields<RaceStatus>& f) {
     f.Field("playerMarker", &RaceStatus::playerMarker).Optional();
     f.Field("opponentMarker", &RaceStatus::opponentMarker).Optional();
     f.Field("rewardText", &RaceStatus::rewardText).Optional();
+    f.Field("claimNote", &RaceStatus::claimNote).Optional();
+    f.Field("nextNote", &RaceStatus::nextNote).Optional();
     f.Field("lossText", &RaceStatus::lossText).Optional();
     f.Field("marginText", &RaceStatus::marginText).Optional();
     f.Field("finishedTextPrefab", &RaceStatus::finishedTextPrefab).Optional();
@@ -205,26 +207,33 @@ void RaceStatus::Reward() {
     auto* ui = scene().Find<UIManager>();
     auto* score = scene().Find<Score>();
     auto* gm = scene().Find<GameManager>();
-    if (!ui || !score || !gm || !gm->isPlayerWon || !ui->wonScreen)
+    if (!ui || !score || !gm || !gm->isPlayerWon)
         return;
-    if (wonShownAt_ < 0) {
-        if (!ui->wonScreen->activeInHierarchy())
-            return;
-        // The reward and the multiplier as the panel opens, before a claim multiplies them.
-        wonShownAt_ = scene().time();
-        reward_ = score->currentDiamondCounter;
-        multiplier_ = std::max(score->prizeMultiplier, 1);
-    }
+    const bool claimShown = ui->claimBtn && ui->claimBtn->activeInHierarchy();
+    const bool panelShown = ui->wonScreen && ui->wonScreen->activeInHierarchy();
+    if (!claimShown && !panelShown && wonShownAt_ < 0 && !score->rewardClaimed())
+        return;  // the car has not come to rest yet
+    // The race's own reward and the zone's multiplier, whenever the claim was made: a claim
+    // multiplies the race's diamonds, and the sum must not multiply them again.
+    const int reward = score->raceReward();
+    const int multiplier = std::max(score->prizeMultiplier, 1);
+    const bool claimed = score->rewardClaimed();
     // The product as the store would bank it: at most its limit.
-    const int total = static_cast<int>(
-        std::min<int64_t>(int64_t{reward_} * multiplier_, std::numeric_limits<int>::max()));
+    const int total = claimed ? score->currentDiamondCounter
+                              : static_cast<int>(std::min<int64_t>(
+                                    int64_t{reward} * multiplier, std::numeric_limits<int>::max()));
+    SetText(claimNote, "bank " + std::to_string(total));
+    // NEXT RACE keeps what is banked: without a claim the plain reward, and it says so.
+    SetText(nextNote, "keep " + std::to_string(claimed ? total : reward));
+    if (wonShownAt_ < 0) {
+        if (!panelShown)
+            return;
+        wonShownAt_ = scene().time();
+    }
     const double t = (scene().time() - wonShownAt_) / kCountUpSeconds;
     const int shown = t >= 1 ? total : static_cast<int>(std::floor(total * EaseOut(t)));
-    if (shown != shownTotal_) {
-        shownTotal_ = shown;
-        SetText(rewardText, std::to_string(reward_) + " \u00d7 " + std::to_string(multiplier_) +
-                                " = " + std::to_string(shown));
-    }
+    SetText(rewardText, std::to_string(reward) + " \u00d7 " + std::to_string(multiplier) + " = " +
+                            std::to_string(shown) + (claimed ? " banked" : ""));
 }
 
 void RaceStatus::Celebrate() {

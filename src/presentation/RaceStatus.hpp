@@ -20,7 +20,9 @@ class RaceStatus : public pl::Component {
     pl::Text* progressText = nullptr;          // "37%" of the way to the finish
     pl::GameObject* playerMarker = nullptr;    // slid along the progress bar
     pl::GameObject* opponentMarker = nullptr;  // slid along the progress bar
-    pl::Text* rewardText = nullptr;            // "40 × 3 = 120"
+    pl::Text* rewardText = nullptr;            // "40 × 3 = 120", "… banked" once claimed
+    pl::Text* claimNote = nullptr;             // under CLAIM: "bank 120"
+    pl::Text* nextNote = nullptr;              // under NEXT RACE: "keep 40", what it keeps
     pl::Text* lossText = nullptr;              // who crossed first
     pl::Text* marginText = nullptr;            // and by how much
     /// The status line put on the game screen when the opponent crosses.
@@ -52,8 +54,6 @@ class RaceStatus : public pl::Component {
     double failedAt_ = -1;
     bool lossShown_ = false;
     double wonShownAt_ = -1;
-    int reward_ = 0, multiplier_ = 0;
-    int shownTotal_ = -1;
     bool asideStarted_ = false, broughtBack_ = false;
     double asideAt_ = -1;
 };

@@ -154,6 +154,11 @@ float Score::PrizeZoneMiddle(float x_pos) const {
 }
 
 void Score::ClaimRewardDiamonds() {
+    // Claimed once: a second claim (the operation called again, not the hidden control) would
+    // multiply the banked reward again.
+    if (isRewardClaimed)
+        return;
+    rewardBeforeClaim_ = currentDiamondCounter;
     currentDiamondCounter = Saturate32(int64_t{currentDiamondCounter} * prizeMultiplier);
     isRewardClaimed = true;
     auto* ui = scene().Find<UIManager>();
@@ -161,8 +166,10 @@ void Score::ClaimRewardDiamonds() {
         ui->ShowEarnedDiamond(ui->wonScreen);
     scene().store().SetInt(settings::DiamondCount,
                            Saturate32(int64_t{sumDiamondCounter} + currentDiamondCounter));
-    if (pl::GameObject* pressed = scene().selectedControl())
-        pressed->SetActive(false);
+    // The claim control goes, however the claim was made; the control just pressed is it.
+    pl::GameObject* claim = ui && ui->claimBtn ? ui->claimBtn : scene().selectedControl();
+    if (claim)
+        claim->SetActive(false);
 }
 
 }  // namespace pitchline

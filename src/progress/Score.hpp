@@ -12,6 +12,7 @@ class Score : public pl::Component {
     bool isLevelCountUpdated = false;
     bool isRewardClaimed = false;
     float endPlatformStartPoint_x = 0.0f;
+    int rewardBeforeClaim_ = 0;  // this race's diamonds as the claim found them
 
   public:
     pl::GameObject* diamondFeedbackText = nullptr;
@@ -39,8 +40,14 @@ class Score : public pl::Component {
     void IncrementDiamondCount(int count);
     /// Sets the multiplier from the prize zone that holds `x_pos`.
     void SetPrizeMultiplier(float x_pos);
-    /// Bound to the claim control: multiplies this race's diamonds and saves them.
+    /// Bound to the claim control: multiplies this race's diamonds, saves them and hides the
+    /// claim control; once per race (a second claim changes nothing).
     void ClaimRewardDiamonds();
+
+    /// Whether this race's reward has been claimed (multiplied and banked).
+    bool rewardClaimed() const { return isRewardClaimed; }
+    /// This race's diamonds before the multiplier, whether or not they have been claimed.
+    int raceReward() const { return isRewardClaimed ? rewardBeforeClaim_ : currentDiamondCounter; }
 
     float prizeZonesStart() const { return endPlatformStartPoint_x; }
     /// The middle of the prize zone that holds `x_pos`; a point short of the zones counts as

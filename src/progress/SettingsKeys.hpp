@@ -38,6 +38,11 @@ inline constexpr std::array<std::string_view, 11> kAllKeys = {LevelCount,
                                                               VibrationEffectsStatusCount,
                                                               OpponentLevelCount};
 
+/// The player's choices, as opposed to progress: resetting the progress keeps them. A key
+/// added to the game is progress unless it is listed here.
+inline constexpr std::array<std::string_view, 3> kOptionKeys = {
+    SoundEffectsStatusCount, VibrationEffectsStatusCount, OpponentLevelCount};
+
 /// The opponent the player may choose: 0 (not chosen) or 1 to 3.
 inline constexpr int kMostOpponentLevel = 3;
 
@@ -53,6 +58,11 @@ constexpr std::pair<int32_t, int32_t> SettableRange(std::string_view key) {
 /// True when `key` is one of the game's settings keys (names are case-sensitive).
 constexpr bool IsSettingsKey(std::string_view key) {
     return std::find(kAllKeys.begin(), kAllKeys.end(), key) != kAllKeys.end();
+}
+
+/// True when `key` holds one of the player's choices rather than progress.
+constexpr bool IsOptionKey(std::string_view key) {
+    return std::find(kOptionKeys.begin(), kOptionKeys.end(), key) != kOptionKeys.end();
 }
 
 }  // namespace pitchline::settings

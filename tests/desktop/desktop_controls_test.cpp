@@ -218,6 +218,26 @@ TEST_F(DesktopControlsTest, APanelHidesTheControlsBelowIt) {
     EXPECT_EQ(layout_.ButtonAt(sx, sy)->object->name(), "startBtn");
 }
 
+// The first race's how-to lets a drag through to the drawer; a panel outside the race takes
+// a press anywhere off its controls, and Enter no longer reaches the start control under it.
+TEST_F(DesktopControlsTest, TheRaceHowToLetsDragsThroughAPanelOutsideTheRaceTakesThem) {
+    Show("raceHowTo", true);
+    auto [hx, hy] = Centre("RaceHowToText");
+    EXPECT_EQ(Down(hx, hy), (Inputs{Step(Kind::PointerDown, hx, hy)}));
+    EXPECT_EQ(Up(hx, hy), (Inputs{Step(Kind::PointerUp, hx, hy)}));
+    Show("raceHowTo", false);
+    for (const char* panel : {"instructionScreen", "optionsScreen", "resetConfirm"}) {
+        SCOPED_TRACE(panel);
+        Show(panel, true);
+        EXPECT_EQ(Down(4, 4), Inputs{}) << "on the backdrop: no steering";
+        EXPECT_EQ(Up(4, 4), Inputs{});
+        InputFrame enter;
+        enter.enter = {true, true};
+        EXPECT_EQ(Keys(enter), Inputs{}) << "the start control lies under the backdrop";
+        Show(panel, false);
+    }
+}
+
 TEST_F(DesktopControlsTest, UpAndDownKeysDragAVirtualFinger) {
     // A tenth of a second between displayed frames: the finger moves as a steady drag of the
     // set speed does, in the window's share of a phone's height.

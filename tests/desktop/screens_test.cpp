@@ -23,6 +23,7 @@
 #include "platform/render.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
+#include "race/RaceRules.hpp"
 #include "race/UIManager.hpp"
 #include "session_driver.hpp"
 #include "short_race.hpp"
@@ -41,6 +42,9 @@ constexpr const char* kSaveProblem =
     "Progress cannot be saved: the settings file cannot be read (no permission)";
 
 // Phones both ways up, a small tablet, desktop windows, an ultra-wide monitor.
+// The surface of the lowest road a drawer lays, where a car would ride on it.
+constexpr float kLowestRoadY = pitchline::rules::kDrawerFloor;
+
 constexpr Size kSizes[] = {{390, 844},  {844, 390},   {480, 854},  {800, 480},
                            {1280, 720}, {1920, 1080}, {2560, 1080}};
 
@@ -162,6 +166,23 @@ class ScreensTest : public testing::Test {
         }
     }
 
+    // The first race's how-to lies below the surface of the lowest road the player's drawer
+    // can lay (and so below both cars and the road ahead), at every size.
+    void CheckHowToBelowTheRoad() {
+        GameObject* hint = scene().Find("raceHowTo");
+        ASSERT_TRUE(hint && hint->activeSelf());
+        for (const Size& s : kSizes) {
+            SCOPED_TRACE("the how-to at " + std::to_string(s.w) + "x" + std::to_string(s.h));
+            driver_->session.Draw(s.w, s.h, frame_);
+            const UiElement* band = driver_->session.layout().Find(hint);
+            ASSERT_TRUE(band);
+            const float pixelsPerUnit = static_cast<float>(s.h) * 0.5f / frame_.viewHalfHeight;
+            const float lowestRoad =
+                static_cast<float>(s.h) * 0.5f + (kLowestRoadY - frame_.cameraY) * pixelsPerUnit;
+            EXPECT_LT(band->y + band->h, lowestRoad);
+        }
+    }
+
     // The ground reaches the bottom edge: the bottom row is not sky.
     void ExpectFilled(const Image& image) {
         int sky = 0;
@@ -206,22 +227,29 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
 
     driver_->Click("startBtn");
     auto* gm = scene().Find<pitchline::GameManager>();
+    // A fresh player's first race shows the how-to over it, clear of the count-down and below
+    // the lowest road; then the race alone.
+    driver_->Steps(70);
+    ASSERT_TRUE(gm->isStartTriggered && !gm->isGameStarted);
+    CheckEverySize("countdown_howto");
+    CheckHowToBelowTheRoad();
     ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
     driver_->Steps(150);
-    // A fresh player's first race shows the how-to over it; then the race alone.
     CheckEverySize("race_howto");
+    CheckHowToBelowTheRoad();
     // Paused with the how-to up: the pause panel alone.
+    GameObject* hint = scene().Find("raceHowTo");
     driver_->Click("pauseBtn");
     driver_->Step();
     ASSERT_TRUE(scene().paused());
-    EXPECT_FALSE(scene().Find<pitchline::UIManager>()->instructionScreen->activeSelf());
+    EXPECT_FALSE(hint->activeSelf());
     CheckEverySize("pause");
     CheckResizing("pause");
     CheckNotched("pause");
     driver_->Click("resumeBtn");
     driver_->Step();
     EXPECT_FALSE(scene().paused());
-    driver_->Click("howToCloseBtn");
+    scene().CallOperation("HowTo.CloseHowTo");
     CheckEverySize("race");
     CheckResizing("race");
     CheckNotched("race");
@@ -286,6 +314,12 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckResizing("won");
     CheckNotched("won");
     CheckResizing("won_save_problem", kSaveProblem);
+    // Claimed (on the panel or before it, the panel is the same): the total as banked.
+    driver_->Click("claimBtn");
+    driver_->Steps(60);
+    ASSERT_FALSE(ui->claimBtn->activeSelf());
+    CheckEverySize("won_claimed", true);
+    CheckNotched("won_claimed");
 
     // A fast opponent wins the next race.
     driver_->Click("wonReplayBtn");
@@ -354,7 +388,6 @@ TEST_F(ScreensTest, AnOpponentOutOfViewIsShownAtItsEdge) {
     driver_->Click("startBtn");
     auto* gm = scene().Find<pitchline::GameManager>();
     ASSERT_TRUE(StepUntil([&] { return gm->isOpponentCreated && gm->isGameStarted; }, 5));
-    driver_->Click("howToCloseBtn");
     GameObject* player = scene().FindWithTag("Player");
     GameObject* opponent = nullptr;
     for (GameObject* o : scene().AllObjects()) {
@@ -487,7 +520,7 @@ TEST_F(ScreensTest, EveryThemeReads) {
         driver_->Click("startBtn");
         auto* gm = scene().Find<pitchline::GameManager>();
         ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
-        driver_->Click("howToCloseBtn");
+        scene().CallOperation("HowTo.CloseHowTo");
         driver_->Steps(240);
         CheckEverySize("theme" + std::to_string(theme));
         // Nearing the first obstacle, its girder or plinth and the drawer's bounds in view.
@@ -528,16 +561,10 @@ TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
                 const UiLayout& ui = driver_->session.layout();
                 const float edge = 2 * kControlRimPoints * ui.scale();
                 const float out = edge + kControlLipPoints * ui.scale() + 2;
-                // A control under a panel of another screen is out of play.
+                // A control that a tap cannot reach (under a panel, or under the dimmed
+                // backdrop of a panel outside the race) is out of play.
                 auto covered = [&](const UiElement& e) {
-                    for (const UiElement& p : ui.elements()) {
-                        if (p.layer > e.layer && p.rect && p.rect->color.a >= 0.99f &&
-                            p.x < e.x + e.w && e.x < p.x + p.w && p.y < e.y + e.h &&
-                            e.y < p.y + p.h) {
-                            return true;
-                        }
-                    }
-                    return false;
+                    return ui.ButtonAt(e.x + e.w / 2, e.y + e.h / 2) != &e;
                 };
                 for (const UiElement& e : ui.elements()) {
                     if (!e.button || !e.rect || e.rect->color.a <= 0 || covered(e)) {
@@ -586,7 +613,6 @@ TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
         driver_->Click("startBtn");
         auto* gm = scene().Find<pitchline::GameManager>();
         ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
-        driver_->Click("howToCloseBtn");
         driver_->Steps(240);
         check("race");
         driver_->Click("pauseBtn");

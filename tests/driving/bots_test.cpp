@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/bots/bots.hpp"
@@ -11,6 +12,7 @@
 #include "driving/PlayerController.hpp"
 #include "game_copy.hpp"
 #include "race/GameManager.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -131,6 +133,25 @@ TEST_F(BotCourse, EachProfileAnswersAfterItsReactionTimeAndAimsWithItsSpread) {
         EXPECT_LT(spread, 1.4 * documented->aimError);
         EXPECT_LT(std::fabs(mean), documented->aimError) << "no side is favoured";
     }
+}
+
+// What a bot misjudges of each obstacle and pickup depends on the level, not on what else the
+// scene holds: a scene with more objects besides the level (more screens) gives the same race.
+TEST(BotSenses, MoreObjectsBesideTheLevelLeaveTheRaceAsItWas) {
+    std::vector<std::vector<nlohmann::json>> frames;
+    for (int extra : {0, 7}) {
+        driving_test::GameCopy game;
+        for (int i = 0; i < extra; ++i)
+            game.Scene()["objects"].push_back({{"name", "Extra" + std::to_string(i)}});
+        const std::string file = game.Write();
+        auto trace =
+            pl::test::PlayScript(game.dir(), R"({"steps": [{"t": 0.5, "press": "startBtn"}]})",
+                                 {"--bot", "novice", "--seed", "7", "--seconds", "40",
+                                  "--trace-frames", "--content", file});
+        frames.push_back(pl::test::Events(trace, "frame"));
+    }
+    ASSERT_GT(frames[0].size(), 1000u);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the same race with more objects in the scene";
 }
 
 TEST(BotProfiles, ComeFromWeakestToStrongestAndUnknownNamesAreRefused) {

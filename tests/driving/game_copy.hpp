@@ -103,6 +103,9 @@ class GameCopy {
         return x;
     }
 
+    /// The scene file, to change before it is written.
+    json& Scene() { return game_; }
+
     /// Writes the copy and returns the path of its game file.
     std::string Write() {
         if (!level_.is_null()) {

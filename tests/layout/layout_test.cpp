@@ -319,6 +319,62 @@ TEST_F(UiPanelsTest, PanelsKeepClearOfTheirNeighboursAndTheNoticeBand) {
     EXPECT_EQ(Faults(844, 390, {}, notice), (V{"panel/tab & notice band", "panel/tab & notice"}));
 }
 
+// A start screen with a hint and a control at its bottom, and one screen over it, as each kind
+// of panel: a see-through one shows the hint through itself and its text is drawn over the
+// hint's; an opaque panel over a backdrop hides what it covers and only dims the rest, and
+// nothing under it answers a touch or a key.
+TEST_F(UiPanelsTest, TextOfAScreenUnderAnotherShowsOnlyWhereNothingOpaqueHidesIt) {
+    using V = std::vector<std::string>;
+    auto load = [&](nlohmann::json over) {
+        nlohmann::json start =
+            Ui("start", {0.5, 0.5, 0}, {0, 0, 0}, {0, 0, 0}, nullptr,
+               {Ui("hint", {0.5, 0, 0}, {300, 28, 0}, {0, 176, 0}, nullptr, {}, "Drag up", 16),
+                Ui("go", {0.5, 0, 0}, {250, 68, 0}, {0, 112, 0}, "#ff7a1a", {})});
+        start["children"][1]["components"].push_back({{"type", "Button"}, {"onClick", "X.Go"}});
+        game_ = test::TestGame::Load(nlohmann::json{
+            {"scene", "Ui"},
+            {"objects", {{{"name", "Canvas"}, {"ui", true}, {"children", {start, over}}}}}});
+        ASSERT_TRUE(game_->engine);
+    };
+    auto label = [&](const char* name, float y) {
+        return Ui(name, {0.5, 0, 0}, {300, 28, 0}, {0, y, 0}, nullptr, {}, "Climb", 16);
+    };
+    const struct {
+        const char* what;
+        nlohmann::json over;
+        V faults;
+        bool modal;
+    } cases[] = {
+        {"see-through panel",
+         Ui("howto", {0.5, 0, 0}, {350, 160, 0}, {0, 150, 0}, "#000000b0", {label("say", 106)}),
+         {"start/hint & howto", "start/hint & howto/say", "start/go & howto"},
+         false},
+        {"opaque panel over a backdrop",
+         Ui("howto", {0.5, 0.5, 0}, {0, 0, 0}, {0, 0, 0}, "#0a0f16a6",
+            {Ui("panel", {0.5, 0, 0}, {350, 200, 0}, {0, 170, 0}, "#1d2733", {label("say", 70)})}),
+         {},
+         true},
+        {"text on the backdrop itself",
+         Ui("howto", {0.5, 0.5, 0}, {0, 0, 0}, {0, 0, 0}, "#0a0f16a6", {label("say", 176)}),
+         {"start/hint & howto/say"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.over);
+        EXPECT_EQ(Faults(390, 844), c.faults);
+        UiLayout ui;
+        ui.Build(game_->scene(), 390, 844);
+        EXPECT_EQ(ui.ModalOpen(), c.modal);
+        const UiElement* go = ui.Find(game_->scene().Find("go"));
+        ASSERT_NE(go, nullptr);
+        // A touch on the control's corner: a panel drawn over it takes the touch, a backdrop
+        // over the whole screen takes every touch; a key reaches it unless a backdrop is up.
+        EXPECT_EQ(ui.ButtonAt(go->x + 2, go->y + 2), nullptr);
+        EXPECT_EQ(ui.ButtonFor("X.Go") == go, !c.modal) << "a key reaches the control";
+    }
+}
+
 // The two name labels, with the cars as a race lays them out on a 1280 x 720 screen (the
 // opponent's lane drawn higher): each label stays over or under its own car and clear of the
 // other car and the other label, and inside the frame.

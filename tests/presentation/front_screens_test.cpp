@@ -4,8 +4,12 @@
 // was lost, and reset progress.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "progress/SettingsKeys.hpp"
 
 #include "test_support.hpp"
 
@@ -50,13 +54,26 @@ TEST(FrontScreens, StartScreenShowsTheLevelAndTheBankedTotal) {
     EXPECT_EQ(Texts(played, "/bankedText"), std::vector<std::string>{"1250"});
 }
 
+// The first race's how-to is the slim band, gone a few seconds after GO; the start screen's is
+// the instruction panel, closed by its OK.
 TEST(FrontScreens, HowToOnAFreshPlayersFirstRaceAndOnDemand) {
     TempDir dir;
     auto fresh = PlayScript(dir, kStart, {"--seconds", "12"});
-    EXPECT_EQ(Shown(fresh, "Canvas/instructionScreen"), (std::vector<bool>{true, false}))
+    EXPECT_EQ(Shown(fresh, "Canvas/raceHowTo"), (std::vector<bool>{true, false}))
         << "shown with the first count-down, gone a few seconds into the race";
+    EXPECT_TRUE(Shown(fresh, "Canvas/instructionScreen").empty()) << "the panel stays closed";
+    double go = -1, gone = -1;
+    for (const json& l : fresh) {
+        if (l["ev"] == "sound" && l["name"] == "StartUp" && go < 0)
+            go = l["t"];
+        if (l["ev"] == "active" && l["path"] == "Canvas/raceHowTo" && !l["value"])
+            gone = l["t"];
+    }
+    ASSERT_GT(go, 0);
+    EXPECT_GT(gone, go + 2) << "long enough to be read";
+    EXPECT_LT(gone, go + 6) << "the count-down and a few seconds";
     auto seen = PlayScript(dir, kStart, {"--seconds", "12", "--set", "UI_LevelCount=2"});
-    EXPECT_TRUE(Shown(seen, "Canvas/instructionScreen").empty()) << "not after the first win";
+    EXPECT_TRUE(Shown(seen, "Canvas/raceHowTo").empty()) << "not after the first win";
     auto asked = PlayScript(
         dir, R"({"steps": [{"t": 0.2, "press": "howToBtn"}, {"t": 1, "press": "howToCloseBtn"}]})",
         {"--seconds", "2", "--set", "UI_LevelCount=2"});
@@ -66,8 +83,7 @@ TEST(FrontScreens, HowToOnAFreshPlayersFirstRaceAndOnDemand) {
     auto paused = PlayScript(dir, R"({"steps": [{"t": 0.5, "press": "startBtn"},
         {"t": 5.0, "press": "pauseBtn"}, {"t": 6.0, "press": "resumeBtn"}]})",
                              {"--seconds", "12"});
-    EXPECT_EQ(Shown(paused, "Canvas/instructionScreen"),
-              (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(Shown(paused, "Canvas/raceHowTo"), (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(Shown(paused, "Canvas/pauseScreen"), (std::vector<bool>{true, false}));
 }
 
@@ -97,6 +113,70 @@ TEST(FrontScreens, ARaceShowsProgressAndPositionThenTheRewardSum) {
         std::to_string(reward) + " \u00d7 " + std::to_string(multiplier) + " = ";
     EXPECT_EQ(sums.front(), head + "0");
     EXPECT_EQ(sums.back(), head + std::to_string(reward * multiplier));
+}
+
+// The time of the first time `path` was shown, or -1.
+double ShownAt(const std::vector<json>& trace, const std::string& path) {
+    for (const json& l : Events(trace, "active"))
+        if (l["path"] == path && l["value"])
+            return l["t"];
+    return -1;
+}
+
+// The won panel tells the same sum whenever CLAIM is pressed: on the platform before the panel
+// opens, on the panel, or never (NEXT RACE keeps the plain reward and says so), and the store
+// holds what the panel says was banked.
+TEST(FrontScreens, TheWonPanelTellsWhatWasBankedWheneverTheClaimCame) {
+    TempDir dir;
+    const std::vector<std::string> args = {"--seconds", "40", "--autopilot"};
+    auto never = PlayScript(dir, kStart, args);
+    ASSERT_TRUE(never.back()["game"]["isPlayerWon"]);
+    const int reward = never.back()["score"]["currentDiamondCounter"];
+    const int multiplier = never.back()["score"]["prizeMultiplier"];
+    ASSERT_GT(multiplier, 1) << "a zone that multiplies";
+    const double claimAt = ShownAt(never, "Canvas/claimBtn");
+    const double panelAt = ShownAt(never, "Canvas/wonScreen");
+    ASSERT_GT(claimAt, 0);
+    ASSERT_GT(panelAt, claimAt + 1) << "CLAIM comes before the panel";
+    const std::string sum = std::to_string(reward) + " \u00d7 " + std::to_string(multiplier) +
+                            " = " + std::to_string(reward * multiplier);
+    const struct {
+        const char* moment;
+        double at;  // when CLAIM is pressed; 0: never
+        std::string rewardText, nextNote, earned;
+        int banked;
+        bool claimShown;  // at the end
+    } cases[] = {
+        {"before the panel", claimAt + 0.5, sum + " banked",
+         "keep " + std::to_string(reward * multiplier), std::to_string(reward * multiplier),
+         reward * multiplier, false},
+        {"on the panel", panelAt + 1.5, sum + " banked",
+         "keep " + std::to_string(reward * multiplier), std::to_string(reward * multiplier),
+         reward * multiplier, false},
+        {"never", 0, sum, "keep " + std::to_string(reward), std::to_string(reward), reward, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        std::vector<json> trace = never;
+        if (c.at > 0) {
+            const std::string script = R"({"steps": [{"t": 0.5, "press": "startBtn"}, {"t": )" +
+                                       std::to_string(c.at) + R"(, "press": "claimBtn"}]})";
+            trace = PlayScript(dir, script, args);
+        }
+        ASSERT_TRUE(trace.back()["game"]["isPlayerWon"]);
+        const auto sums = Texts(trace, "wonScreen/rewardText");
+        ASSERT_FALSE(sums.empty());
+        EXPECT_EQ(sums.back(), c.rewardText);
+        for (const std::string& shown : sums)
+            EXPECT_EQ(shown.rfind(sum.substr(0, sum.find('=')), 0), 0u)
+                << shown << ": the reward and the multiplier never change";
+        EXPECT_EQ(Texts(trace, "claimBtn/claimNote").back(),
+                  "bank " + std::to_string(reward * multiplier));
+        EXPECT_EQ(Texts(trace, "wonReplayBtn/nextNote").back(), c.nextNote);
+        EXPECT_EQ(Texts(trace, "wonScreen/DiamondObject/earnedDiamondText").back(), c.earned);
+        EXPECT_EQ(trace.back()["store"]["DiamondCount"], c.banked);
+        EXPECT_EQ(Shown(trace, "Canvas/claimBtn").back(), c.claimShown);
+    }
 }
 
 TEST(FrontScreens, ALostRaceSaysWhyAndPlaysTheLossSound) {
@@ -163,28 +243,45 @@ TEST(FrontScreens, APauseFreezesTheRaceWhileTheScreensAnswer) {
     EXPECT_TRUE(trace.back()["game"]["isGameStarted"]);
 }
 
-TEST(FrontScreens, ResetReturnsAPlayedStoreToAFreshOne) {
+// A save with every key the game keeps set, as a player's who played and chose every option.
+// Reset brings back a fresh player's progress and keeps every option as it was.
+TEST(FrontScreens, ResetClearsTheProgressAndKeepsEveryOption) {
+    const std::map<std::string, int> played = {{"LevelCount", 4},
+                                               {"UI_LevelCount", 24},
+                                               {"DiamondCount", 950},
+                                               {"MaterialCount", 2},
+                                               {"GradientCount", 4},
+                                               {"OpponentIndex", 17},
+                                               {"OppoCarIndex", 3},
+                                               {"isTwentyComp", 1},
+                                               {"SoundEffectsStatusCount", 1},
+                                               {"VibrationEffectsStatusCount", 1},
+                                               {"OpponentLevelCount", 3}};
+    std::vector<std::string> args = {"--seconds", "1"};
+    for (std::string_view key : pitchline::settings::kAllKeys) {
+        const auto it = played.find(std::string(key));
+        ASSERT_NE(it, played.end()) << key << ": give the played save a value for it";
+        args.insert(args.end(), {"--set", it->first + "=" + std::to_string(it->second)});
+    }
     TempDir dir;
-    const std::string played = dir.path() + "/played.db";
-    const std::string fresh = dir.path() + "/fresh.db";
-    auto race = PlayScript(dir, kStart,
-                           {"--seconds", "60", "--autopilot", "--store", played, "--set",
-                            "SoundEffectsStatusCount=1"});
-    ASSERT_TRUE(race.back()["game"]["isPlayerWon"]);
+    const std::string store = dir.path() + "/played.db";
+    args.insert(args.end(), {"--store", store});
     auto reset =
         PlayScript(dir,
                    R"({"steps": [{"t": 0.2, "press": "optionsBtn"}, {"t": 0.4, "press": "resetBtn"},
                                    {"t": 0.6, "press": "resetYesBtn"}]})",
-                   {"--seconds", "1", "--store", played});
-    auto untouched = PlayScript(dir, R"({"steps": []})", {"--seconds", "1", "--store", fresh});
-    // Every key reads as it does for a player who never played (an absent key reads 0).
+                   args);
+    auto untouched = PlayScript(dir, R"({"steps": []})", {"--seconds", "1"});
+    ASSERT_FALSE(Events(reset, "reload").empty()) << "a fresh race loads";
     const json& after = reset.back()["store"];
-    const json& want = untouched.back()["store"];
-    for (const auto& [key, value] : after.items())
-        EXPECT_EQ(value, want.value(key, 0)) << key;
-    for (const auto& [key, value] : want.items())
-        EXPECT_EQ(after.value(key, 0), value) << key;
-    EXPECT_FALSE(Events(reset, "reload").empty()) << "a fresh race loads";
+    const json& fresh = untouched.back()["store"];
+    for (std::string_view name : pitchline::settings::kAllKeys) {
+        const std::string key(name);
+        if (pitchline::settings::IsOptionKey(key))
+            EXPECT_EQ(after.value(key, 0), played.at(key)) << key << " is an option: it stays";
+        else
+            EXPECT_EQ(after.value(key, 0), fresh.value(key, 0)) << key << " starts over";
+    }
 }
 
 }  // namespace

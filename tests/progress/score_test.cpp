@@ -233,6 +233,11 @@ TEST(ScoreClaim, SavesTheMultipliedRewardOnceThroughTheClaimControl) {
             s.SetPrizeMultiplier(475);
             EXPECT_EQ(s.prizeMultiplier, multiplier);
             EXPECT_FALSE(r.scene().Press("claimBtn"));
+            // The operation called again, not through its control, banks nothing more.
+            r.log.writes.clear();
+            EXPECT_TRUE(r.scene().CallOperation("Score.ClaimRewardDiamonds"));
+            EXPECT_EQ(s.currentDiamondCounter, c.earned);
+            EXPECT_EQ(r.log.writes, Writes{});
         } else {
             EXPECT_EQ(r.log.writes, Writes{});
         }

@@ -3,13 +3,13 @@
 // (`--headless --trace-frames`) and in the page (`run()` with `traceFrames`), must give the
 // same trace byte for byte, every game frame's line included. The suite runs a few of them;
 // PITCHLINE_SAME_RACES=all runs all of them and prints how many it compared.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { requireSite, serve, launch, openGame } from "./harness.mjs";
+import { requireSite, shareGamePage } from "./harness.mjs";
 
 requireSite();
 const BIN = process.env.PITCHLINE_BIN;
@@ -25,17 +25,8 @@ const DRIVERS = ["autopilot", "finger"];
 const seedOf = (level, ai, driver) =>
   7001 + (level - 1) * 6 + DIFFICULTIES.indexOf(ai) * 2 + DRIVERS.indexOf(driver);
 
-let server, browser, page;
+const shared = shareGamePage("?speed=40");
 const dir = mkdtempSync(join(tmpdir(), "pitchline-every-level-"));
-before(async () => {
-  server = await serve();
-  browser = await launch();
-  page = await openGame(await browser.newContext(), server.url, "?speed=40");
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 // A finger that starts the race and keeps dragging up and down through it, in strokes of a
 // few frames, with now and then a flick whose press, move and release come at once.
@@ -86,7 +77,7 @@ function native(script, { seconds, seed, set, autopilot, ai }) {
 
 async function compare(level, ai, driver) {
   const { script, options } = race(level, ai, driver);
-  const web = (await page.evaluate(([s, o]) => window.pitchline.run(s, o), [script, options])).lines;
+  const web = (await shared.page.evaluate(([s, o]) => window.pitchline.run(s, o), [script, options])).lines;
   const nat = native(script, options);
   const what = `level ${level} against ${ai}, ${driver}, seed ${options.seed}`;
   for (let i = 0; i < Math.min(web.length, nat.length); ++i) {

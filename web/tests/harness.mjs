@@ -114,19 +114,28 @@ export async function launch() {
   return browser;
 }
 
-/// One server and one browser for a test file: started before its first test, closed after its
-/// last; the returned object holds them as `server` and `browser` while the tests run.
-export function shareBrowser() {
+/// One server and one browser for a test file: started before its first test (then `opened`
+/// is called with them), closed after its last; the returned object holds them as `server` and
+/// `browser` while the tests run.
+export function shareBrowser(opened = async () => {}) {
   const shared = {};
   before(async () => {
     shared.server = await serve();
     shared.browser = await launch();
+    await opened(shared);
   });
   after(async () => {
     await shared.browser?.close();
     await shared.server?.close();
   });
   return shared;
+}
+
+/// shareBrowser() with one page of the game opened on it with `query`, held as `page`.
+export function shareGamePage(query = "") {
+  return shareBrowser(async (shared) => {
+    shared.page = await openGame(await shared.browser.newContext(), shared.server.url, query);
+  });
 }
 
 export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,

@@ -1,12 +1,12 @@
 // One game on every device: a headless script played in the page gives the same trace, line
 // for line, as the native headless front end (`--headless --script`).
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { requireSite, serve, launch, openGame } from "./harness.mjs";
+import { requireSite, shareGamePage } from "./harness.mjs";
 
 requireSite();
 const BIN = process.env.PITCHLINE_BIN;
@@ -17,17 +17,8 @@ if (!BIN || process.env.PITCHLINE_SAME_PHYSICS !== "1") {
   process.exit(77);
 }
 
-let server, browser, page;
+const shared = shareGamePage("?speed=40");
 const dir = mkdtempSync(join(tmpdir(), "pitchline-same-"));
-before(async () => {
-  server = await serve();
-  browser = await launch();
-  page = await openGame(await browser.newContext(), server.url, "?speed=40");
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 function native(script, { seconds, seed, set = {}, autopilot = false, ai }) {
   const file = join(dir, `script-${Math.random().toString(36).slice(2)}.json`);
@@ -41,7 +32,7 @@ function native(script, { seconds, seed, set = {}, autopilot = false, ai }) {
 }
 
 async function inPage(script, options) {
-  const r = await page.evaluate(([s, o]) => window.pitchline.run(s, o), [script, options]);
+  const r = await shared.page.evaluate(([s, o]) => window.pitchline.run(s, o), [script, options]);
   return r.lines;
 }
 

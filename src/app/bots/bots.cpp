@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/object.hpp"
+#include "race/LevelCreator.hpp"
 
 namespace pl::app {
 
@@ -21,6 +23,8 @@ constexpr BotProfile kProfiles[] = {
 
 // A hit takes this much speed off the drawer at once; a drop this large within a frame is one.
 constexpr float kHitSpeedDrop = 10.0f;
+// The id of the level's first object in the scene the levels were tuned with.
+constexpr uint64_t kTunedLevelFirstId = 233;
 // The car's length when its chassis cannot be found.
 constexpr float kDefaultCarLength = 2.4f;
 
@@ -55,6 +59,9 @@ HumanSenses::HumanSenses(const BotProfile& profile, uint64_t seed, float sight)
 
 void HumanSenses::Frame(engine::SceneImpl& scene, float drawerX, float drawerSpeed) {
     now_ = scene.time();
+    if (levelFirstId_ == 0)
+        if (auto* creator = scene.Find<pitchline::LevelCreator>(); creator && creator->level())
+            levelFirstId_ = creator->level()->id();
     // Measured from the car each frame: it trails its drawer by more or less as the road bends.
     seesTo_ = CarFront(scene, drawerX) + sight_;
     if (lastSpeed_ - drawerSpeed > kHitSpeedDrop)
@@ -71,8 +78,12 @@ HumanSenses::Seen& HumanSenses::Look(const GameObject& o) {
     if (it != seen_.end())
         return it->second;
     // Each object's misjudgements are drawn once, from the race's seed and the object, so
-    // they do not depend on what else is in view.
-    pl::Random r(seed_ ^ (o.id() * 0x9E3779B97F4A7C15ULL));
+    // they do not depend on what else is in view. The object counts by its place among the
+    // level's own objects, so that what the scene holds besides the level (its screens) does
+    // not change them; the place is offset by the id the level's first object had when the
+    // levels were tuned to the bots, so that the tuned draws stay as they were.
+    const uint64_t key = levelFirstId_ ? o.id() - levelFirstId_ + kTunedLevelFirstId : o.id();
+    pl::Random r(seed_ ^ (key * 0x9E3779B97F4A7C15ULL));
     Seen s;
     s.since = now_;
     s.shift = profile_.misreadShare * r.Range(-1.0f, 1.0f);

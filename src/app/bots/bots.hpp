@@ -65,6 +65,7 @@ class HumanSenses : public Senses {
     uint64_t seed_;
     pl::Random random_;
     std::unordered_map<uint64_t, Seen> seen_;
+    uint64_t levelFirstId_ = 0;  // the id of the first object the level made, once known
     double now_ = 0;
     float sight_ = 0, seesTo_ = 0, lastSpeed_ = 0;
     double frozenUntil_ = -1;

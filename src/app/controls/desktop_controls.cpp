@@ -83,8 +83,8 @@ void DesktopControls::PointerPressed(float x, float y, const UiLayout& layout,
         captured_ = control->object->id();
         return;
     }
-    if (keySteers_) {
-        return;  // the keys steer until they are let go
+    if (keySteers_ || layout.ModalOpen()) {
+        return;  // the keys steer until they are let go; a panel outside the race takes it
     }
     mouseSteers_ = true;
     lastX_ = x;

@@ -50,10 +50,30 @@ std::vector<std::string> WrapWords(std::string_view text, size_t width) {
     return lines;
 }
 
+// A rectangle that fills its parent both ways.
+bool Fills(const UiRect& r) {
+    return r.size.x <= 0 && r.size.y <= 0;
+}
+
+// A screen that dims the whole frame under the panel it holds.
+bool IsBackdrop(const UiElement& e) {
+    return e.rect && !e.button && Fills(*e.rect) && e.rect->color.a > 0;
+}
+
 bool Inside(const LayoutEntry& inner, const LayoutEntry& outer) {
     return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f &&
            inner.x + inner.w <= outer.x + outer.w + 0.5f &&
            inner.y + inner.h <= outer.y + outer.h + 0.5f;
+}
+
+// Where two entries overlap.
+LayoutEntry Common(const LayoutEntry& a, const LayoutEntry& b) {
+    LayoutEntry c;
+    c.x = std::max(a.x, b.x);
+    c.y = std::max(a.y, b.y);
+    c.w = std::min(a.x + a.w, b.x + b.w) - c.x;
+    c.h = std::min(a.y + a.h, b.y + b.h) - c.y;
+    return c;
 }
 
 struct Box {
@@ -167,6 +187,7 @@ void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixe
         safeH_ -= noticeH_;
         scale_ = UiScale(safeW_ / pixelRatio_, safeH_ / pixelRatio_, pixelRatio_);
     }
+    modalLayer_ = 0;
     GameObject* canvas = scene.Find("Canvas");
     if (!canvas) {
         return;
@@ -175,7 +196,12 @@ void UiLayout::Build(engine::SceneImpl& scene, int width, int height, float pixe
     for (size_t i = 0; i < canvas->childCount(); ++i) {
         GameObject* screen = canvas->GetChild(i);
         if (screen && screen->activeSelf()) {
-            Add(*screen, safeX_, safeY_, safeW_, safeH_, layer++, false, true, 1.0f);
+            const size_t at = elements_.size();
+            Add(*screen, safeX_, safeY_, safeW_, safeH_, layer, false, true, 1.0f);
+            if (IsBackdrop(elements_[at])) {
+                modalLayer_ = layer;
+            }
+            ++layer;
         }
     }
 }
@@ -202,10 +228,15 @@ void UiLayout::Add(GameObject& object, float px, float py, float pw, float ph, i
         e.h = ph;
     }
     elements_.push_back(e);
+    // What a screen filling the room holds is cut to the room as a screen is.
+    const bool room = screen && (!e.rect || Fills(*e.rect));
+    const bool inside = e.insideButton;
+    const float x = e.x, y = e.y, w = e.w, h = e.h;
+    const float childSqueeze = SqueezeIn(e.rect, h);
     for (size_t i = 0; i < object.childCount(); ++i) {
         GameObject* child = object.GetChild(i);
         if (child && child->activeSelf()) {
-            Add(*child, e.x, e.y, e.w, e.h, layer, e.insideButton, false, SqueezeIn(e.rect, e.h));
+            Add(*child, x, y, w, h, layer, inside, room, childSqueeze);
         }
     }
 }
@@ -227,7 +258,7 @@ const UiElement* UiLayout::ButtonAt(float x, float y) const {
 
 const UiElement* UiLayout::ButtonFor(const std::string& operation) const {
     for (const UiElement& e : elements_) {
-        if (e.button && e.button->onClick == operation) {
+        if (e.button && e.button->onClick == operation && e.layer >= modalLayer_) {
             return &e;
         }
     }
@@ -258,11 +289,14 @@ bool UiLayout::PlaceOf(const GameObject& object, UiElement& place) const {
     place.w = safeW_;
     place.h = safeH_;
     float squeeze = 1.0f;
+    bool room = true;  // the object is laid out as a screen: cut to the room
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const auto* rect = (*it)->GetComponent<UiRect>();
+        const bool screen = room;
+        room = room && (!rect || Fills(*rect));
         if (rect) {
-            const Box b = Place(*rect, {place.x, place.y, place.w, place.h}, scale_,
-                                it == chain.rbegin(), squeeze);
+            const Box b =
+                Place(*rect, {place.x, place.y, place.w, place.h}, scale_, screen, squeeze);
             place.x = b.x;
             place.y = b.y;
             place.w = b.w;
@@ -290,21 +324,18 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
     report.safeY = safeY_ * toPoints;
     report.safeW = safeW_ * toPoints;
     report.safeH = fullSafeH_ * toPoints;
-    // What an opaque panel drawn later covers whole is not seen (a confirmation over its
-    // screen): it is left out.
+    // What an opaque panel of a screen drawn later covers whole is not seen (the options over
+    // the start screen): it is left out. A panel of the same screen hides nothing, as a
+    // screen's labels are drawn over all of its shapes.
     auto covered = [&](size_t i) {
         const UiElement& e = elements_[i];
         for (size_t j = i + 1; j < elements_.size(); ++j) {
             const UiElement& p = elements_[j];
-            if (p.layer != e.layer || !p.rect || p.rect->color.a < 0.99f) {
+            if (p.layer <= e.layer || !p.rect || p.rect->color.a < 0.99f) {
                 continue;
             }
-            bool ancestor = false;
-            for (const GameObject* o = e.object; o && !ancestor; o = o->parent()) {
-                ancestor = o == p.object;
-            }
-            if (!ancestor && p.x <= e.x + 0.5f && p.y <= e.y + 0.5f &&
-                p.x + p.w >= e.x + e.w - 0.5f && p.y + p.h >= e.y + e.h - 0.5f) {
+            if (p.x <= e.x + 0.5f && p.y <= e.y + 0.5f && p.x + p.w >= e.x + e.w - 0.5f &&
+                p.y + p.h >= e.y + e.h - 0.5f) {
                 return true;
             }
         }
@@ -324,6 +355,8 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
             c.w = e.w * toPoints;
             c.h = e.h * toPoints;
             c.layer = e.layer;
+            c.backdrop = IsBackdrop(e) && e.object->parent() && !e.object->parent()->parent();
+            c.opaque = !e.button && e.rect && e.rect->color.a >= 0.99f;
             report.entries.push_back(c);
         }
         if (e.text && !e.text->text().empty()) {
@@ -372,6 +405,13 @@ LayoutReport UiLayout::Report(const TextMetrics& metrics) const {
     return report;
 }
 
+bool LayoutReport::Hidden(const LayoutEntry& spot, int above, int upTo) const {
+    return std::any_of(entries.begin(), entries.end(), [&](const LayoutEntry& p) {
+        return p.kind == LayoutEntry::Kind::Panel && p.opaque && p.layer > above &&
+               p.layer <= upTo && Inside(spot, p);
+    });
+}
+
 std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Overlaps(
     float slack) const {
     std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> out;
@@ -385,6 +425,21 @@ std::vector<std::pair<const LayoutEntry*, const LayoutEntry*>> LayoutReport::Ove
         for (size_t j = i + 1; j < entries.size(); ++j) {
             const LayoutEntry& a = entries[i];
             const LayoutEntry& b = entries[j];
+            if (a.layer > 0 && b.layer > 0 && a.layer != b.layer) {
+                // Two screens: what the lower one shows must not lie under the upper one's
+                // labels, controls or panels; a backdrop only dims it.
+                const LayoutEntry& lower = a.layer < b.layer ? a : b;
+                const LayoutEntry& upper = &lower == &a ? b : a;
+                if (lower.kind == Kind::Panel || upper.backdrop || !Overlap(lower, upper, slack)) {
+                    continue;
+                }
+                if (upper.kind == Kind::Panel
+                        ? !upper.opaque
+                        : !Hidden(Common(lower, upper), lower.layer, upper.layer)) {
+                    out.emplace_back(&a, &b);
+                }
+                continue;
+            }
             if (a.kind == Kind::Panel || b.kind == Kind::Panel) {
                 if (PanelClash(a, b, slack, isPanel)) {
                     out.emplace_back(&a, &b);

@@ -76,6 +76,10 @@ struct LayoutEntry {
     float fontPoints = 0;              // labels: the font's size
     float capPoints = 0;               // labels: the height of its capital letters
     int layer = 0;  // 0: over every screen (the notice); -1: the world under every screen
+    /// A panel that fills the frame to dim the screens under a panel outside the race.
+    bool backdrop = false;
+    /// A panel that nothing shows through.
+    bool opaque = false;
 };
 
 /// What the screens show at one window size.
@@ -86,7 +90,10 @@ struct LayoutReport {
     std::vector<LayoutEntry> entries;
     /// Pairs of entries of one screen layer, of the notice and any screen, or of the world and
     /// any screen's labels and controls, that overlap by more than `slack` points, other than
-    /// a label inside the control it names. A panel may hold labels, controls and panels (its
+    /// a label inside the control it names; and a label or control of one screen that shows
+    /// under a label or control of a screen drawn over it (text drawn over text: no opaque
+    /// panel between hides the spot) or through a see-through panel of it (a backdrop only
+    /// dims it). A panel may hold labels, controls and panels (its
     /// own, or any it wholly holds), and the parts of one coloured group may slide over one
     /// another (a bar's marks over its figure); else it keeps `kPanelClearPoints` from what
     /// lies beside it on its screen, and no screen's part reaches under the notice's band.
@@ -95,6 +102,8 @@ struct LayoutReport {
     /// Entries below the minimum sizes, or (of the screens, panels included) reaching out of
     /// the safe area.
     std::vector<std::string> Problems() const;
+    /// Whether an opaque panel of a screen above `above` and up to `upTo` covers `spot`.
+    bool Hidden(const LayoutEntry& spot, int above, int upTo) const;
 };
 
 /// A line of a notice shown over every screen (progress cannot be saved), in framebuffer
@@ -136,8 +145,12 @@ class UiLayout {
     /// The shown control under (x, y): the topmost button there, unless a coloured panel drawn
     /// over it hides it. nullptr when there is none.
     const UiElement* ButtonAt(float x, float y) const;
-    /// The shown control bound to `operation` ("Type.Operation"), or nullptr.
+    /// The shown control bound to `operation` ("Type.Operation") that a player can reach (none
+    /// under a panel outside the race), or nullptr.
     const UiElement* ButtonFor(const std::string& operation) const;
+    /// Whether a panel outside the race is open: a screen that fills the frame with a backdrop.
+    /// It takes every touch; nothing under it answers, the drawer included.
+    bool ModalOpen() const { return modalLayer_ > 0; }
     /// The laid-out element of `object`, or nullptr when it is hidden or not UI.
     const UiElement* Find(const GameObject* object) const;
     /// Where `object` of the "Canvas" tree sits when it is shown, whether it is shown now or
@@ -162,6 +175,7 @@ class UiLayout {
     float width_ = 0, height_ = 0;
     float safeX_ = 0, safeY_ = 0, safeW_ = 0, safeH_ = 0;
     float fullSafeH_ = 0;  // the safe area's height, the notice's band included
+    int modalLayer_ = 0;   // the topmost screen with a backdrop, or 0
 };
 
 /// The slash-separated names from the Canvas's child down to `object`.
