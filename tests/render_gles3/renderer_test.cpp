@@ -87,6 +87,8 @@ TEST_F(RendererTest, DrawsSkyWorldUiAndText) {
     WorldShape tilted = Box(-4, -1, 4, 0.4f, kOrange, 1);
     tilted.angle = kPi / 4;  // counter-clockwise: up to the right
     list.world.push_back(tilted);
+    // Below the scenery's layer, though later in the list: behind it where they overlap.
+    list.world.push_back(Box(-10, 5.5f, 1, 3, kBlue, -1));
     WorldShape wheel = Box(0, 2, 3, 3, kWheel, 4);
     wheel.circle = true;
     list.world.push_back(wheel);
@@ -131,6 +133,8 @@ TEST_F(RendererTest, DrawsSkyWorldUiAndText) {
         {"scenery just inside its corner", world(-11.9f, 1.1f), kGreen},
         {"just left of the scenery", world(-12.15f, 3), skyAtRow3},
         {"road", world(0, -6), kRoad},
+        {"scenery over a later shape of a negative layer", world(-10, 4.5f), kGreen},
+        {"negative layer where uncovered", world(-10, 6.5f), kBlue},
         {"higher layer over later shape", world(5.5f, 3), kRed},
         {"lower layer where uncovered", world(6.5f, 3), kBlue},
         {"later shape in the same layer", world(9.5f, 3), kPurple},

@@ -52,7 +52,8 @@
     if (!document.hidden) window.pitchlineSound(false);
   }
 
-  // The canvas's backing store follows its CSS size, rotation and resizing.
+  // The canvas's backing store follows its CSS size, rotation and resizing; the game reads the
+  // sizes and the safe area again only when told here.
   function fitCanvas() {
     const rect = canvas.getBoundingClientRect();
     const ratio = Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
@@ -62,6 +63,7 @@
       canvas.width = w;
       canvas.height = h;
     }
+    if (game) game._pl_web_resized();
   }
   window.addEventListener("resize", fitCanvas);
   window.addEventListener("orientationchange", fitCanvas);
@@ -137,8 +139,7 @@
 
   // The screen mirrored for assistive technology (screen readers, switch access): its texts,
   // then a real button for each control a tap could reach now, pressed as a tap presses it.
-  // Looked at every few displayed frames and rebuilt only when it changed.
-  const MIRROR_EVERY_FRAMES = 4;
+  // The game looks at it every few displayed frames and hands it here only when it changed.
   // Controls that show a picture, not a word.
   const PICTURE_LABELS = {
     "UIManager.OpenOptionsScreen": "Options", "UIManager.CloseOptionsScreen": "Close",
@@ -147,22 +148,30 @@
     "RacePause.Resume": "Resume", "RacePause.Restart": "Restart", "HowTo.CloseHowTo": "Close",
     "RaceStatus.BringBackPanel": "Show the race status",
   };
-  let mirrored = "";
-  let mirrorFrame = 0;
   function labelOf(c) {
     if (c.label) return c.label;
     if (PICTURE_LABELS[c.operation]) return PICTURE_LABELS[c.operation];
     return c.control.replace(/([a-z])([A-Z])/g, "$1 $2").replace(/_/g, " ");
   }
-  function mirrorScreen() {
-    requestAnimationFrame(mirrorScreen);
-    if (!game || ++mirrorFrame % MIRROR_EVERY_FRAMES !== 0) return;
-    const now = text("pl_web_screen");
-    if (now === mirrored) return;
-    mirrored = now;
+  window.pitchlineScreen = function (now) {
+    const list = JSON.parse(now);
+    // The same texts and controls in the same order (a race's figures changing): their words
+    // change in place, and the focus stays where it is.
+    const shown = screenBox.children;
+    const same = shown.length === list.length && list.every((item, i) =>
+      (item.text !== undefined ? shown[i].tagName === "P"
+                               : shown[i].tagName === "BUTTON" && shown[i].dataset.control === item.control));
+    if (same) {
+      list.forEach((item, i) => {
+        const words = item.text !== undefined ? item.text : labelOf(item);
+        if (shown[i].textContent !== words) shown[i].textContent = words;
+      });
+      return;
+    }
     const focused = document.activeElement && document.activeElement.dataset
       ? document.activeElement.dataset.control : undefined;
-    const items = JSON.parse(now).map((item) => {
+    const focusedAt = [...screenBox.querySelectorAll("button")].indexOf(document.activeElement);
+    const items = list.map((item) => {
       if (item.text !== undefined) {
         const p = document.createElement("p");
         p.textContent = item.text;
@@ -179,16 +188,20 @@
       return b;
     });
     screenBox.replaceChildren(...items);
-    const again = focused && [...screenBox.querySelectorAll("button")].find((b) => b.dataset.control === focused);
+    // The focus stays on the same control; a switch that is two controls (ON and OFF) hands it
+    // from the one pressed to the one shown in its place.
+    const buttons = [...screenBox.querySelectorAll("button")];
+    const again = focused && (buttons.find((b) => b.dataset.control === focused) ||
+                              (focusedAt >= 0 && buttons[focusedAt]));
     if (again) again.focus();
-  }
+  };
 
   let markReady;
   const ready = new Promise((resolve) => { markReady = resolve; });
   window.pitchlineReady = function () {
     game = window.Module;
     game._pl_web_hidden(document.hidden ? 1 : 0);
-    requestAnimationFrame(mirrorScreen);
+    game._pl_web_resized();
     markReady();
   };
 

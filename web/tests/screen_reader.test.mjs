@@ -37,6 +37,27 @@ test("the start screen and the options read as texts and buttons, and the button
   const options = await mirrorWith(page, "CLOSE");
   assert.ok(!options.includes("p:PITCHLINE"), "the start screen's texts are under the panel");
   assert.equal(options[options.indexOf("p:SOUND") + 1], "button:ON");
+  // Pressing a switch keeps the focus on it: the opponent's level changes its word on the same
+  // button; the sound switch (two controls, ON and OFF) hands the focus to the one shown.
+  const press = async (label, now) => {
+    await page.evaluate((l) => {
+      const text = [...document.querySelectorAll("#screen > p")].find((p) => p.textContent === l);
+      window.pressed = text.nextElementSibling;
+      window.pressed.focus();
+    }, label);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(([l, w]) => {
+      const text = [...document.querySelectorAll("#screen > p")].find((p) => p.textContent === l);
+      return text.nextElementSibling.textContent === w;
+    }, [label, now]);
+    return page.evaluate((l) => {
+      const text = [...document.querySelectorAll("#screen > p")].find((p) => p.textContent === l);
+      const shown = text.nextElementSibling;
+      return { focused: document.activeElement === shown, same: shown === window.pressed };
+    }, label);
+  };
+  assert.deepEqual(await press("OPPONENT", "HARD"), { focused: true, same: true });
+  assert.deepEqual(await press("SOUND", "OFF"), { focused: true, same: false });
   await page.locator("#screen button", { hasText: "CLOSE" }).focus();
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => ![...document.querySelectorAll("#screen button")]

@@ -266,6 +266,10 @@ class OpenAlSource final : public AudioSource {
         float gain = mute_ ? 0.0f : volume_ * (group_ ? group_->volume : 1.0f);
         if (!(gain >= 0.0f) || !std::isfinite(gain))
             gain = 0.0f;  // also catches NaN
+        // Asked after every frame: the browser's OpenAL reschedules its sound at every set.
+        if (gain == appliedGain_)
+            return;
+        appliedGain_ = gain;
         device_->MakeCurrent();
         alSourcef(id_, AL_GAIN, gain);
     }
@@ -282,6 +286,7 @@ class OpenAlSource final : public AudioSource {
     float pitch_ = 1.0f;
     bool loop_ = false;
     bool mute_ = false;
+    float appliedGain_ = -1.0f;  // the source's gain as last set; none yet
 };
 
 void Device::MakeNextBuffer() {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <numeric>
 
 #include "app/render_gles3/font_atlas.hpp"
 
@@ -200,9 +199,28 @@ Color UiColor(const UiRectShape& r) {
 
 }  // namespace
 
+// A vec4 uniform of a program with the value last given to it: a program keeps its uniforms,
+// so a frame sets only the ones that changed (each call costs a browser a validated command).
+struct Uniform4 {
+    GLint location = -1;
+    float value[4] = {NAN, NAN, NAN, NAN};
+    void Set(float a, float b, float c, float d) {
+        if (a == value[0] && b == value[1] && c == value[2] && d == value[3]) {
+            return;
+        }
+        value[0] = a;
+        value[1] = b;
+        value[2] = c;
+        value[3] = d;
+        glUniform4f(location, a, b, c, d);
+    }
+};
+
 struct Renderer::Gpu {
-    GLuint skyProgram = 0, shapeProgram = 0, textProgram = 0;
-    GLint skyTop = -1, skyBottom = -1, shapeView = -1, textView = -1, textAtlas = -1;
+    // The world's shapes and the UI's are the same shader linked twice, each keeping its view.
+    GLuint skyProgram = 0, shapeProgram = 0, uiShapeProgram = 0, textProgram = 0;
+    Uniform4 skyTop, skyBottom, shapeView, uiShapeView, textView;
+    GLuint current = 0;  // the program in use during a frame
     GLuint corners = 0;  // the unit quad shared by every instance
     GLuint skyVao = 0, shapeVao = 0, textVao = 0;
     GLuint shapeBuffer = 0, textBuffer = 0;  // per-frame instances
@@ -210,7 +228,7 @@ struct Renderer::Gpu {
     FontAtlas font;
     // Scratch kept between frames so a steady frame allocates nothing.
     std::vector<ShapeInstance> shapes;
-    std::vector<size_t> order;
+    std::vector<uint64_t> order;
     std::vector<GlyphQuad> quads;
     std::vector<GlyphInstance> glyphs;
     std::vector<int> layers;
@@ -218,6 +236,7 @@ struct Renderer::Gpu {
     ~Gpu() {
         glDeleteProgram(skyProgram);
         glDeleteProgram(shapeProgram);
+        glDeleteProgram(uiShapeProgram);
         glDeleteProgram(textProgram);
         GLuint buffers[] = {corners, shapeBuffer, textBuffer};
         glDeleteBuffers(3, buffers);
@@ -239,15 +258,19 @@ struct Renderer::Gpu {
         }
         skyProgram = Link("sky", kSkyVertex, kSkyFragment, error);
         shapeProgram = skyProgram ? Link("shape", kShapeVertex, kShapeFragment, error) : 0;
-        textProgram = shapeProgram ? Link("text", kTextVertex, kTextFragment, error) : 0;
+        uiShapeProgram = shapeProgram ? Link("shape", kShapeVertex, kShapeFragment, error) : 0;
+        textProgram = uiShapeProgram ? Link("text", kTextVertex, kTextFragment, error) : 0;
         if (!textProgram) {
             return false;
         }
-        skyTop = glGetUniformLocation(skyProgram, "uTop");
-        skyBottom = glGetUniformLocation(skyProgram, "uBottom");
-        shapeView = glGetUniformLocation(shapeProgram, "uView");
-        textView = glGetUniformLocation(textProgram, "uView");
-        textAtlas = glGetUniformLocation(textProgram, "uAtlas");
+        skyTop.location = glGetUniformLocation(skyProgram, "uTop");
+        skyBottom.location = glGetUniformLocation(skyProgram, "uBottom");
+        shapeView.location = glGetUniformLocation(shapeProgram, "uView");
+        uiShapeView.location = glGetUniformLocation(uiShapeProgram, "uView");
+        textView.location = glGetUniformLocation(textProgram, "uView");
+        glUseProgram(textProgram);
+        glUniform1i(glGetUniformLocation(textProgram, "uAtlas"), 0);
+        glUseProgram(0);
 
         glGenVertexArrays(1, &skyVao);
         glGenVertexArrays(1, &shapeVao);
@@ -299,6 +322,13 @@ struct Renderer::Gpu {
         return true;
     }
 
+    void Use(GLuint program) {
+        if (program != current) {
+            glUseProgram(program);
+            current = program;
+        }
+    }
+
     // Uploads `count` instances and draws them as one instanced quad strip.
     template <typename Instance>
     void DrawInstances(GLuint vao, GLuint buffer, const std::vector<Instance>& items, int& calls) {
@@ -341,9 +371,10 @@ void Renderer::Draw(const DrawList& list) {
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
 
-    glUseProgram(g.skyProgram);
-    glUniform4f(g.skyTop, list.skyTop.r, list.skyTop.g, list.skyTop.b, 1);
-    glUniform4f(g.skyBottom, list.skyBottom.r, list.skyBottom.g, list.skyBottom.b, 1);
+    g.current = 0;  // whoever drew in between may have changed it
+    g.Use(g.skyProgram);
+    g.skyTop.Set(list.skyTop.r, list.skyTop.g, list.skyTop.b, 1);
+    g.skyBottom.Set(list.skyBottom.r, list.skyBottom.g, list.skyBottom.b, 1);
     glBindVertexArray(g.skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++calls;
@@ -354,22 +385,29 @@ void Renderer::Draw(const DrawList& list) {
 
     // The world in one draw: instances are drawn in order, so sorting by layer (keeping the list
     // order within a layer) puts later layers in front.
-    g.order.resize(list.world.size());
-    std::iota(g.order.begin(), g.order.end(), size_t{0});
-    std::stable_sort(g.order.begin(), g.order.end(),
-                     [&](size_t a, size_t b) { return list.world[a].layer < list.world[b].layer; });
+    // Each key holds the layer above the index, so a plain sort (which, unlike a stable one,
+    // allocates nothing) keeps the list order within a layer.
+    g.order.clear();
+    for (size_t i = 0; i < list.world.size(); ++i) {
+        const auto layer =
+            static_cast<uint32_t>(static_cast<int64_t>(list.world[i].layer) + int64_t{0x80000000});
+        g.order.push_back(uint64_t{layer} << 32 | static_cast<uint32_t>(i));
+    }
+    if (!std::is_sorted(g.order.begin(), g.order.end())) {  // often already in order
+        std::sort(g.order.begin(), g.order.end());
+    }
     g.shapes.clear();
-    for (size_t i : g.order) {
-        const WorldShape& s = list.world[i];
+    for (uint64_t key : g.order) {
+        const WorldShape& s = list.world[static_cast<uint32_t>(key)];
         g.shapes.push_back({s.cx, s.cy, s.w, s.h, std::cos(s.angle), std::sin(s.angle),
                             s.circle ? 1.0f : 0.0f, s.radius, s.color.r, s.color.g, s.color.b,
                             s.color.a});
     }
     const float halfHeight = list.viewHalfHeight > 0 ? list.viewHalfHeight : 1.0f;
     const float halfWidth = halfHeight * w / h;
-    glUseProgram(g.shapeProgram);
-    glUniform4f(g.shapeView, 1 / halfWidth, 1 / halfHeight, -list.cameraX / halfWidth,
-                -list.cameraY / halfHeight);
+    g.Use(g.shapeProgram);
+    g.shapeView.Set(1 / halfWidth, 1 / halfHeight, -list.cameraX / halfWidth,
+                    -list.cameraY / halfHeight);
     g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
 
     // The UI, one layer at a time: its rectangles (the same shapes, in pixels with the origin at
@@ -395,8 +433,8 @@ void Renderer::Draw(const DrawList& list) {
                                 c.a});
         }
         if (!g.shapes.empty()) {
-            glUseProgram(g.shapeProgram);
-            glUniform4f(g.shapeView, 2 / w, 2 / h, -1, -1);
+            g.Use(g.uiShapeProgram);
+            g.uiShapeView.Set(2 / w, 2 / h, -1, -1);
             g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
         }
 
@@ -413,9 +451,8 @@ void Renderer::Draw(const DrawList& list) {
             }
         }
         if (!g.glyphs.empty()) {
-            glUseProgram(g.textProgram);
-            glUniform4f(g.textView, 2 / w, 2 / h, -1, -1);
-            glUniform1i(g.textAtlas, 0);
+            g.Use(g.textProgram);
+            g.textView.Set(2 / w, 2 / h, -1, -1);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, g.atlas);
             g.DrawInstances(g.textVao, g.textBuffer, g.glyphs, calls);

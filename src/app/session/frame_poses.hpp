@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/math.hpp"
 
@@ -35,7 +36,7 @@ class FramePoses {
     Pose At(const GameObject& object, float blend) const;
 
   private:
-    std::unordered_map<uint64_t, Pose> previous_, current_;
+    std::vector<std::pair<uint64_t, Pose>> previous_, current_;  // sorted by id
 };
 
 }  // namespace pl::app

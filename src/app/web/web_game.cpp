@@ -45,6 +45,8 @@ constexpr const char* kGameFile = "/content/game.json";
 // A displayed frame longer than this (a busy moment, a debugger) runs no more game time.
 constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 constexpr int kMostHeldFrames = 100000;  // game frames one step() may ask for
+// The screen mirrored for assistive technology is looked at every this many displayed frames.
+constexpr uint64_t kMirrorEveryFrames = 4;
 
 // The autopilot as a script run's steering, as the headless front end's `--autopilot`.
 class AutopilotSteering final : public app::Steering {
@@ -57,10 +59,18 @@ class AutopilotSteering final : public app::Steering {
     app::Autopilot autopilot_;
 };
 
+// Whether the page has seen a gamepad (the browser announces one at its first press): until
+// then the pads are asked for only now and then, not in every frame.
+bool gamepadSeen = false;
+EM_BOOL GamepadConnected(int, const EmscriptenGamepadEvent*, void*) {
+    gamepadSeen = true;
+    return EM_FALSE;
+}
+
 // The first connected gamepad in the browser's standard layout: A is button 0, B 1, Start 9,
 // the pad's up and down 12 and 13, the left stick's vertical axis 1.
-void ReadGamepad(layout::GamepadState& pad) {
-    if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
+void ReadGamepad(layout::GamepadState& pad, bool look) {
+    if (!(gamepadSeen || look) || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) {
         return;
     }
     const int count = emscripten_get_num_gamepads();
@@ -71,6 +81,7 @@ void ReadGamepad(layout::GamepadState& pad) {
             continue;
         }
         auto button = [&](int b) { return b < state.numButtons && state.digitalButton[b]; };
+        gamepadSeen = true;
         pad.connected = true;
         pad.stickY = state.numAxes > 1 ? static_cast<float>(state.axis[1]) : 0.0f;
         pad.a = button(0);
@@ -136,7 +147,10 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
     }
     game->loop = std::make_unique<app::DisplayLoop>(*game->engine);
     game->trace.Attach(&game->scene());
-    game->scene().SetObserver(&game->trace);
+    // The page's own game writes no trace: its events are not even put into words.
+    if (traceOut) {
+        game->scene().SetObserver(&game->trace);
+    }
     return game;
 }
 
@@ -181,6 +195,9 @@ class WebGame {
     /// that are not on a control ({"text"}) and the controls a tap reaches ({"control",
     /// "label", "operation"}).
     std::string Screen();
+    /// The canvas, its CSS size or the safe area may have changed: read them again before the
+    /// next displayed frame (reading them costs the browser a layout: never every frame).
+    void Resized() { resized_ = true; }
     bool Call(const std::string& name, bool press);
     std::string Run(const std::string& script, const std::string& options);
     std::string RunResult();
@@ -205,6 +222,10 @@ class WebGame {
     void ScriptFrame();
     void DisplayScriptFrame();
     void FinishRun();
+    void ReadSizes();
+    /// The shown game's controls and screen as the layout built last has them.
+    nlohmann::json ControlList();
+    std::string ScreenOf();
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
     std::unique_ptr<render::Renderer> renderer_;
@@ -223,7 +244,8 @@ class WebGame {
     int width_ = 0, height_ = 0;
     double cssWidth_ = 0, cssHeight_ = 0;
     layout::Insets safe_;  // the page's safe area, CSS pixels
-    int safeForWidth_ = -1, safeForHeight_ = -1;
+    bool resized_ = true;
+    std::string mirrored_;  // the screen last handed to the page's mirror
     // Canvas pixels per CSS pixel: the screens are laid out in CSS pixels.
     float PixelRatio() const {
         return cssWidth_ > 0 && width_ > 0 ? static_cast<float>(width_ / cssWidth_) : 1.0f;
@@ -248,6 +270,7 @@ bool WebGame::Start() {
         }
     }
     autopilot_ = Query("autopilot").value_or("0") == "1";
+    emscripten_set_gamepadconnected_callback(nullptr, EM_FALSE, GamepadConnected);
     std::string ai = Query("ai").value_or("");
     if (ai != "easy" && ai != "medium" && ai != "hard") {
         ai.clear();
@@ -325,15 +348,18 @@ void WebGame::Hidden(bool hidden) {
     SuspendSound(hidden);
 }
 
-void WebGame::DisplayFrame() {
+// The page tells of every change of the canvas's size (resizing, rotation, which also moves
+// the safe area), so the sizes are read only then.
+void WebGame::ReadSizes() {
     emscripten_get_canvas_element_size(kCanvas, &width_, &height_);
     emscripten_get_element_css_size(kCanvas, &cssWidth_, &cssHeight_);
-    // The safe area changes with the phone's rotation: read again with every size, and now
-    // and then besides.
-    if (width_ != safeForWidth_ || height_ != safeForHeight_ || displayed_ % 30 == 0) {
-        safe_ = SafeArea();
-        safeForWidth_ = width_;
-        safeForHeight_ = height_;
+    safe_ = SafeArea();
+    resized_ = false;
+}
+
+void WebGame::DisplayFrame() {
+    if (resized_) {
+        ReadSizes();
     }
     const double now = emscripten_get_now() / 1000.0;
     double elapsed = last_ < 0 ? app::GAME_FRAME_SECONDS : now - last_;
@@ -350,7 +376,7 @@ void WebGame::DisplayFrame() {
     input.enter = keys_[2];
     input.space = keys_[3];
     input.escape = keys_[4];
-    ReadGamepad(input.gamepad);
+    ReadGamepad(input.gamepad, displayed_ % 30 == 0);
     input.framebufferWidth = width_;
     input.framebufferHeight = height_;
     input.focused = !hidden_;
@@ -387,6 +413,14 @@ void WebGame::DisplayFrame() {
                      &g.loop->poses(), g.loop->blend());
     }
     renderer_->Draw(frame_);
+    // The mirror follows what was just drawn; the page hears of it only when it changed.
+    if (displayed_ % kMirrorEveryFrames == 0) {
+        std::string screen = ScreenOf();
+        if (screen != mirrored_) {
+            mirrored_ = std::move(screen);
+            ShowScreen(mirrored_);
+        }
+    }
     ++displayed_;
 }
 
@@ -635,6 +669,11 @@ bool Within(const GameObject* object, const GameObject* ancestor) {
 std::string WebGame::Controls() {
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
+    return ControlList().dump();
+}
+
+nlohmann::json WebGame::ControlList() {
+    Game& g = shown();
     const double sx = width_ > 0 ? cssWidth_ / width_ : 1,
                  sy = height_ > 0 ? cssHeight_ / height_ : 1;
     const auto& elements = g.layout.elements();
@@ -661,11 +700,17 @@ std::string WebGame::Controls() {
                        {"label", label},
                        {"reachable", reachable}});
     }
-    return out.dump();
+    return out;
 }
 
 std::string WebGame::Screen() {
-    const nlohmann::json controls = nlohmann::json::parse(Controls());
+    Game& g = shown();
+    g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
+    return ScreenOf();
+}
+
+std::string WebGame::ScreenOf() {
+    const nlohmann::json controls = ControlList();
     Game& g = shown();
     const auto& elements = g.layout.elements();
     // The screen on top (an open panel's, when one is open) is what a player reads.
@@ -753,6 +798,10 @@ EMSCRIPTEN_KEEPALIVE void pl_web_speed(double speed) {
 EMSCRIPTEN_KEEPALIVE void pl_web_step(int frames) {
     if (game)
         game->Step(frames);
+}
+EMSCRIPTEN_KEEPALIVE void pl_web_resized() {
+    if (game)
+        game->Resized();
 }
 EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
     if (game)

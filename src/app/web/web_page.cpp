@@ -108,6 +108,12 @@ EM_JS(char*, pl_js_query, (const char* name), {
     return mem;
 });
 
+EM_JS(void, pl_js_show_screen, (const char* screen), {
+    var show = window["pitchlineScreen"];
+    if (typeof show === "function")
+        show(UTF8ToString(screen));
+});
+
 // 1 unless the page found the save held by another tab (no Web Locks: 1, as before).
 EM_JS(int, pl_js_save_held, (), {
     return window["pitchlineSaveHeld"] === false ? 0 : 1;
@@ -173,6 +179,10 @@ layout::Insets SafeArea() {
 
 std::optional<std::string> Query(const std::string& name) {
     return Taken(pl_js_query(name.c_str()));
+}
+
+void ShowScreen(const std::string& screenJson) {
+    pl_js_show_screen(screenJson.c_str());
 }
 
 bool SaveHeld() {

@@ -33,6 +33,8 @@ std::optional<std::string> Query(const std::string& name);
 /// What the phone keeps for itself on each side (notch, rounded corners, home bar), in CSS
 /// pixels, as the page's CSS gives it.
 layout::Insets SafeArea();
+/// Hands the page the screen it mirrors for assistive technology (JSON, as pl_web_screen).
+void ShowScreen(const std::string& screenJson);
 /// Suspends (true) or resumes the page's sound output.
 void SuspendSound(bool suspended);
 
