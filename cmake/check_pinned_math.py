@@ -74,8 +74,8 @@ def main():
     if not pinned:
         sys.exit(f"check_pinned_math: {a.pinned} defines no math function")
     problems = []
-    for spec in a.archives:
-        path, _, only = spec.partition(":")
+    for archive in a.archives:
+        path, _, only = archive.partition(":")
         members = set(only.split(",")) if only else None
         for member, names in sorted(symbols(a.nm, path, True).items()):
             if members is not None and member not in members:
