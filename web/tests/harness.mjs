@@ -138,6 +138,19 @@ export function shareGamePage(query = "") {
   });
 }
 
+/// Keeps every notice the pages of `context` show, as it appears, in `window.__notices` (the
+/// page hides a notice again after a while).
+export async function watchNotices(context) {
+  await context.addInitScript(() => {
+    window.__notices = [];
+    new MutationObserver(() => {
+      const n = document.getElementById("notice");
+      const shown = n && !n.hidden ? n.textContent : null;
+      if (shown !== null && shown !== window.__notices.at(-1)) window.__notices.push(shown);
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+
 export const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
                        hasTouch: true };
 export const LANDSCAPE = { ...PHONE, viewport: { width: 844, height: 390 } };

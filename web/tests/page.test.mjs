@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { shareBrowser, requireSite, openGame, PHONE, until, state, unhashedGame } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, until, state, unhashedGame, watchNotices } from "./harness.mjs";
 
 requireSite();
 const shared = shareBrowser();
@@ -89,14 +89,8 @@ test("storage that refuses writes: the game plays on and tells the player once",
     Storage.prototype.setItem = () => {
       throw new DOMException("full", "QuotaExceededError");
     };
-    // Every notice the page shows, as it appears (the page hides it again after a while).
-    window.__notices = [];
-    new MutationObserver(() => {
-      const n = document.getElementById("notice");
-      const shown = n && !n.hidden ? n.textContent : null;
-      if (shown !== null && shown !== window.__notices.at(-1)) window.__notices.push(shown);
-    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
   });
+  await watchNotices(context);
   const page = await openGame(context, shared.server.url, "?speed=4");
   await racing(page);
   const s = await state(page);

@@ -3,7 +3,7 @@
 // page saves.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { shareBrowser, requireSite, openGame, PHONE, until, state } from "./harness.mjs";
+import { shareBrowser, requireSite, openGame, PHONE, until, state, watchNotices } from "./harness.mjs";
 
 requireSite();
 const shared = shareBrowser();
@@ -20,15 +20,7 @@ async function toggle(page, operation, key) {
 
 test("a second tab on the save says so and never writes it", async () => {
   const context = await shared.browser.newContext(PHONE);
-  await context.addInitScript(() => {
-    // Every notice the page shows, as it appears (the page hides it again after a while).
-    window.__notices = [];
-    new MutationObserver(() => {
-      const n = document.getElementById("notice");
-      const shown = n && !n.hidden ? n.textContent : null;
-      if (shown !== null && shown !== window.__notices.at(-1)) window.__notices.push(shown);
-    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
-  });
+  await watchNotices(context);
   const first = await openGame(context, shared.server.url, "?speed=4");
   await until(first, (s) => s.store.LevelCount === 1);
   assert.equal(await saved(first, "LevelCount"), "1");
