@@ -41,36 +41,8 @@ class JsonLine {
         out_ += std::to_string(v);
         return *this;
     }
-    JsonLine& Value(float v) {
-        Begin();
-        if (!std::isfinite(v)) {
-            out_ += "null";
-            return *this;
-        }
-#ifdef __EMSCRIPTEN__
-        out_ += ShortestChars(v);
-#else
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out_.append(buf, r.ptr);
-#endif
-        return *this;
-    }
-    JsonLine& Value(double v) {
-        Begin();
-        if (!std::isfinite(v)) {
-            out_ += "null";
-            return *this;
-        }
-#ifdef __EMSCRIPTEN__
-        out_ += ShortestChars(v);
-#else
-        char buf[40];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out_.append(buf, r.ptr);
-#endif
-        return *this;
-    }
+    JsonLine& Value(float v) { return Real(v); }
+    JsonLine& Value(double v) { return Real(v); }
     JsonLine& Null() {
         Begin();
         out_ += "null";
@@ -103,11 +75,27 @@ class JsonLine {
         Key(k);
         return Value(v);
     }
-    const std::string& str() const {
-        return out_;
-    }
+    const std::string& str() const { return out_; }
 
   private:
+    /// A float or a double in the shortest text that reads back as it, or null when it is not
+    /// finite.
+    template <class Number>
+    JsonLine& Real(Number v) {
+        Begin();
+        if (!std::isfinite(v)) {
+            out_ += "null";
+            return *this;
+        }
+#ifdef __EMSCRIPTEN__
+        out_ += ShortestChars(v);
+#else
+        char buf[40];
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out_.append(buf, r.ptr);
+#endif
+        return *this;
+    }
     template <class I>
     JsonLine& Int(I v) {
         Begin();
