@@ -8,7 +8,6 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +98,7 @@ std::string Copy(const char* text) {
 
 // One running game: its engine, what the screens show, and its input.
 struct Game {
-    explicit Game(std::ostream* traceOut) : trace(traceOut) {}
+    explicit Game(std::string* traceOut) : trace(traceOut) {}
     ComponentRegistry registry;  // the scene builds objects from it for as long as it runs
     app::TraceWriter trace;      // writes the headless trace's lines while a script runs
     std::unique_ptr<engine::Engine> engine;
@@ -128,7 +127,7 @@ struct Game {
 
 std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
                                std::unique_ptr<engine::AudioBackend> audio, uint64_t seed,
-                               std::ostream* traceOut, std::string* error) {
+                               std::string* traceOut, std::string* error) {
     auto game = std::make_unique<Game>(traceOut);
     engine::EngineServices services;
     services.seed = seed;
@@ -165,7 +164,7 @@ struct ScriptRun {
           steps(script.steps),
           driver(std::move(script), app::GAME_FRAMES_PER_SECOND, autopilot ? &steering : nullptr) {}
     bool autopilot;
-    std::ostringstream trace;
+    std::string trace;  // the lines written so far
     std::unique_ptr<Game> game;
     AutopilotSteering steering;
     app::FrameClock clock;  // the driver's frame lengths, known before a frame is begun
@@ -503,9 +502,14 @@ void WebGame::FinishRun() {
     g.trace.Flush();
     nlohmann::json result;
     result["trace"] = nlohmann::json::array();
-    std::istringstream lines(run_->trace.str());
-    for (std::string line; std::getline(lines, line);) {
-        result["trace"].push_back(line);
+    const std::string& lines = run_->trace;
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) {
+            end = lines.size();
+        }
+        result["trace"].push_back(lines.substr(at, end - at));
+        at = end + 1;
     }
     runResult_ = result.dump();
     g.scene().SetObserver(nullptr);
@@ -630,11 +634,10 @@ std::string WebGame::RunResult() {
 std::string WebGame::State() {
     Game& g = shown();
     // The final line as the headless trace writes it, with the page's own fields added.
-    std::ostringstream out;
-    app::TraceWriter line(&out);
+    std::string text;
+    app::TraceWriter line(&text);
     line.Attach(&g.scene());
     line.WriteFinal(g.scene());
-    std::string text = out.str();
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
