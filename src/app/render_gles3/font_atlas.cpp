@@ -47,8 +47,18 @@ uint32_t NextCodepoint(std::string_view text, size_t& i) {
     return cp;
 }
 
+FontAtlas::FileReader g_fontFiles = nullptr;
+
 // With C's files, not streams: the page's build links no streams.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+    if (g_fontFiles) {
+        std::string bytes;
+        if (!g_fontFiles(path, bytes)) {
+            return false;
+        }
+        out.assign(bytes.begin(), bytes.end());
+        return true;
+    }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
                                                               &std::fclose);
     if (!in) {
@@ -101,6 +111,10 @@ struct FontAtlas::Font {
 
 FontAtlas::FontAtlas() = default;
 FontAtlas::~FontAtlas() = default;
+
+void FontAtlas::SetFileReader(FileReader read) {
+    g_fontFiles = read;
+}
 
 std::string FontAtlas::FindFont(std::string* error) {
     // The bold face first: titles, numbers and controls read better in it.

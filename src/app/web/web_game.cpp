@@ -15,6 +15,7 @@
 
 #include "app/bots/autopilot.hpp"
 #include "app/controls/desktop_controls.hpp"
+#include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/display_loop.hpp"
@@ -23,6 +24,7 @@
 #include "app/session/script.hpp"
 #include "app/session/trace_writer.hpp"
 #include "app/view/scene_view.hpp"
+#include "app/web/packed_files.hpp"
 #include "app/web/web_page.hpp"
 #include "app/web/web_services.hpp"
 #include "app/web/web_store.hpp"
@@ -814,6 +816,9 @@ EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
 }  // extern "C"
 
 int main() {
+    // The content and the font are built into the program: the page has no file system.
+    pl::engine::SetContentFileReader(&pl::web::ReadPackedFile);
+    pl::render::FontAtlas::SetFileReader(&pl::web::ReadPackedFile);
     static pl::web::WebGame web;
     if (!web.Start()) {
         return 1;
