@@ -60,7 +60,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
         return true;
     }
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
-                                                              &std::fclose);
+                                                             &std::fclose);
     if (!in) {
         return false;
     }
