@@ -103,12 +103,14 @@ async function raceFrames(throttle) {
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
   await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
   const started = await until(page, (s) => s.game.isGameStarted);
-  await page.evaluate(() => { window.__frameMs.length = 0; });
+  const from = await page.evaluate(() => { window.__frameMs.length = 0; return window.pitchline.state(); });
   // Looked at once a second from a timer, so that the looking costs no animation frame.
   await page.waitForFunction((t) => window.pitchline.state().time > t, started.time + RACE_SECONDS - 3,
                              { polling: 1000 });
-  const frames = await page.evaluate(() => window.__frameMs);
+  const [frames, to] = await page.evaluate(() => [window.__frameMs, window.pitchline.state()]);
   await context.close();
+  // Game frames per displayed frame: a slow display runs several in each.
+  frames.perDisplayed = (to.frame - from.frame) / Math.max(1, to.displayedFrames - from.displayedFrames);
   return frames;
 }
 const raceMs = want("frames") ? { "1x": await raceFrames(1), "4x": await raceFrames(4) } : {};
@@ -174,7 +176,8 @@ for (const [name, list] of Object.entries(startUp)) {
 for (const [name, list] of Object.entries(raceMs)) {
   console.log(`the game's main-thread time per displayed frame over a race, ${name}: median ` +
               `${median(list).toFixed(2)} ms, p95 ${quantile(list, 0.95).toFixed(2)} ms, worst ` +
-              `${Math.max(...list).toFixed(2)} ms (${list.length} frames)`);
+              `${Math.max(...list).toFixed(2)} ms (${list.length} frames, ` +
+              `${list.perDisplayed.toFixed(1)} game frames each)`);
 }
 const ratios = pairs.map((p) => p.ratio);
 if (pairs.length) console.log(`a racing frame's simulation (the autopilot's race on level 1, ${LONG_SECONDS - SHORT_SECONDS} s ` +
