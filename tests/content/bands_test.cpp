@@ -243,6 +243,7 @@ TEST(Bands, OverTheLevelsWinsFollowACurveAndTheOpponentGetsFasterAndCleanerAbove
     BandFigures four = Comfortable(20, 4);
     for (int level = 5; level <= 20; ++level)
         four.bots[level]["casual"][1] = Wins(1, 4);  // 50% to 25%
+    four.bots[4]["casual"][1] = Wins(4, 4);          // and 100% to 25%: every race of four won
     EXPECT_TRUE(Misses(four, Band::Curve).empty());
 
     // Against medium each profile wins less on the later half of the levels.

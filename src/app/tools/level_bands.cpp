@@ -7,6 +7,8 @@
 // - the order of the difficulties and the curve over the levels are stated on the measured
 //   rates for 50 seeds a cell ("falls by more than the sampling error"); with fewer seeds each
 //   allowance grows by the threshold factor (as standard errors) times what the error grows by.
+//   A rate's error is taken at (wins + 1) / (races + 2): a cell that won every race of a few
+//   is not certain.
 #include "app/tools/level_bands.hpp"
 
 #include <algorithm>
@@ -25,6 +27,12 @@ const char* const kLevelNames[] = {"easy", "medium", "hard"};
 
 double RateError(double p, int n) {
     return n > 0 ? std::sqrt(std::max(0.0, p * (1 - p)) / n) : 0.0;
+}
+
+/// The rate at which a cell's sampling error is taken: its wins and one more, over its races
+/// and two more, so that a cell that won (or lost) every race still has an error.
+double ErrorRate(const RaceCell& c) {
+    return (c.wins + 1.0) / (c.runs + 2.0);
 }
 
 /// The standard error of the difference of two rates.
@@ -216,8 +224,9 @@ class Bands {
                 continue;
             const int fewest = std::min(a.runs, b.runs);
             const int stated = r_.statedSeeds;
-            const double atStated = DiffError(pa, stated, pb, stated);
-            const double atCount = DiffError(pa, a.runs, pb, b.runs);
+            const double ea = ErrorRate(a), eb = ErrorRate(b);
+            const double atStated = DiffError(ea, stated, eb, stated);
+            const double atCount = DiffError(ea, a.runs, eb, b.runs);
             const double error = fewest >= stated ? atCount : atStated;
             const double least = error - Growth(atCount, atStated, fewest);
             if (pa - pb > least + 1e-9)
@@ -249,9 +258,10 @@ class Bands {
                 if (before && level == beforeLevel + 1) {
                     const double pa = before->Rate(), pb = c.Rate();
                     const int fewest = std::min(before->runs, c.runs);
+                    const double ea = ErrorRate(*before), eb = ErrorRate(c);
                     const double most =
-                        r_.curveMostDrop + Growth(DiffError(pa, before->runs, pb, c.runs),
-                                                  DiffError(pa, r_.statedSeeds, pb, r_.statedSeeds),
+                        r_.curveMostDrop + Growth(DiffError(ea, before->runs, eb, c.runs),
+                                                  DiffError(ea, r_.statedSeeds, eb, r_.statedSeeds),
                                                   fewest);
                     if (pa - pb > most + 1e-9)
                         Miss(Band::Curve,
