@@ -85,17 +85,17 @@ bool GameBandRules(BandRules& out, std::string* error);
 
 /// The kinds of band.
 enum class Band {
-    FirstRace,     ///< level 1: a novice wins 80% against the scene's opponent
+    FirstRace,     ///< the first level: a novice beats the scene's opponent
     Falls,         ///< on every level each profile's wins fall from easy to medium to hard
-    EasyCasual,    ///< easy: a casual player wins 80% on every level
-    HardCasual,    ///< hard: a casual player wins at most 50% from level 5 on
-    HardSkilled,   ///< hard: a skilled player wins 40% to 80% on levels 10 to 20
-    HardExpert,    ///< hard: an expert wins 80% on every level
-    Trend,         ///< against medium each profile wins less on levels 11-20 than on 1-10
+    EasyCasual,    ///< easy: a casual player wins on every level
+    HardCasual,    ///< hard: a casual player wins at most so often on the later levels
+    HardSkilled,   ///< hard: a skilled player wins within a band on the later levels
+    HardExpert,    ///< hard: an expert wins on every level
+    Trend,         ///< against medium each profile wins less on the later levels
     OpponentHits,  ///< medium and hard hit no more obstacles than easy, and fewer overall
     OpponentTime,  ///< the opponent finishes sooner at medium than at easy, at hard than medium
-    HandsOff,      ///< from level 2 on a player who never steers loses every race
-    Curve,         ///< novice and casual against medium drop at most 20 points a level
+    HandsOff,      ///< from the second level on a player who never steers loses every race
+    Curve,         ///< novice and casual against the scene's opponent: no cliff between levels
 };
 
 /// Every kind of band with the name that the level check's options and output give it
