@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/headless/headless.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/session/script.hpp"
 #include "test_support.hpp"
 
@@ -289,6 +290,29 @@ TEST(ToolsCommandLine, RefusesBadValuesWithOneLineNamingTheOption) {
         EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
         EXPECT_EQ(e.out, "");
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/m.png"));
+    }
+}
+
+// A count of seeds leaves the first seed as it was; a range sets both, its ends included.
+TEST(ToolsCommandLine, ReadsACountOrARangeOfSeeds) {
+    struct Case {
+        const char* value;
+        int first, count;
+        bool range;
+    };
+    const Case cases[] = {{"50", 7, 50, false}, {"1000-1049", 1000, 50, true}, {"9-9", 9, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::vector<std::string> args = {"--seeds", c.value};
+        std::string error;
+        pl::app::OptionReader in(args, &error);
+        int first = 7, count = 0;
+        bool range = false;
+        in.Next();
+        ASSERT_TRUE(in.CountOrRange("--seeds", 1, 1000000, 100, first, count, range)) << error;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(range, c.range);
     }
 }
 
