@@ -23,7 +23,7 @@ const want = (figure) => !only || only.slice("--only=".length).split(",").includ
 const native = args.find((a) => !a.startsWith("--")) ||
                new URL("../build/release/pitchline", import.meta.url).pathname;
 // The autopilot's race on level 1 runs from about 3 s (the count-down) to 25 s.
-const SHORT_SECONDS = 5, LONG_SECONDS = 23, PAIRS = 7, VISITS = 3, RACE_SECONDS = 27;
+const SHORT_SECONDS = 5, LONG_SECONDS = 23, PAIRS = 11, VISITS = 3, RACE_SECONDS = 27;
 // An emulated slow mobile network (Chrome's "Slow 4G" preset).
 const SLOW_NETWORK = { offline: false, latency: 150, downloadThroughput: (1.6 * 1024 * 1024) / 8 * 0.9,
                        uploadThroughput: (750 * 1024) / 8 * 0.9 };
