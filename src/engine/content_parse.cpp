@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -128,6 +129,183 @@ class PathParser {
     std::string what_;
 };
 
+// Reads JSON text straight into values, for text as the game's content is written: ASCII
+// strings without escapes, whole numbers of up to 18 digits, no key given twice, nesting
+// within the limit. It gives up on anything else, and then the parser above reads the text
+// again and says what is wrong and where; what it reads is what that parser would have built.
+class QuickReader {
+  public:
+    explicit QuickReader(std::string_view text) : at_(text.data()), end_(at_ + text.size()) {}
+
+    /// False when the text is not of that kind; `root` is then left half-built.
+    bool Read(json& root) {
+        std::vector<json*> open;  // the objects and arrays being read, the innermost last
+        json* slot = &root;
+        for (;;) {
+            Space();
+            if (at_ == end_)
+                return false;
+            if (*at_ == '{' || *at_ == '[') {
+                if (open.size() >= kMaxContentNesting)
+                    return false;
+                const bool object = *at_++ == '{';
+                *slot = object ? json::object() : json::array();
+                open.push_back(slot);
+                Space();
+                if (at_ != end_ && *at_ == (object ? '}' : ']')) {
+                    ++at_;
+                    open.pop_back();
+                } else {
+                    slot = object ? Key(*open.back()) : Element(*open.back());
+                    if (slot == nullptr)
+                        return false;
+                    continue;
+                }
+            } else if (!Scalar(*slot)) {
+                return false;
+            }
+            // The value is read: go on in the innermost open object or array.
+            for (;;) {
+                Space();
+                if (open.empty())
+                    return at_ == end_;
+                if (at_ == end_)
+                    return false;
+                json& parent = *open.back();
+                const char c = *at_++;
+                if (c == ',') {
+                    slot = parent.is_object() ? Key(parent) : Element(parent);
+                    if (slot == nullptr)
+                        return false;
+                    break;
+                }
+                if (c != (parent.is_object() ? '}' : ']'))
+                    return false;
+                open.pop_back();
+            }
+        }
+    }
+
+  private:
+    void Space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
+            ++at_;
+    }
+    static json* Element(json& array) {
+        auto& elements = array.get_ref<json::array_t&>();
+        return &elements.emplace_back();
+    }
+    // `"key" :` read into a new member of `object`; null when that is not possible.
+    json* Key(json& object) {
+        std::string_view key;
+        Space();
+        if (!String(key))
+            return nullptr;
+        Space();
+        if (at_ == end_ || *at_++ != ':')
+            return nullptr;
+        auto [member, added] = object.get_ref<json::object_t&>().emplace(std::string(key), json());
+        return added ? &member->second : nullptr;
+    }
+    bool String(std::string_view& out) {
+        if (at_ == end_ || *at_ != '"')
+            return false;
+        const char* begin = ++at_;
+        for (; at_ != end_; ++at_) {
+            const auto c = static_cast<unsigned char>(*at_);
+            if (c == '"') {
+                out = std::string_view(begin, static_cast<size_t>(at_ - begin));
+                ++at_;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80 || c == '\\')
+                return false;
+        }
+        return false;
+    }
+    bool Literal(std::string_view word) {
+        if (static_cast<size_t>(end_ - at_) < word.size() ||
+            std::string_view(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+    bool Digits() {
+        const char* from = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9')
+            ++at_;
+        return at_ != from;
+    }
+    bool Scalar(json& slot) {
+        std::string_view text;
+        if (*at_ == '"') {
+            if (!String(text))
+                return false;
+            slot = json::string_t(text);
+            return true;
+        }
+        if (Literal("true")) {
+            slot = true;
+            return true;
+        }
+        if (Literal("false")) {
+            slot = false;
+            return true;
+        }
+        if (Literal("null")) {
+            slot = nullptr;
+            return true;
+        }
+        return Number(slot);
+    }
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?: a whole number is unsigned unless it has
+    // a minus sign, a number with a fraction or an exponent is a double, rounded as strtod does.
+    bool Number(json& slot) {
+        const char* begin = at_;
+        const bool negative = *at_ == '-';
+        at_ += negative ? 1 : 0;
+        const char* digits = at_;
+        if (!Digits() || (*digits == '0' && at_ - digits > 1))
+            return false;
+        bool whole = true;
+        if (at_ != end_ && *at_ == '.') {
+            ++at_;
+            whole = false;
+            if (!Digits())
+                return false;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            whole = false;
+            if (at_ != end_ && (*at_ == '+' || *at_ == '-'))
+                ++at_;
+            if (!Digits())
+                return false;
+        }
+        if (whole) {
+            if (at_ - digits > 18)
+                return false;
+            uint64_t n = 0;
+            for (const char* d = digits; d != at_; ++d)
+                n = n * 10 + static_cast<uint64_t>(*d - '0');
+            if (negative)
+                slot = -static_cast<json::number_integer_t>(n);
+            else
+                slot = static_cast<json::number_unsigned_t>(n);
+            return true;
+        }
+        double d = 0;
+        const auto [end, error] = std::from_chars(begin, at_, d);
+        if (error != std::errc() || end != at_ || !std::isfinite(d))
+            return false;
+        slot = d;
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
 }  // namespace
 
 ContentLoader::FileRead ContentLoader::ReadFile(const std::string& path, std::string& out) {
@@ -197,9 +375,12 @@ std::optional<json> ContentLoader::ParseFile(const std::string& path, const std:
 
 std::optional<json> ContentLoader::ParseText(const std::string& text, const std::string& shown) {
     json j;
-    PathParser parser(j);
-    if (!json::sax_parse(text, &parser, json::input_format_t::json, true, false))
-        return Fail(shown, parser.where(), parser.what());
+    if (!QuickReader(text).Read(j)) {
+        j = json();
+        PathParser parser(j);
+        if (!json::sax_parse(text, &parser, json::input_format_t::json, true, false))
+            return Fail(shown, parser.where(), parser.what());
+    }
     if (!j.is_object())
         return Fail(shown, "(file)", "must hold a JSON object");
     return j;
