@@ -386,6 +386,14 @@ std::optional<json> ContentLoader::ParseText(const std::string& text, const std:
     return j;
 }
 
+bool ContentLoader::PlainNumber(const json& j, float& out) {
+    const double d = j.is_number() ? j.get<double>() : std::nan("");
+    if (!(std::fabs(d) <= kMaxContentMagnitude))
+        return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
 std::optional<float> ContentLoader::Number(const json& j, const std::string& file,
                                            const std::string& where) {
     if (!j.is_number())
@@ -436,28 +444,33 @@ std::optional<std::string> ContentLoader::Choice(const json& parent, const char*
     const json* j = Member(parent, key);
     if (j == nullptr)
         return std::string(fallback);
+    if (j->is_string())
+        for (std::string_view n : names)
+            if (j->get_ref<const std::string&>() == n)
+                return std::string(n);
     std::string allowed;
     for (std::string_view n : names)
         allowed += (allowed.empty() ? "" : ", ") + std::string(n);
     if (!j->is_string())
         return Fail(file, where, "must be one of " + allowed);
-    const std::string& s = j->get_ref<const std::string&>();
-    for (std::string_view n : names)
-        if (s == n)
-            return s;
-    return Fail(file, where, "'" + s + "' is not one of " + allowed);
+    return Fail(file, where, "'" + j->get_ref<const std::string&>() + "' is not one of " + allowed);
 }
 
 std::optional<Vec3> ContentLoader::Vector(const json& j, const std::string& file,
                                           const std::string& where) {
     if (!j.is_array() || j.size() != 3)
         return Fail(file, where, "must be an array of 3 numbers");
-    auto x = Number(j[0], file, where + "[0]");
-    auto y = x ? Number(j[1], file, where + "[1]") : std::nullopt;
-    auto z = y ? Number(j[2], file, where + "[2]") : std::nullopt;
-    if (!z)
-        return {};
-    return Vec3{*x, *y, *z};
+    float xyz[3];
+    for (size_t i = 0; i < 3; ++i) {
+        // An element's path is put together only when Number refuses it.
+        if (!PlainNumber(j[i], xyz[i])) {
+            auto n = Number(j[i], file, where + Index(i));
+            if (!n)
+                return {};
+            xyz[i] = *n;
+        }
+    }
+    return Vec3{xyz[0], xyz[1], xyz[2]};
 }
 
 std::optional<Color> ContentLoader::ColorOf(const json& j, const std::string& file,
@@ -503,6 +516,8 @@ std::optional<Color> ContentLoader::ColorOf(const json& j, const std::string& fi
 bool ContentLoader::OptionalNumber(const json& parent, const char* key, float& out,
                                    const std::string& file, const std::string& where) {
     if (const json* j = Member(parent, key)) {
+        if (PlainNumber(*j, out))
+            return true;
         auto v = Number(*j, file, where + "." + key);
         if (!v)
             return false;
