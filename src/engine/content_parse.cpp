@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace pl::engine {
@@ -135,7 +137,10 @@ class PathParser {
 // again and says what is wrong and where; what it reads is what that parser would have built.
 class QuickReader {
   public:
-    explicit QuickReader(std::string_view text) : at_(text.data()), end_(at_ + text.size()) {}
+    explicit QuickReader(std::string_view text)
+        : at_(text.data()),
+          end_(at_ + text.size()),
+          pointIsDot_(std::string_view(std::localeconv()->decimal_point) == ".") {}
 
     /// False when the text is not of that kind; `root` is then left half-built.
     bool Read(json& root) {
@@ -294,9 +299,16 @@ class QuickReader {
                 slot = static_cast<json::number_unsigned_t>(n);
             return true;
         }
-        double d = 0;
-        const auto [end, error] = std::from_chars(begin, at_, d);
-        if (error != std::errc() || end != at_ || !std::isfinite(d))
+        // strtod, as the checking parser reads a number, on a copy that ends in a NUL.
+        char token[64];
+        const auto length = static_cast<size_t>(at_ - begin);
+        if (length >= sizeof token || !pointIsDot_)
+            return false;
+        std::memcpy(token, begin, length);
+        token[length] = '\0';
+        char* end = nullptr;
+        const double d = std::strtod(token, &end);
+        if (end != token + length || !std::isfinite(d))
             return false;
         slot = d;
         return true;
@@ -304,6 +316,7 @@ class QuickReader {
 
     const char* at_;
     const char* end_;
+    bool pointIsDot_;  // strtod reads "1.5" as JSON means it only where the locale's point is '.'
 };
 
 }  // namespace
