@@ -16,6 +16,8 @@ export function test(name, ...rest) {
   const [k, n] = (process.env.PITCHLINE_TEST_PART || "0/1").split("/").map(Number);
   return (testsSeen++ % n === k ? nodeTest : nodeTest.skip)(name, ...rest);
 }
+test.skip = (...args) => (testsSeen++, nodeTest.skip(...args));
+test.todo = (...args) => (testsSeen++, nodeTest.todo(...args));
 
 // How long a wait may last before a test gives up: far beyond what anything takes on a small
 // machine that the whole suite keeps busy. A bound for failures, never a measure.
