@@ -467,7 +467,7 @@ float Distance(Color a, Color b) {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
 }
 
-// The three themes, one case each.
+// The three themes, one case each (the theme loops below run over the case's one theme).
 class ScreensThemeTest : public ScreensTest, public testing::WithParamInterface<int> {};
 INSTANTIATE_TEST_SUITE_P(Themes, ScreensThemeTest, testing::Range(0, 3));
 
@@ -476,72 +476,74 @@ INSTANTIATE_TEST_SUITE_P(Themes, ScreensThemeTest, testing::Range(0, 3));
 // out from the hills; far hills lie nearer the sky's colour than near ones. Each theme's race
 // is drawn at every size too, where it can be looked at.
 TEST_P(ScreensThemeTest, EveryThemeReads) {
-    const int theme = GetParam();
-    SCOPED_TRACE("theme " + std::to_string(theme));
-    engine::EngineServices services;
-    auto store = std::make_unique<engine::MemoryStore>();
-    store->SetInt("MaterialCount", theme);
-    store->SetInt("GradientCount", 2 * theme);
-    services.store = std::move(store);
-    Start(test::LoadGame({}, std::move(services)));
-    const ThemePalette p = ScenePalette(scene());
-    auto material = [&](const char* name) {
-        for (GameObject* o : scene().AllObjects()) {
-            if (auto* mr = o->GetComponent<MeshRenderer>();
-                mr && mr->material && mr->material->name == name) {
-                return mr->material->color;
+    for (const int theme : {GetParam()}) {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadGame({}, std::move(services)));
+        const ThemePalette p = ScenePalette(scene());
+        auto material = [&](const char* name) {
+            for (GameObject* o : scene().AllObjects()) {
+                if (auto* mr = o->GetComponent<MeshRenderer>();
+                    mr && mr->material && mr->material->name == name) {
+                    return mr->material->color;
+                }
+            }
+            ADD_FAILURE() << "no " << name;
+            return Color{};
+        };
+        const struct {
+            const char* what;
+            Color backdrop;
+        } backdrops[] = {{"sky top", p.skyTop},     {"horizon", p.skyBottom},
+                         {"far hills", p.farHills}, {"near hills", p.nearHills},
+                         {"ground", p.ground},      {"trees", p.foliage}};
+        const struct {
+            const char* what;
+            std::vector<Color> looks;  // fill and edges
+        } things[] = {
+            {"obstacle", {material("Obstacle"), kDangerEdge, kDangerRim}},
+            {"pickup", {material("NitroCan"), kPickupEdge}},
+            {"player's car", {material("PlayerPaint"), kPlayerEdge, kPlayerRim}},
+            {"road", {p.roadBody, p.roadEdge}},
+        };
+        for (const auto& thing : things) {
+            for (const auto& b : backdrops) {
+                float best = 0;
+                for (Color c : thing.looks) {
+                    best = std::max(best, Contrast(c, b.backdrop));
+                }
+                EXPECT_GE(best, 3.0f) << thing.what << " against the " << b.what;
             }
         }
-        ADD_FAILURE() << "no " << name;
-        return Color{};
-    };
-    const struct {
-        const char* what;
-        Color backdrop;
-    } backdrops[] = {{"sky top", p.skyTop},     {"horizon", p.skyBottom},
-                     {"far hills", p.farHills}, {"near hills", p.nearHills},
-                     {"ground", p.ground},      {"trees", p.foliage}};
-    const struct {
-        const char* what;
-        std::vector<Color> looks;  // fill and edges
-    } things[] = {
-        {"obstacle", {material("Obstacle"), kDangerEdge, kDangerRim}},
-        {"pickup", {material("NitroCan"), kPickupEdge}},
-        {"player's car", {material("PlayerPaint"), kPlayerEdge, kPlayerRim}},
-        {"road", {p.roadBody, p.roadEdge}},
-    };
-    for (const auto& thing : things) {
-        for (const auto& b : backdrops) {
-            float best = 0;
-            for (Color c : thing.looks) {
-                best = std::max(best, Contrast(c, b.backdrop));
-            }
-            EXPECT_GE(best, 3.0f) << thing.what << " against the " << b.what;
-        }
-    }
-    EXPECT_GE(Contrast(p.roadEdge, p.roadBody), 3.0f) << "the road's edge";
-    EXPECT_GE(Contrast(p.foliage, p.nearHills), 1.5f) << "trees against near hills";
-    EXPECT_GE(Contrast(p.foliage, p.farHills), 1.5f) << "trees against far hills";
-    EXPECT_LT(Distance(p.farHills, p.skyBottom), Distance(p.nearHills, p.skyBottom))
-        << "far hills take on the sky's colour";
+        EXPECT_GE(Contrast(p.roadEdge, p.roadBody), 3.0f) << "the road's edge";
+        EXPECT_GE(Contrast(p.foliage, p.nearHills), 1.5f) << "trees against near hills";
+        EXPECT_GE(Contrast(p.foliage, p.farHills), 1.5f) << "trees against far hills";
+        EXPECT_LT(Distance(p.farHills, p.skyBottom), Distance(p.nearHills, p.skyBottom))
+            << "far hills take on the sky's colour";
 
-    driver_->Click("startBtn");
-    auto* gm = scene().Find<pitchline::GameManager>();
-    ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
-    scene().CallOperation("HowTo.CloseHowTo");
-    driver_->Steps(240);
-    CheckEverySize("theme" + std::to_string(theme));
-    // Nearing the first obstacle, its girder or plinth and the drawer's bounds in view.
-    GameObject* player = scene().FindWithTag("Player");
-    float obstacle = 1e9f;
-    for (GameObject* o : scene().FindAllWithTag("Obstacle")) {
-        if (o->transform().position().z < 2.5f) {
-            obstacle = std::min(obstacle, o->transform().position().x);
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        scene().CallOperation("HowTo.CloseHowTo");
+        driver_->Steps(240);
+        CheckEverySize("theme" + std::to_string(theme));
+        // Nearing the first obstacle, its girder or plinth and the drawer's bounds in view.
+        GameObject* player = scene().FindWithTag("Player");
+        float obstacle = 1e9f;
+        for (GameObject* o : scene().FindAllWithTag("Obstacle")) {
+            if (o->transform().position().z < 2.5f) {
+                obstacle = std::min(obstacle, o->transform().position().x);
+            }
         }
+        ASSERT_LT(obstacle, 1e9f);
+        ASSERT_TRUE(
+            StepUntil([&] { return player->transform().position().x > obstacle - 18.0f; }, 30));
+        CheckEverySize("theme" + std::to_string(theme) + "_obstacle");
     }
-    ASSERT_LT(obstacle, 1e9f);
-    ASSERT_TRUE(StepUntil([&] { return player->transform().position().x > obstacle - 18.0f; }, 30));
-    CheckEverySize("theme" + std::to_string(theme) + "_obstacle");
 }
 
 // Every control stands out from whatever lies behind it, measured in the frames drawn: the
@@ -549,81 +551,82 @@ TEST_P(ScreensThemeTest, EveryThemeReads) {
 // just outside, 3:1 at least for each of them, on the start, options, race and pause screens
 // of each theme at every size.
 TEST_P(ScreensThemeTest, EveryControlStandsOutInEveryTheme) {
-    const int theme = GetParam();
-    engine::EngineServices services;
-    auto store = std::make_unique<engine::MemoryStore>();
-    store->SetInt("MaterialCount", theme);
-    store->SetInt("GradientCount", 2 * theme);
-    services.store = std::move(store);
-    Start(test::LoadGame({}, std::move(services)));
-    auto check = [&](const std::string& state) {
-        for (const Size& s : kSizes) {
-            SCOPED_TRACE("theme " + std::to_string(theme) + ", " + state + " at " +
-                         std::to_string(s.w) + "x" + std::to_string(s.h));
-            driver_->session.Draw(s.w, s.h, frame_);
-            offscreen_->renderer.Draw(frame_);
-            Image image;
-            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
-            const UiLayout& ui = driver_->session.layout();
-            const float edge = 2 * kControlRimPoints * ui.scale();
-            const float out = edge + kControlLipPoints * ui.scale() + 2;
-            // A control that a tap cannot reach (under a panel, or under the dimmed
-            // backdrop of a panel outside the race) is out of play.
-            auto covered = [&](const UiElement& e) {
-                return ui.ButtonAt(e.x + e.w / 2, e.y + e.h / 2) != &e;
-            };
-            for (const UiElement& e : ui.elements()) {
-                if (!e.button || !e.rect || e.rect->color.a <= 0 || covered(e)) {
-                    continue;
-                }
-                // The control's look: down its top edge from just inside its face to the
-                // outside of its edge, off centre, clear of its label.
-                std::vector<Color> look;
-                const int lx = static_cast<int>(e.x + std::min(e.w, e.h) * 0.3f);
-                const int top = static_cast<int>(e.y + e.h);
-                for (int y = top - 3; y <= top + static_cast<int>(edge) + 1; ++y) {
-                    look.push_back(image.At(lx, std::clamp(y, 0, image.h - 1)));
-                }
-                float worst = 1e9f;
-                constexpr int kSide = 16;
-                const float x0 = e.x - out, x1 = e.x + e.w + out;
-                const float y0 = e.y - out, y1 = e.y + e.h + out;
-                for (int i = 0; i < 4 * kSide; ++i) {
-                    const float t = static_cast<float>(i % kSide) / kSide;
-                    const float x = i / kSide == 0   ? x0 + (x1 - x0) * t
-                                    : i / kSide == 1 ? x1
-                                    : i / kSide == 2 ? x1 - (x1 - x0) * t
-                                                     : x0;
-                    const float y = i / kSide == 0   ? y0
-                                    : i / kSide == 1 ? y0 + (y1 - y0) * t
-                                    : i / kSide == 2 ? y1
-                                                     : y1 - (y1 - y0) * t;
-                    const int px = static_cast<int>(x), py = static_cast<int>(y);
-                    if (px < 0 || py < 0 || px >= image.w || py >= image.h) {
+    for (const int theme : {GetParam()}) {
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadGame({}, std::move(services)));
+        auto check = [&](const std::string& state) {
+            for (const Size& s : kSizes) {
+                SCOPED_TRACE("theme " + std::to_string(theme) + ", " + state + " at " +
+                             std::to_string(s.w) + "x" + std::to_string(s.h));
+                driver_->session.Draw(s.w, s.h, frame_);
+                offscreen_->renderer.Draw(frame_);
+                Image image;
+                ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+                const UiLayout& ui = driver_->session.layout();
+                const float edge = 2 * kControlRimPoints * ui.scale();
+                const float out = edge + kControlLipPoints * ui.scale() + 2;
+                // A control that a tap cannot reach (under a panel, or under the dimmed
+                // backdrop of a panel outside the race) is out of play.
+                auto covered = [&](const UiElement& e) {
+                    return ui.ButtonAt(e.x + e.w / 2, e.y + e.h / 2) != &e;
+                };
+                for (const UiElement& e : ui.elements()) {
+                    if (!e.button || !e.rect || e.rect->color.a <= 0 || covered(e)) {
                         continue;
                     }
-                    float best = 0;
-                    for (Color c : look) {
-                        best = std::max(best, Contrast(c, image.At(px, py)));
+                    // The control's look: down its top edge from just inside its face to the
+                    // outside of its edge, off centre, clear of its label.
+                    std::vector<Color> look;
+                    const int lx = static_cast<int>(e.x + std::min(e.w, e.h) * 0.3f);
+                    const int top = static_cast<int>(e.y + e.h);
+                    for (int y = top - 3; y <= top + static_cast<int>(edge) + 1; ++y) {
+                        look.push_back(image.At(lx, std::clamp(y, 0, image.h - 1)));
                     }
-                    worst = std::min(worst, best);
+                    float worst = 1e9f;
+                    constexpr int kSide = 16;
+                    const float x0 = e.x - out, x1 = e.x + e.w + out;
+                    const float y0 = e.y - out, y1 = e.y + e.h + out;
+                    for (int i = 0; i < 4 * kSide; ++i) {
+                        const float t = static_cast<float>(i % kSide) / kSide;
+                        const float x = i / kSide == 0   ? x0 + (x1 - x0) * t
+                                        : i / kSide == 1 ? x1
+                                        : i / kSide == 2 ? x1 - (x1 - x0) * t
+                                                         : x0;
+                        const float y = i / kSide == 0   ? y0
+                                        : i / kSide == 1 ? y0 + (y1 - y0) * t
+                                        : i / kSide == 2 ? y1
+                                                         : y1 - (y1 - y0) * t;
+                        const int px = static_cast<int>(x), py = static_cast<int>(y);
+                        if (px < 0 || py < 0 || px >= image.w || py >= image.h) {
+                            continue;
+                        }
+                        float best = 0;
+                        for (Color c : look) {
+                            best = std::max(best, Contrast(c, image.At(px, py)));
+                        }
+                        worst = std::min(worst, best);
+                    }
+                    EXPECT_GE(worst, 3.0f) << e.object->name();
                 }
-                EXPECT_GE(worst, 3.0f) << e.object->name();
             }
-        }
-    };
-    check("start");
-    driver_->Click("optionsBtn");
-    check("options");
-    driver_->Click("closeOptionsBtn");
-    driver_->Click("startBtn");
-    auto* gm = scene().Find<pitchline::GameManager>();
-    ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
-    driver_->Steps(240);
-    check("race");
-    driver_->Click("pauseBtn");
-    driver_->Step();
-    check("pause");
+        };
+        check("start");
+        driver_->Click("optionsBtn");
+        check("options");
+        driver_->Click("closeOptionsBtn");
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        driver_->Steps(240);
+        check("race");
+        driver_->Click("pauseBtn");
+        driver_->Step();
+        check("pause");
+    }
 }
 
 }  // namespace
