@@ -24,24 +24,37 @@ void WorldBuilder::Respawn(const GameObject& car, float x, float y, float age) {
         const PlaneBox b = onLane(BoxOf(*chassis));
         const Color fill = far ? Haze(paint) : paint;
         const Color edge = far ? Haze(kLightOutline) : kLightOutline;
-        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, WithAlpha(fill, 0.3f * glow),
+        out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, WithAlpha(fill, 0.45f * glow),
                                    layer, false, b.h * 0.4f));
-        const float line = 0.1f * carScale_ * (far ? kFarLaneScale : 1.0f);
+        const float line = 0.14f * carScale_ * (far ? kFarLaneScale : 1.0f);
+        // A light edge in a dark line, as the car's own outline: it reads on light and dark.
+        const Color rim = WithAlpha(far ? Haze(kPlayerRim) : kPlayerRim, 0.6f * glow);
         for (float side : {-1.0f, 1.0f}) {
             auto [ex, ey] = Along(b, 0, side * b.h * 0.5f);
+            out_.world.push_back(Shape(ex, ey, b.w + 2 * line, 2.5f * line, b.angle, rim, layer));
             out_.world.push_back(
                 Shape(ex, ey, b.w, line, b.angle, WithAlpha(edge, glow), layer + 1, false));
             auto [fx, fy] = Along(b, side * b.w * 0.5f, 0);
+            out_.world.push_back(Shape(fx, fy, 2.5f * line, b.h + 2 * line, b.angle, rim, layer));
             out_.world.push_back(
                 Shape(fx, fy, line, b.h, b.angle, WithAlpha(edge, glow), layer + 1, false));
         }
         for (size_t i = 0; i < car.childCount(); ++i) {
             const GameObject* part = car.GetChild(i);
-            if (part && part->name().rfind("Wheel", 0) == 0) {
-                const PlaneBox w = onLane(BoxOf(*part));
+            if (!part) {
+                continue;
+            }
+            const PlaneBox w = onLane(BoxOf(*part));
+            if (part->name() == "Cabin") {
+                out_.world.push_back(Shape(w.cx, w.cy, w.w, w.h, w.angle,
+                                           WithAlpha(fill, 0.35f * glow), layer, false,
+                                           w.h * 0.4f));
+            } else if (part->name().rfind("Wheel", 0) == 0) {
                 const float d = std::min(w.w, w.h);
-                out_.world.push_back(Shape(w.cx, w.cy, d, d, 0, WithAlpha(edge, 0.45f * glow),
-                                           layer + 1, true));
+                out_.world.push_back(
+                    Shape(w.cx, w.cy, d, d, 0, WithAlpha(edge, 0.6f * glow), layer + 1, true));
+                out_.world.push_back(Shape(w.cx, w.cy, d * 0.45f, d * 0.45f, 0,
+                                           WithAlpha(fill, 0.5f * glow), layer + 2, true));
             }
         }
     }
@@ -57,8 +70,8 @@ void WorldBuilder::Respawn(const GameObject& car, float x, float y, float age) {
     const float flash = CarLength(&car) * k * (calm_ ? 1.2f : 0.8f + 1.4f * EaseOut(u));
     const float cy = far ? FarY(y) : y;
     Particle(Shape(x, cy, flash, flash * 0.6f, 0,
-                   WithAlpha(far ? Haze(kLightOutline) : kLightOutline, 0.45f * (1 - u)),
-                   layer - 1, true));
+                   WithAlpha(far ? Haze(kLightOutline) : kLightOutline, 0.45f * (1 - u)), layer - 1,
+                   true));
     const int puffs = calm_ ? kRespawnPuffs / 2 : kRespawnPuffs;
     const uint64_t id = car.id();
     for (int i = 0; i < puffs; ++i) {
@@ -66,8 +79,8 @@ void WorldBuilder::Respawn(const GameObject& car, float x, float y, float age) {
         const float px = x + (side - 0.5f) * 2 * spread * (0.3f + EaseOut(u));
         const float py = groundY + k * (0.2f + 0.7f * EaseOut(u) * Hash(id, i, 31));
         const float d = k * (0.45f + 0.9f * u) * (0.8f + 0.4f * Hash(id, i, 32));
-        Particle(Shape(px, py, d, d, 0, WithAlpha(far ? Haze(kDust) : kDust, 0.6f * (1 - u)),
-                       layer, true));
+        Particle(Shape(px, py, d, d, 0, WithAlpha(far ? Haze(kDust) : kDust, 0.6f * (1 - u)), layer,
+                       true));
     }
 }
 
@@ -89,7 +102,8 @@ void AddRect(std::vector<render::UiRectShape>& out, float x, float y, float w, f
 
 // A car in side view filling `e`, heading right: its body, a cabin with a window and two
 // wheels, each shape first drawn larger in each of `rings` (outermost first).
-void Silhouette(const UiElement& e, Color paint, std::initializer_list<std::pair<float, Color>> rings,
+void Silhouette(const UiElement& e, Color paint,
+                std::initializer_list<std::pair<float, Color>> rings,
                 std::vector<render::UiRectShape>& out) {
     const float w = e.w, h = e.h;
     struct Part {

@@ -23,9 +23,7 @@ class WorldBuilder {
 
     void SetHitFlash(float amount) { hitFlash_ = amount; }
     // How far each lane's car is lifted by the bounce of a hit, in world units.
-    void SetHitBounce(float nearUnits, float farUnits) {
-        bounce_ = {nearUnits, farUnits};
-    }
+    void SetHitBounce(float nearUnits, float farUnits) { bounce_ = {nearUnits, farUnits}; }
     // Reduced motion: fewer particles, thrown less far.
     void SetCalm(bool calm) { calm_ = calm; }
     // Whether an opponent out of view is shown by a chip at the edge (while racing).
