@@ -21,6 +21,7 @@
 #include "engine/store_backend.hpp"
 #include "offscreen_gl.hpp"
 #include "platform/render.hpp"
+#include "presentation/RaceStatus.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
 #include "race/RaceRules.hpp"
@@ -726,6 +727,72 @@ TEST_F(ScreensTest, ACarSetBackOnItsRoadIsSeenWhereItReappears) {
     driver_->Steps(70);
     ASSERT_TRUE(chassis->activeSelf());
     EXPECT_EQ(ghostShapes(), 0) << "the blink is over";
+}
+
+// A pickup the player's car takes pops out of the race and flies to the player's mark on the
+// progress strip: it leaves from where it was taken and lands on the mark, on a phone.
+TEST_F(ScreensTest, APickupTakenFliesToThePlayersMarkOnTheStrip) {
+    Start(test::LoadGame());
+    driver_->Click("startBtn");
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+    scene().CallOperation("HowTo.CloseHowTo");
+    driver_->Steps(30);
+    GameObject* car = scene().FindWithTag("Player");
+    GameObject* nitro = scene().FindWithTag("Nitro");
+    ASSERT_TRUE(nitro);
+    // Put in the car's way, and taken.
+    const Vec3 at = car->transform().position() + Vec3{1.5f, 0.5f, 0};
+    nitro->transform().SetPosition(at);
+    driver_->session.Draw(390, 844, frame_);
+    const uint64_t id = nitro->id();
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            GameObject* o = scene().ObjectById(id);
+            return !o || o->destroyed() || !o->activeInHierarchy();
+        },
+        2));
+    const auto* marker = scene().Find<pitchline::RaceStatus>()->playerMarker;
+    const Color glow{1.0f, 0.86f, 0.25f, 1};
+    // The flying pickup's middle in this frame, from its glow: none when it is not in flight.
+    auto flying = [&](float& x, float& y) {
+        for (const render::UiRectShape& r : frame_.uiRects) {
+            if (std::fabs(r.color.r - glow.r) + std::fabs(r.color.g - glow.g) +
+                        std::fabs(r.color.b - glow.b) <
+                    0.01f &&
+                std::fabs(r.color.a - 0.55f) < 0.01f) {
+                x = r.x + r.w * 0.5f;
+                y = r.y + r.h * 0.5f;
+                return true;
+            }
+        }
+        return false;
+    };
+    float x = 0, y = 0;
+    driver_->session.Draw(390, 844, frame_);
+    ASSERT_TRUE(flying(x, y)) << "it pops at once";
+    const float ppu = 844 * 0.5f / frame_.viewHalfHeight;
+    EXPECT_NEAR(x, 195 + (at.x - frame_.cameraX) * ppu, 40);
+    EXPECT_NEAR(y, 422 + (at.y - frame_.cameraY) * ppu, 40);
+    float lastX = x, lastY = y;
+    for (int frame = 0; frame < 60 && flying(x, y); ++frame) {
+        lastX = x;
+        lastY = y;
+        if (frame == 12) {
+            offscreen_->renderer.Draw(frame_);
+            Image image;
+            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/pickup_pop_390x844.png",
+                             image.rgba, image.w, image.h);
+        }
+        driver_->Step();
+        driver_->session.Draw(390, 844, frame_);
+    }
+    EXPECT_FALSE(flying(x, y)) << "it lands";
+    const UiElement* mark = driver_->session.layout().Find(marker);
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(lastX, mark->x + mark->w * 0.5f, mark->w);
+    EXPECT_NEAR(lastY, mark->y + mark->h * 0.5f, mark->h * 2);
 }
 
 }  // namespace
