@@ -168,9 +168,10 @@ void DrawProgressCars(engine::SceneImpl& scene, const UiLayout& layout, render::
                     flag->y + rowH * static_cast<float>(row), cell, rowH, kChecker, flag->layer, 0);
         }
     }
-    // The opponent's first, behind: cool and dimmer, with a dark line.
+    // The opponent's first, behind: cool, with a pale line that holds on the strip's plate.
     if (const UiElement* e = Placed(layout, status->opponentMarker)) {
-        Silhouette(*e, kOpponentPaint, {{line, Scaled(kOpponentPaint, 0.45f)}}, out.uiRects);
+        Silhouette(*e, kOpponentPaint, {{line, Mix(kOpponentPaint, {1, 1, 1, 1}, 0.6f)}},
+                   out.uiRects);
     }
     if (const UiElement* e = Placed(layout, status->playerMarker)) {
         Silhouette(*e, PlayerPaint(scene), {{2 * line, kPlayerRim}, {line, kPlayerEdge}},
