@@ -34,12 +34,13 @@ void WorldBuilder::Particles(GameObject& o, Effect kind, double age, const MeshR
     // Reduced motion: half the particles, thrown half as far, and slower to move.
     const int share = calm_ ? 2 : 1;
     const float calm = calm_ ? 0.5f : 1.0f;
+    const int sparks = kSparks / share;
     switch (kind) {
         case Effect::Sparks:
             // Sparks fly out of the hit and fall, stretched along their flight.
-            for (int i = 0; i < kSparks / share && age < kSparkLife; ++i) {
+            for (int i = 0; i < sparks && age < kSparkLife; ++i) {
                 const float dir = kPi2 * (static_cast<float>(i) + Hash(o.id(), i, 1)) /
-                                  static_cast<float>(kSparks / share);
+                                  static_cast<float>(sparks);
                 const float speed = (8.0f + 7.0f * Hash(o.id(), i, 2)) * calm;
                 const float reach = 0.3f + speed * a;
                 const float x = c.x + std::cos(dir) * reach;
