@@ -918,7 +918,7 @@ def scene(level_names, car_names):
         {"name": "OpponentEngine", "clip": "engine_hum", "volume": 0.07, "volumeVariance": 0.0,
          "pitch": 1.12, "pitchVariance": 0.0, "loop": True},
         # Where a winner's car comes to rest on a prize zone.
-        {"name": "Thump", "clip": "zone_thump", "volume": 0.7, "pitchVariance": 0.0},
+        {"name": "Thump", "clip": "zone_thump", "volume": 0.45, "pitchVariance": 0.0},
     ]
     scenery_items = scenery()
     objects = [
