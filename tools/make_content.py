@@ -803,25 +803,25 @@ def screens():
     # The won panel stands in the lower part of the screen, where the thumb is, and reads top to
     # bottom: the title, the race's diamonds, the zone's multiplier, the sum counting up, then
     # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE under them.
-    won_size = (340, 384)
-    won_bottom = 16  # its bottom edge above the screen's
+    won_size = (340, 356)
+    won_bottom = 8  # its bottom edge above the screen's
     won_middle = won_bottom + won_size[1] / 2
-    won_row = 108  # the middle of the CLAIM and NEXT RACE row, above the panel's bottom edge
+    won_row = 104  # the middle of the CLAIM and NEXT RACE row, above the panel's bottom edge
     won = end_screen("wonScreen", "YOU WON!", WIN, [
-        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, 162 - won_size[1] / 2), color="#ffe066"),
+        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, 156 - won_size[1] / 2), color="#ffe066"),
         # CLAIM (outside, above the panel) sits at the left of the row. Unclaimed, NEXT RACE
         # says what it keeps: the plain reward.
         noted_control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", "nextNote", (0.5, 0), (140, 60),
                       offset=(78, won_row), color=QUIET, font=18),
         # The panel steps aside for the dancing camera; the button says how it comes back.
         noted_control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", "danceNote", (0.5, 0),
-                      (220, 60), offset=(0, 42), color="#8e4fc9", font=18, note="tap anywhere to come back"),
+                      (220, 60), offset=(0, 40), color="#8e4fc9", font=18, note="tap to come back"),
     ], anchor=(0.5, 0), size=won_size, offset=(0, won_middle))
     # The multiplier and the claim control come up when the car comes to rest, two seconds
     # before the won screen; they stand where the won panel then forms around them.
     claim = noted_control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", "claimNote", (0.5, 0), (150, 60),
                           offset=(-78, won_bottom + won_row), font=22, active=False)
-    multiplier = label("rewardMultiplierText", (0.5, 0), (200, 60), "X1", 48, offset=(0, won_bottom + 220),
+    multiplier = label("rewardMultiplierText", (0.5, 0), (200, 60), "X1", 48, offset=(0, won_bottom + 208),
                        color="#ffe066", active=False)
     instruction = modal("instructionScreen", "HowToPanel", (350, 200), [
         label("InstructionText", (0.5, 1), (330, 30), "Drag up to climb, down to dive", 16, offset=(0, -30)),

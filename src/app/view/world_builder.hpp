@@ -22,6 +22,17 @@ class WorldBuilder {
     void Mesh(GameObject& o, const MeshRenderer& mr);
 
     void SetHitFlash(float amount) { hitFlash_ = amount; }
+
+    // The finish as the player's car went through it, in seconds since each moment (below 0:
+    // not yet): the tape it broke, at what height; and, for a winner, the prize zone it is in
+    // and its rest there.
+    struct FinishLook {
+        float tapeAge = -1, tapeY = 0;
+        bool won = false;
+        int zone = 0;
+        float zoneAge = -1, restAge = -1;
+    };
+    void SetFinishLook(const FinishLook& look) { finish_ = look; }
     // Whether an opponent out of view is shown by a chip at the edge (while racing).
     void ShowEdgeChip(bool show) { showChip_ = show; }
 
@@ -125,12 +136,16 @@ class WorldBuilder {
     // hills behind them, with a light side.
     void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer);
 
-    // The finish line as a chequered strip of two columns, over the part of it in view.
-    void Finish(const PlaneBox& b, Color light, int layer);
+    // The finish: an arch of two posts under a chequered banner, a chequered line on the
+    // ground between them and a tape across, which the player's car bursts through (the far
+    // lane's arch is hazed and keeps its tape).
+    void Finish(const PlaneBox& b, Color light, int layer, bool far);
 
     // The ten prize zones as big tiles along the player's half of the end platform, from cool
-    // to gold, parted by dark seams, each with its multiplier in bold on its face, repeated
-    // along it; once the car rests, its zone is lit and glows and the others dim.
+    // to gold, parted by dark seams, each with one bold multiplier on its face, in the middle
+    // of the part of the tile in view. A winner's car makes each tile it enters pulse; the one
+    // it rests in bounces, lit and glowing, with confetti over it, and the others dim. A
+    // loser's car lights nothing.
     void PrizeZones(GameObject& platform, const PlaneBox& b, int layer);
 
     engine::SceneImpl& scene_;
@@ -143,6 +158,7 @@ class WorldBuilder {
     float t_ = 0;
     int particles_ = 0;
     float hitFlash_ = 0;
+    FinishLook finish_;
     float carScale_ = 1;
     bool showChip_ = false;
     struct RoadPoint {
