@@ -359,7 +359,9 @@ TEST_F(ScreensTest, TheFinishInEveryTheme) {
         driver_->Steps(20);
         CheckEverySize(name + "_platform", true, true);
         ASSERT_TRUE(StepUntil([&] { return ui->wonScreen->activeInHierarchy(); }, 5));
-        driver_->Steps(60);
+        driver_->Steps(20);  // the diamonds on their way, the sum counting up
+        CheckEverySize(name + "_counting", true);
+        driver_->Steps(40);
         CheckEverySize(name + "_won", true);
     }
 }

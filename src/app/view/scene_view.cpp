@@ -110,6 +110,13 @@ void SceneView::Observe(engine::SceneImpl& scene) {
         finishedAt_ = scene.time();
     }
     ObserveFinish(scene, gm);
+    auto* ui = scene.Find<pitchline::UIManager>();
+    const bool won = ui && ui->wonScreen && ui->wonScreen->activeInHierarchy();
+    if (!won) {
+        wonAt_ = -1;
+    } else if (wonAt_ < 0) {
+        wonAt_ = scene.time();
+    }
     // The player's pickups in view of this frame; one gone since the last, next to the car,
     // was taken: it bursts.
     const double now = scene.time();
@@ -289,6 +296,8 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         DrawEdgeMarkers(scene, layout, view, *car, world, out);
     }
     DrawScreens(layout, look, out);
+    DiamondFlight(scene, layout, view,
+                  wonAt_ < 0 ? -1.0f : static_cast<float>(scene.time() - wonAt_), out);
 }
 
 }  // namespace pl::desktop

@@ -151,6 +151,7 @@ class SceneView {
     int zone_ = 0;
     double zoneAt_ = -1;
     double restAt_ = -1;
+    double wonAt_ = -1;  // when the won panel opened
     std::vector<layout::LayoutEntry> worldMarks_;
     double lastTime_ = 0;
     float zoom_ = 1;

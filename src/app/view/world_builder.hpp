@@ -171,4 +171,9 @@ class WorldBuilder {
 // The laid-out screens over the world, element by element.
 void DrawScreens(const UiLayout& layout, const ControlLook& look, render::DrawList& out);
 
+// The race's diamonds flying from the player's car to the won panel's counter, `age` seconds
+// after the panel opened, over every screen.
+void DiamondFlight(engine::SceneImpl& scene, const UiLayout& layout, const Projection& view,
+                   float age, render::DrawList& out);
+
 }  // namespace pl::desktop::view_parts
