@@ -212,7 +212,7 @@ void WorldBuilder::PrizeZones(GameObject& platform, const PlaneBox& b, int layer
                 const float h0 = Hash(static_cast<uint64_t>(i + 1), k, 7);
                 const float h1 = Hash(static_cast<uint64_t>(i + 1), k, 8);
                 const float fall = kTileConfettiFall * (0.6f + 0.6f * h1);
-                const float height = 10.0f + 8.0f * h1;
+                const float height = 5.0f + 6.0f * h1;
                 const float y = top + height - fall * age;
                 if (y < top) {
                     continue;  // landed
@@ -221,7 +221,7 @@ void WorldBuilder::PrizeZones(GameObject& platform, const PlaneBox& b, int layer
                                 (h0 - 0.5f) * 2 * spread + std::sin(age * 2.5f + h0 * 9) * 0.6f;
                 const Color piece =
                     kConfettiColours[static_cast<size_t>(k) % kConfettiColours.size()];
-                Particle(Shape(x, y, 0.35f, 0.2f, age * (2 + 4 * h0), WithAlpha(piece, fade),
+                Particle(Shape(x, y, 0.5f, 0.28f, age * (2 + 4 * h0), WithAlpha(piece, fade),
                                DepthLayer(0.0f, 7, 3)));
             }
         }
