@@ -340,6 +340,37 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckNotched("fail");
 }
 
+// The finish in each theme: the car through the arch, at rest on its lit zone with the
+// multiplier and CLAIM, and the won panel, at every size and clear of the car and the platform.
+TEST_F(ScreensTest, TheFinishInEveryTheme) {
+    test::TempDir dir;
+    const std::string content = test::WriteShortRaceContent(dir);
+    for (int theme = 0; theme < 3; ++theme) {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadContent(content, std::move(services)));
+        auto* ui = scene().Find<pitchline::UIManager>();
+        auto* gm = scene().Find<pitchline::GameManager>();
+        driver_->Click("startBtn");
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameFinished; }, 60));
+        driver_->Steps(4);
+        const std::string name = "finish_theme" + std::to_string(theme);
+        CheckEverySize(name, true);
+        ASSERT_TRUE(StepUntil([&] { return ui->claimBtn->activeInHierarchy(); }, 30));
+        driver_->Steps(20);
+        CheckEverySize(name + "_platform", true, true);
+        ASSERT_TRUE(StepUntil([&] { return ui->wonScreen->activeInHierarchy(); }, 5));
+        driver_->Steps(20);  // the diamonds on their way, the sum counting up
+        CheckEverySize(name + "_counting", true);
+        driver_->Steps(40);
+        CheckEverySize(name + "_won", true);
+    }
+}
+
 // From the camera's view and the drivers' speeds: the car is drawn at least 56 points long on
 // every screen shape from a tall phone to an ultra-wide monitor, and an eighth of the width on
 // a landscape one; the road in view ahead of it lasts 1.5 s at the base speed (1 s upright),

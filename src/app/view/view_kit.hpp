@@ -59,6 +59,15 @@ constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f
 constexpr float kRestMarginPoints = 12.0f;
 constexpr float kCarHeight = 2.2f;
 constexpr double kSettleSeconds = 1.2;
+// A winner's slide across the zones: the view pushes in this much closer over this long.
+constexpr float kFinishPushIn = 0.18f;
+constexpr double kPushSeconds = 2.5;
+// A zone the sliding car enters pulses for this long; the one it rests in bounces for this
+// long, under a shower of confetti of its own.
+constexpr double kZonePulseSeconds = 0.35;
+constexpr double kZoneThumpSeconds = 0.5;
+// The finish tape, broken by the car, flies apart and fades over this long.
+constexpr double kTapeSeconds = 1.2;
 // Before the race the car's rear waits this share of the width from the left edge; it moves to
 // its racing place over the last this many seconds of the count-down.
 constexpr float kWaitingRearShare = 0.04f;
@@ -161,11 +170,9 @@ constexpr float kPulseAmount = 0.08f;
 // points of the screens).
 constexpr float kZoneLabelHeight = 2.0f;
 // The prize tiles reach this far down the end platform's face, in world units; the
-// multipliers on them this far (their ink), and they are repeated along each zone this far
-// apart, so that the one of the zone the car is in is always near it.
+// multipliers on them this far (their ink).
 constexpr float kZoneTileDepth = 3.4f;
 constexpr float kZoneLabelDepth = 2.8f;
-constexpr int kZoneLabelsPerZone = 5;
 constexpr float kMinLabelPoints = 16.0f;
 constexpr float kShadowPoints = 1.5f;
 // Road pieces farther apart than this (plus a piece's length) are not joined: the road broke.

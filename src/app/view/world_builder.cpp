@@ -18,7 +18,7 @@ void WorldBuilder::Mesh(GameObject& o, const MeshRenderer& mr) {
     const int layer = DepthLayer(z, mr.layer);
     const std::string& name = o.name();
     if (name == "FinishLine" || o.CompareTag("EndTrigger")) {
-        Finish(b, color, layer);
+        Finish(b, color, layer, far);
         return;
     }
     if (name == "GateBar") {
