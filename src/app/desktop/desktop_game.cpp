@@ -229,6 +229,9 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         err << "pitchline: content error: " << contentError.Message() << "\n";
         return 2;
     }
+    if (recorder) {
+        recorder->SetContentVersion(game->content().version());
+    }
     stopRequested = false;
     auto previousInt = std::signal(SIGINT, RequestStop);
     auto previousTerm = std::signal(SIGTERM, RequestStop);

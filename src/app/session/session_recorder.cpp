@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/session/recording.hpp"
 #include "race/RaceRules.hpp"
 
 namespace pl::app {
@@ -38,6 +39,10 @@ bool SessionRecorder::Save(const std::string& path, std::string* error) const {
     nlohmann::ordered_json script;
     script["recordedBy"] = recordedBy_;
     script["rulesVersion"] = pitchline::rules::kRulesVersion;
+    script["recordingFormat"] = kRecordingFormat;
+    if (!contentVersion_.empty()) {
+        script["contentVersion"] = contentVersion_;
+    }
     script["seed"] = seed_;
     script["frames"] = gameFrames_;
     script["displayedFrames"] = displayedNs_.size();

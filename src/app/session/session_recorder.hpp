@@ -38,6 +38,10 @@ class SessionRecorder {
     /// written (then false).
     bool SaveAndSay(const std::string& path, std::ostream& err) const;
 
+    /// The version of the content the session runs on (engine::Content::version()), which
+    /// the saved recording names so that it is never replayed on other content.
+    void SetContentVersion(std::string version) { contentVersion_ = std::move(version); }
+
     /// The game frames run so far.
     long frames() const { return gameFrames_; }
     /// The command line that replays the saved script at `path`.
@@ -50,6 +54,7 @@ class SessionRecorder {
     };
     uint64_t seed_;
     std::string recordedBy_;
+    std::string contentVersion_;
     std::map<std::string, int32_t> startStore_;
     std::vector<int64_t> displayedNs_;
     long gameFrames_ = 0;
