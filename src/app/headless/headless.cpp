@@ -293,9 +293,10 @@ class GhostBeside {
 std::unique_ptr<engine::Engine> StartGame(const HeadlessOptions& opt,
                                           const ComponentRegistry& registry, TraceWriter& trace,
                                           std::unique_ptr<SessionRecorder>& recorder,
-                                          std::ostream& err) {
+                                          std::optional<uint64_t> randomState, std::ostream& err) {
     engine::EngineServices services;
     services.seed = opt.seed;
+    services.randomState = randomState;
     services.store = OpenStore(opt, err);
     if (!services.store)
         return nullptr;
@@ -457,7 +458,7 @@ int RunHeadless(const HeadlessOptions& given, const HeadlessStreams& streams,
     if (!opt.watch.empty())
         trace.LeaveOutStoreWrites();
     std::unique_ptr<SessionRecorder> recorder;
-    auto eng = StartGame(opt, registry, trace, recorder, err);
+    auto eng = StartGame(opt, registry, trace, recorder, watched.randomState, err);
     if (!eng)
         return 2;
     SceneImpl& scene = eng->scene();

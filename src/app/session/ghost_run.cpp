@@ -23,6 +23,7 @@ std::unique_ptr<GhostRun> GhostRun::Start(const std::string& gameFile,
                                           const Recording& recording, std::string* error) {
     engine::EngineServices services;
     services.seed = recording.seed;
+    services.randomState = recording.randomState;
     auto store = std::make_unique<engine::MemoryStore>();
     for (const auto& [key, value] : recording.startStore)
         store->SetInt(key, value);

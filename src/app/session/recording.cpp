@@ -60,6 +60,23 @@ bool ReadStart(const json& j, const std::string& name, Recording& out, std::stri
         return false;
     }
     out.frames = static_cast<long>(frames.get<uint64_t>());
+    if (j.contains("randomState")) {
+        const json& state = j["randomState"];
+        uint64_t value = 0;
+        bool whole = state.is_string() && state.get_ref<const std::string&>().size() == 16;
+        for (const char c : whole ? state.get<std::string>() : std::string()) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            whole = whole && digit >= 0;
+            value = value << 4 | static_cast<uint64_t>(digit & 0xf);
+        }
+        if (!whole) {
+            error = name + ": randomState: must be 16 hex digits";
+            return false;
+        }
+        out.randomState = value;
+    }
     const json& store = j["startStore"];
     if (!store.is_object()) {
         error = name + ": startStore: must be an object of the saved progress's keys";
@@ -101,6 +118,14 @@ bool ReadContent(const json& j, const std::string& name, const std::string& cont
 }
 
 }  // namespace
+
+std::string RandomStateText(uint64_t state) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 0; i < 16; ++i)
+        out[static_cast<size_t>(15 - i)] = kHex[(state >> (4 * i)) & 0xf];
+    return out;
+}
 
 RecordingResult ReadRecording(std::string_view text, const std::string& name,
                               const std::string& contentVersion) {

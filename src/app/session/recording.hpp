@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ inline constexpr int kRecordingFormat = 1;
 struct Recording {
     Script script;
     uint64_t seed = 1;
+    /// Where the random generator stood when the race's scene loaded, for a race recorded
+    /// after others of its session (the seed alone gives the first race's draws).
+    std::optional<uint64_t> randomState;
     long frames = 0;  // game frames of 1/60 s the session ran
     std::map<std::string, int32_t> startStore;
     std::string contentVersion;
@@ -30,6 +34,10 @@ struct RecordingResult {
     Recording recording;
     std::string error;  // "race.json: was made with other content (...): it is not replayed"
 };
+
+/// The random generator's state as a recording writes it: 16 hex digits (a JSON number that
+/// large is not exact in every reader).
+std::string RandomStateText(uint64_t state);
 
 /// Reads a recording from its text; `name` starts every refusal. `contentVersion` is the
 /// version of the content it is to replay on (engine::Content::version()). Never throws.
