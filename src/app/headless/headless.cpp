@@ -9,6 +9,7 @@
 #include "app/bots/bots.hpp"
 #include "app/headless/race_watch.hpp"
 #include "app/install/content_dir.hpp"
+#include "app/session/best_runs.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/frame_driver.hpp"
 #include "app/session/ghost_run.hpp"
@@ -375,15 +376,24 @@ class FrameRounds {
 
 /// Up to `frames` game frames as a display of the run's rate (or the recording's) shows them.
 void PlayOnDisplay(engine::Engine& eng, Script script, DisplayFrames display, Senses* senses,
-                   bool autopilot, SessionRecorder* recorder, long frames, FrameRounds& rounds) {
+                   bool autopilot, SessionRecorder* recorder, BestRunGhosts* bestRuns, long frames,
+                   FrameRounds& rounds) {
     Autopilot bot(senses);
     DisplayDriver driver(eng, std::move(script.steps), std::move(display),
                          autopilot || senses ? &bot : nullptr, recorder);
     bool over = false;
     for (long shown = 0, f = 0; !over && f < frames; ++shown) {
-        for (int n = driver.BeginDisplayedFrame(shown); !over && n > 0 && f < frames; --n) {
+        const int run = driver.BeginDisplayedFrame(shown);
+        for (int n = run; !over && n > 0 && f < frames; --n) {
             rounds.Before();
             driver.RunGameFrame();
+            if (bestRuns) {
+                // What acted as the displayed frame began goes with its first game frame.
+                std::vector<GameInput> given =
+                    n == run ? driver.actedInputs() : std::vector<GameInput>{};
+                given.insert(given.end(), driver.frameInputs().begin(), driver.frameInputs().end());
+                bestRuns->AfterGameFrame(given);
+            }
             over = rounds.After(f++);
         }
     }
@@ -473,9 +483,15 @@ int RunHeadless(const HeadlessOptions& given, const HeadlessStreams& streams,
         return 2;
     FrameRounds rounds(opt, scene, trace, ghost.get(), err);
     if (onDisplay) {
+        // A run on a display with a save file keeps the player's best runs in it, as the
+        // window does (a watch saves nothing).
+        std::unique_ptr<BestRunGhosts> bestRuns;
+        if (!opt.store.empty())
+            bestRuns = std::make_unique<BestRunGhosts>(*eng, ContentFile(opt.content), opt.seed,
+                                                       "pitchline headless", false);
         DisplayFrames display{script.displayedFrameNs, opt.displayHz};
         PlayOnDisplay(*eng, std::move(script), std::move(display), senses.get(), opt.autopilot,
-                      recorder.get(), FrameCount(opt), rounds);
+                      recorder.get(), bestRuns.get(), FrameCount(opt), rounds);
     } else {
         PlayFrames(*eng, std::move(script), opt.fps, senses.get(), opt.autopilot, FrameCount(opt),
                    rounds);
