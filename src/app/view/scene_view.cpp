@@ -1,5 +1,6 @@
 #include "app/view/scene_view.hpp"
 
+#include "app/view/ghost_car.hpp"
 #include "app/view/world_builder.hpp"
 
 namespace pl::desktop {
@@ -227,6 +228,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
     }
     DrawObjects(scene, layout, gm, world, effectStart_);
+    if (ghost_) {
+        DrawGhostCar(*ghost_, cam.carScale, out);
+    }
     world.Roads();
     if (gm && gm->isGameStarted && !finished) {
         world.DrawerBounds();

@@ -106,6 +106,10 @@ class SceneView {
     /// frame, drawn or not.
     void Observe(engine::SceneImpl& scene);
 
+    /// The ghost's car (an object of the ghost's own scene) to draw beside the player's in
+    /// the next frames built, or null for none.
+    void SetGhost(const GameObject* car) { ghost_ = car; }
+
     static constexpr int kMaxParticles = 400;
 
     /// What of the player's lane the screens must keep clear of in the frame last built, in
@@ -132,6 +136,7 @@ class SceneView {
     float hitFlash_ = 0;
     double finishedAt_ = -1;  // game time the race was seen finished
     std::vector<layout::LayoutEntry> worldMarks_;
+    const GameObject* ghost_ = nullptr;
     double lastTime_ = 0;
     float zoom_ = 1;
     float lead_ = -1;  // not yet known
