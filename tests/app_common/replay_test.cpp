@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/session/best_runs.hpp"
+#include "engine/store_backend.hpp"
 #include "race/RaceRules.hpp"
 
 #include "test_support.hpp"
@@ -152,6 +154,64 @@ TEST(ReplayTest, ARecordingThatWouldNotReplayTheSameRaceIsRefusedWithOneLine) {
             EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         }
     }
+}
+
+TEST(ReplayTest, AWonRaceIsKeptAsItsLevelsBestOnlyWhenQuicker) {
+    const struct {
+        const char* what;
+        std::string kept;  // the level's best run before
+        WonRace won;
+        bool keeps;
+    } cases[] = {
+        {"the first win", "", {3, 30.0, "{}"}, true},
+        {"a quicker win", R"({"raceSeconds": 30.0})", {3, 29.5, "{}"}, true},
+        {"a tie keeps the earlier", R"({"raceSeconds": 30.0})", {3, 30.0, "{}"}, false},
+        {"a slower win", R"({"raceSeconds": 30.0})", {3, 31.0, "{}"}, false},
+        {"a kept run that cannot be read", "{damaged", {3, 40.0, "{}"}, true},
+        {"a race of no level", "", {0, 30.0, "{}"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::MemoryStore store;
+        store.SetText(BestRunKey(3), c.kept);
+        EXPECT_EQ(KeepIfBest(store, c.won), c.keeps);
+        EXPECT_EQ(BestRunSeconds(store.GetText(BestRunKey(3))),
+                  c.keeps ? c.won.raceSeconds : BestRunSeconds(c.kept));
+    }
+}
+
+// The second race of a session starts where the random generator and the store stood when
+// its scene loaded: kept as its level's best run, it replays alone to the same race.
+TEST(ReplayTest, ARaceAfterAnotherOfItsSessionIsKeptAndReplaysAlone) {
+    test::TempDir dir;
+    const std::string db = dir.path() + "/settings.db";
+    const std::string replay = dir.Write("replay.json", R"({"steps": [{"t": 40, "press":
+        "wonReplayBtn"}]})");
+    const Trace session = test::Headless({"--autopilot", "--display-hz", "60", "--store", db,
+                                          "--seconds", "75", "--script", replay, "--trace-frames"});
+    ASSERT_EQ(test::Events(session, "reload").size(), 1u);
+    std::string kept;
+    {
+        std::string notice;
+        auto store = engine::OpenSqliteStore(db, &notice);
+        ASSERT_TRUE(store);
+        EXPECT_GT(BestRunSeconds(store->GetText(BestRunKey(1))), 0) << "the first race's too";
+        kept = store->GetText(BestRunKey(2));
+    }
+    ASSERT_GT(BestRunSeconds(kept), 0);
+    const Trace watched =
+        test::Headless({"--watch", dir.Write("best.json", kept), "--trace-frames"});
+
+    // The session's frames from the one after its reload on, beside the watch's: the
+    // player's car drives the same race.
+    auto reload = std::find_if(session.begin(), session.end(),
+                               [](const nlohmann::json& l) { return l["ev"] == "reload"; });
+    const Trace after = test::Events(Trace(reload, session.end()), "frame");
+    const Trace alone = test::Events(watched, "frame");
+    ASSERT_GT(after.size(), alone.size());
+    ASSERT_GT(alone.size(), 1000u);
+    for (size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(alone[i]["player"], after[i + 1]["player"]) << "frame " << i;
 }
 
 }  // namespace

@@ -16,11 +16,6 @@ namespace pl::app {
 
 namespace {
 
-uint64_t RaceOf(engine::SceneImpl& scene) {
-    auto* gm = scene.Find<pitchline::GameManager>();
-    return gm ? gm->gameObject().id() : 0;
-}
-
 std::string Seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", s);

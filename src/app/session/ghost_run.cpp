@@ -1,5 +1,6 @@
 #include "app/session/ghost_run.hpp"
 
+#include "app/session/race_recorder.hpp"
 #include "driving/Car.hpp"
 #include "driving/PlayerController.hpp"
 #include "race/GameManager.hpp"
@@ -10,11 +11,6 @@ namespace {
 
 // Two race clocks that add up the same frames agree far closer than this.
 constexpr double kSameMoment = 1e-6;
-
-uint64_t RaceOf(engine::SceneImpl& scene) {
-    auto* gm = scene.Find<pitchline::GameManager>();
-    return gm ? gm->gameObject().id() : 0;
-}
 
 }  // namespace
 

@@ -7,14 +7,10 @@
 
 namespace pl::app {
 
-namespace {
-
 uint64_t RaceOf(engine::SceneImpl& scene) {
     auto* gm = scene.Find<pitchline::GameManager>();
     return gm ? gm->gameObject().id() : 0;
 }
-
-}  // namespace
 
 int RacedLevel(engine::SceneImpl& scene) {
     auto* creator = scene.Find<pitchline::LevelCreator>();

@@ -52,6 +52,10 @@ class RaceRecorder {
     std::optional<WonRace> won_;
 };
 
+/// Which race the scene holds: its race controller's object; another after each reload (0
+/// without one).
+uint64_t RaceOf(engine::SceneImpl& scene);
+
 /// The number of the level the scene races (from 1), or 0 when it races none.
 int RacedLevel(engine::SceneImpl& scene);
 
