@@ -31,6 +31,7 @@
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"
+#include "progress/SettingsKeys.hpp"
 #include "race/GameComponents.hpp"
 
 #ifndef PITCHLINE_WEB_BEACON_URL
@@ -303,8 +304,10 @@ bool WebGame::Start() {
     if (!audio) {
         Console(1, "pitchline: " + (notice.empty() ? "no sound; playing silently" : notice));
     }
-    live_ = MakeGame(std::make_unique<WebStore>(WebStore::PageStorage()), std::move(audio), seed_,
-                     nullptr, &error);
+    auto store = std::make_unique<WebStore>(WebStore::PageStorage());
+    // Until the player picks full or reduced motion, the browser's preference holds.
+    store->Presume(pitchline::settings::ReducedMotionStatusCount, PrefersReducedMotion() ? 1 : 0);
+    live_ = MakeGame(std::move(store), std::move(audio), seed_, nullptr, &error);
     if (!live_) {
         Notice(error, true);
         return false;
