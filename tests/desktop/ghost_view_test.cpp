@@ -34,11 +34,12 @@ const std::string& BestRunOfLevelOne() {
     return run;
 }
 
-std::unique_ptr<engine::Engine> GameWithBestRun(int32_t ghostOption) {
+std::unique_ptr<engine::Engine> GameWithBestRun(int32_t ghostOption,
+                                                const std::string& run = BestRunOfLevelOne()) {
     auto store = std::make_unique<engine::MemoryStore>();
     store->SetInt("LevelCount", 1);
     store->SetInt("GhostStatusCount", ghostOption);
-    store->SetText(app::BestRunKey(1), BestRunOfLevelOne());
+    store->SetText(app::BestRunKey(1), run);
     engine::EngineServices services;
     services.store = std::move(store);
     engine::ContentError error;
@@ -94,6 +95,31 @@ TEST(GhostViewTest, TheGhostOptionSwitchesItOff) {
     render::DrawList frame;
     driver.session.Draw(1280, 720, frame);
     EXPECT_FALSE(HasGhostShapes(frame));
+}
+
+TEST(GhostViewTest, ABestRunOfOtherContentIsNotRacedAndThatIsSaidOnce) {
+    auto run = nlohmann::json::parse(BestRunOfLevelOne());
+    run["contentVersion"] = "0123456789abcdef";
+    auto game = GameWithBestRun(0, run.dump());
+    ASSERT_TRUE(game);
+    SessionDriver driver(*game);
+    driver.session.KeepBestRuns(test::GameContent(), 1);
+    std::vector<std::string> said;
+    for (int race = 0; race < 2; ++race) {
+        for (int i = 0; i < 60; ++i) {
+            driver.Step();
+            if (std::string line = driver.session.TakeBestRunNotice(); !line.empty())
+                said.push_back(line);
+        }
+        render::DrawList frame;
+        driver.session.Draw(1280, 720, frame);
+        EXPECT_FALSE(HasGhostShapes(frame));
+        game->scene().LoadScene(game->scene().activeSceneName());  // the next race
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0],
+              "The best run of level 1 was made with other content or rules: it is not raced as "
+              "a ghost.");
 }
 
 }  // namespace
