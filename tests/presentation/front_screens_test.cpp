@@ -307,7 +307,8 @@ TEST(FrontScreens, ResetClearsTheProgressAndKeepsEveryOption) {
                                                {"SoundEffectsStatusCount", 1},
                                                {"VibrationEffectsStatusCount", 1},
                                                {"OpponentLevelCount", 3},
-                                               {"ReducedMotionStatusCount", 1}};
+                                               {"ReducedMotionStatusCount", 1},
+                                               {"GhostStatusCount", 1}};
     std::vector<std::string> args = {"--seconds", "1"};
     for (std::string_view key : pitchline::settings::kAllKeys) {
         const auto it = played.find(std::string(key));

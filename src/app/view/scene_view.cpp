@@ -1,5 +1,6 @@
 #include "app/view/scene_view.hpp"
 
+#include "app/view/ghost_car.hpp"
 #include "app/view/world_builder.hpp"
 #include "progress/SettingsKeys.hpp"
 
@@ -328,6 +329,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         }
     }
     DrawObjects(scene, layout, gm, world, effectStart_);
+    if (ghost_) {
+        DrawGhostCar(*ghost_, cam.carScale, out);
+    }
     world.Roads();
     if (gm && gm->isGameStarted && !finished) {
         world.DrawerBounds();

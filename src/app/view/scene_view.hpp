@@ -121,6 +121,10 @@ class SceneView {
     /// motion.
     void SetFinishPush(bool on) { finishPush_ = on; }
 
+    /// The ghost's car (an object of the ghost's own scene) to draw beside the player's in
+    /// the next frames built, or null for none.
+    void SetGhost(const GameObject* car) { ghost_ = car; }
+
     static constexpr int kMaxParticles = 400;
 
     /// What of the player's lane the screens must keep clear of in the frame last built, in
@@ -171,6 +175,7 @@ class SceneView {
     double restAt_ = -1;
     double wonAt_ = -1;  // when the won panel opened
     std::vector<layout::LayoutEntry> worldMarks_;
+    const GameObject* ghost_ = nullptr;
     double lastTime_ = 0;
     float zoom_ = 1;
     float lead_ = -1;  // not yet known
