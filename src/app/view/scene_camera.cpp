@@ -80,7 +80,16 @@ ThemePalette ScenePalette(engine::SceneImpl& scene) {
 
 // ---- The camera ----------------------------------------------------------------------------
 
-layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
+namespace {
+
+// On an upright screen the race has far more height than its two lanes need at the scale its
+// width allows: the far lane goes up, clear of the player's, until the two fill this share of
+// the height between the status strip and the bottom edge, the far lane's floor at most this
+// much higher than it is drawn on a wide screen.
+constexpr float kUprightLanesShare = 0.62f;
+constexpr float kMaxUprightLift = 12.0f;
+
+layout::FramingInput RaceInput(engine::SceneImpl& scene, const UiLayout& ui) {
     layout::FramingInput in;
     in.widthPoints = ui.safeW() / ui.pixelRatio();
     in.heightPoints = ui.safeH() / ui.pixelRatio();
@@ -107,7 +116,39 @@ layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
         in.baseSpeed = base;
         in.boostedSpeed = base + boost;
     }
-    return layout::FrameRace(in);
+    return in;
+}
+
+// The framing, and how far up the far lane is drawn in it.
+struct LaneFraming {
+    layout::Framing framing;
+    float farLift = kFarLaneLift;
+};
+
+LaneFraming FrameLanes(engine::SceneImpl& scene, const UiLayout& ui) {
+    layout::FramingInput in = RaceInput(scene, ui);
+    LaneFraming lanes{layout::FrameRace(in)};
+    if (in.heightPoints <= in.widthPoints) {
+        return lanes;
+    }
+    // The width sets the scale (the car's size and the road ahead); the height left over
+    // spreads the lanes apart, which leaves the scale as it is.
+    const float usable = in.heightPoints - in.topStripPoints - in.bottomStripPoints;
+    const float wanted = kUprightLanesShare * usable / lanes.framing.pointsPerUnit;
+    const float extra = std::clamp(wanted - (in.highestY - in.lowestY), 0.0f, kMaxUprightLift);
+    if (extra <= 0) {
+        return lanes;
+    }
+    in.highestY += extra;
+    lanes.framing = layout::FrameRace(in);
+    lanes.farLift += extra;
+    return lanes;
+}
+
+}  // namespace
+
+layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
+    return FrameLanes(scene, ui).framing;
 }
 
 namespace {
@@ -178,8 +219,10 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
         }
         return view;
     }
-    const layout::Framing f = RaceFraming(scene, ui);
+    const LaneFraming lanes = FrameLanes(scene, ui);
+    const layout::Framing& f = lanes.framing;
     view.carScale = f.carDrawScale;
+    view.farLift = lanes.farLift;
     const float pixelsPerUnit = f.pointsPerUnit * ui.pixelRatio();
     view.halfHeight = h * 0.5f / pixelsPerUnit;
     view.edgeMarkers = f.edgeMarkers;

@@ -38,12 +38,18 @@ struct ControlLook {
     uint64_t pressed = 0;  // object id of the control held down under the pointer
 };
 
+/// How far up the opponent's lane is drawn on a wide screen, world units: behind the player's,
+/// overlapping it.
+constexpr float kFarLaneLift = 9.5f;
+
 /// The world view for a framebuffer: the world point at its centre and the half-height shown.
 struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
     bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
     float carScale = 1;        // how much larger than their bodies the cars are drawn
+    float farLift = kFarLaneLift;  // how far up the opponent's lane is drawn: further on an
+                                   // upright screen, which has the height to spare
 };
 
 /// A colour theme as the view draws it: the sky the scene gives, and the scenery and road

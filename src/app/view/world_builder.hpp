@@ -21,6 +21,9 @@ class WorldBuilder {
 
     void Mesh(GameObject& o, const MeshRenderer& mr);
 
+    // How much higher the far lane is drawn than on a wide screen.
+    float FarLiftOverWide() const { return view_.farLift - kFarLaneLift; }
+
     void SetHitFlash(float amount) { hitFlash_ = amount; }
     // Whether an opponent out of view is shown by a chip at the edge (while racing).
     void ShowEdgeChip(bool show) { showChip_ = show; }

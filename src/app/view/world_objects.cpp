@@ -24,7 +24,7 @@ void WorldBuilder::PickupBurst(float x, float y, float age) {
 void WorldBuilder::Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr) {
     Vec3 c = PoseOf(o).position;
     if (InFarLane(c.z)) {
-        c.y = FarY(c.y);
+        c.y = FarY(c.y, view_.farLift);
     }
     const float a = static_cast<float>(age);
     const int layer = DepthLayer(std::min(c.z, 0.0f), mr ? mr->layer : 7);
@@ -152,7 +152,7 @@ void WorldBuilder::Pickup(GameObject& o, PlaneBox b, Color color, int layer, boo
 
 void WorldBuilder::Gate(const PlaneBox& b, Color color, int layer) {
     for (bool far : {false, true}) {
-        PlaneBox p = far ? ToFarLane(b) : b;
+        PlaneBox p = far ? ToFarLane(b, view_.farLift) : b;
         const int l = far ? DepthLayer(5.0f, 4) : layer;
         const float h = p.h * 2.2f;
         const float bottom = p.cy - p.h * 0.5f;
