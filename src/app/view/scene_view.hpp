@@ -59,6 +59,11 @@ struct ThemePalette {
     Color farHills, nearHills, ground, foliage, trunk;
     Color roadBody, roadEdge;
     float glow = 0.35f;  // how strongly pickups glow against this sky
+    /// Which of the game's themes it is, for its scenery's props and its obstacles' look: the
+    /// day, the sunset, the night, or none of them (plain trees and hazard blocks).
+    enum class Props { Plain, Day, Sunset, Night } props = Props::Plain;
+    /// The level's number: levels of one theme arrange and mix their props differently.
+    int variant = 0;
 };
 
 /// The theme whose scenery material is `scenery`, under the sky given: the game's three

@@ -124,9 +124,18 @@ class WorldBuilder {
     // The start gate: a post with a chequered banner, in each lane.
     void Gate(const PlaneBox& b, Color color, int layer);
 
-    // Scenery pieces: the ground, near hills, and trees whose foliage is darker than the
-    // hills behind them, with a light side.
+    // Scenery pieces: the ground, near hills, and the theme's props where the pieces have
+    // trees, whose foliage is darker than the hills behind them, with a light side.
     void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer);
+
+    // A scenery piece's tree as its theme and level draw it (the tree's own box).
+    void ThemeProp(const PlaneBox& b, int layer);
+
+    // By day, a fence along a scenery piece's ground.
+    void Fence(const PlaneBox& ground, int layer);
+
+    // Far off behind the near hills: a town's lit roofs at night, flat-topped rocks at sunset.
+    void Backdrop(const HillLayer& hl, Color hills);
 
     // The finish line as a chequered strip of two columns, over the part of it in view.
     void Finish(const PlaneBox& b, Color light, int layer);
