@@ -23,11 +23,14 @@ struct NamedTheme {
 };
 constexpr NamedTheme kNamedThemes[] = {
     // A clear day: blue hills far off, green ones near, dark leafy trees, a slate road.
-    {"Meadow", ThemePalette::Props::Day, 0x9ccfc4, 0x74c26a, 0x4fae4a, 0x23692c, 0x6b4a38, 0x3a4150, 0xf6eed2, 0.55f},
+    {"Meadow", ThemePalette::Props::Day, 0x9ccfc4, 0x74c26a, 0x4fae4a, 0x23692c, 0x6b4a38, 0x3a4150,
+     0xf6eed2, 0.55f},
     // A sunset: rose hills far off, warm dunes near, dark olive trees, a plum road.
-    {"Dunes", ThemePalette::Props::Sunset, 0xd39486, 0xc47a52, 0xb86a40, 0x4b4a24, 0x4a2e22, 0x3b2b3e, 0xffe0b0, 0.5f},
+    {"Dunes", ThemePalette::Props::Sunset, 0xd39486, 0xc47a52, 0xb86a40, 0x4b4a24, 0x4a2e22,
+     0x3b2b3e, 0xffe0b0, 0.5f},
     // A night: indigo hills, blue-grey rock, near-black trees, a road with a pale rim.
-    {"Moonrock", ThemePalette::Props::Night, 0x383c70, 0x4a4f82, 0x565c8c, 0x1a1d3a, 0x2c2434, 0x1f2236, 0xc8d2ff, 0.4f},
+    {"Moonrock", ThemePalette::Props::Night, 0x383c70, 0x4a4f82, 0x565c8c, 0x1a1d3a, 0x2c2434,
+     0x1f2236, 0xc8d2ff, 0.4f},
 };
 
 ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom) {

@@ -218,8 +218,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     out.cameraY = cam.y;
     out.viewHalfHeight = cam.halfHeight;
     const float h = static_cast<float>(std::max(height, 1));
-    const Projection view{cam.x, cam.y, h * 0.5f / cam.halfHeight,
-                          static_cast<float>(std::max(width, 1)), h, cam.farLift};
+    const Projection view{
+        cam.x, cam.y,      h * 0.5f / cam.halfHeight, static_cast<float>(std::max(width, 1)),
+        h,     cam.farLift};
 
     WorldBuilder world(scene, view, palette, cam.carScale, out);
     world.SetHitFlash(hitFlash_);

@@ -46,8 +46,8 @@ constexpr float kFarLaneLift = 9.5f;
 struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
-    bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
-    float carScale = 1;        // how much larger than their bodies the cars are drawn
+    bool edgeMarkers = false;      // obstacles ahead out of view are announced at the right edge
+    float carScale = 1;            // how much larger than their bodies the cars are drawn
     float farLift = kFarLaneLift;  // how far up the opponent's lane is drawn: further on an
                                    // upright screen, which has the height to spare
 };

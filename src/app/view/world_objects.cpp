@@ -101,8 +101,8 @@ void WorldBuilder::Obstacle(const PlaneBox& b, Color color, int layer, bool far,
             // A chain: links alternately face on and edge on.
             for (float y = from + 0.35f; y < to; y += 0.7f) {
                 const bool face = static_cast<int>((y - from) / 0.7f) % 2 == 0;
-                out_.world.push_back(Shape(b.cx, y, face ? 0.55f : 0.2f, 0.85f, 0, steel,
-                                           layer - 3, false, face ? 0.27f : 0.1f));
+                out_.world.push_back(Shape(b.cx, y, face ? 0.55f : 0.2f, 0.85f, 0, steel, layer - 3,
+                                           false, face ? 0.27f : 0.1f));
             }
         } else {
             const float gw = std::max(0.5f, b.w * (look == Props::Night ? 0.25f : 0.45f));
@@ -151,8 +151,8 @@ void WorldBuilder::Obstacle(const PlaneBox& b, Color color, int layer, bool far,
             case Props::Night: {
                 // Straight bands, and a warning lamp lit in every other one.
                 auto [x, y] = Along(b, 0, ly);
-                out_.world.push_back(Shape(x, y, b.w * 0.72f, band * 0.4f, b.angle, dark,
-                                           layer + 1, false, 0.08f));
+                out_.world.push_back(
+                    Shape(x, y, b.w * 0.72f, band * 0.4f, b.angle, dark, layer + 1, false, 0.08f));
                 if (i % 4 == 0) {
                     const float blink = 0.55f + 0.45f * std::sin(t_ * 6.0f + b.cx);
                     out_.world.push_back(Shape(x, y, b.w * 0.3f, b.w * 0.3f, 0,

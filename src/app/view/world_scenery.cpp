@@ -242,8 +242,8 @@ void WorldBuilder::ThemeProp(const PlaneBox& b, int layer) {
                                        b.h * 0.45f, 0, light, layer + 1, true));
             return;
         case Prop::Poplar:
-            out_.world.push_back(Shape(b.cx, b.cy + b.h * 0.3f, b.w * 0.55f, b.h * 1.7f, 0, leaves,
-                                       layer, true));
+            out_.world.push_back(
+                Shape(b.cx, b.cy + b.h * 0.3f, b.w * 0.55f, b.h * 1.7f, 0, leaves, layer, true));
             out_.world.push_back(Shape(b.cx + b.w * 0.08f, b.cy + b.h * 0.55f, b.w * 0.22f,
                                        b.h * 0.8f, 0, light, layer + 1, true));
             return;
