@@ -164,9 +164,12 @@ using Props = ThemePalette::Props;
 // mixes them its own way; a piece keeps its prop as it leapfrogs within the level.
 enum class Prop { Tree, Poplar, Windmill, Cactus, Rock, Lamp };
 
+// The stretch of road each draw of props stands for: about a scenery piece's width, so that
+// neighbouring pieces draw apart.
+constexpr float kPropSlot = 25.0f;
+
 Prop PropFor(const ThemePalette& p, float x) {
-    constexpr float kPieceSpacing = 25.0f;  // the scenery pieces stand this far apart
-    const int slot = static_cast<int>(std::floor(x / kPieceSpacing + 0.5f));
+    const int slot = static_cast<int>(std::floor(x / kPropSlot + 0.5f));
     const float roll = Hash(static_cast<uint64_t>(p.variant) + 1, slot, 70);
     switch (p.props) {
         case Props::Day:
@@ -318,7 +321,7 @@ void WorldBuilder::Fence(const PlaneBox& ground, int layer) {
     const float top = ground.cy + ground.h * 0.5f;
     const Color wood = Mix(palette_.trunk, {1, 0.95f, 0.85f, 1}, 0.45f);
     const float left = ground.cx - ground.w * 0.5f, right = ground.cx + ground.w * 0.5f;
-    const int piece = static_cast<int>(std::floor(ground.cx / 25.0f));
+    const int piece = static_cast<int>(std::floor(ground.cx / kPropSlot));
     if (Hash(static_cast<uint64_t>(palette_.variant) + 7, piece, 71) < 0.3f) {
         return;
     }
