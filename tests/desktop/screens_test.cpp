@@ -858,12 +858,17 @@ TEST_F(ScreensTest, KindsStayApartInEveryColourVision) {
         const float obstacle = firstAhead("Obstacle");
         ASSERT_LT(pickup, 1e9f);
         ASSERT_LT(obstacle, 1e9f);
-        for (const auto& [what, x] : std::vector<std::pair<std::string, float>>{
-                 {"a pickup ahead", std::min(pickup, obstacle)},
-                 {"an obstacle ahead", std::max(pickup, obstacle)}}) {
+        // Nearing the first pickup and the first obstacle, whichever comes first.
+        const struct {
+            const char* what;
+            float x;
+        } moments[] = {{"nearing the first pickup or obstacle", std::min(pickup, obstacle)},
+                       {"nearing the other", std::max(pickup, obstacle)}};
+        for (const auto& m : moments) {
+            const float x = m.x;
             ASSERT_TRUE(
                 StepUntil([&] { return player->transform().position().x > x - 16.0f; }, 40));
-            snapshot(what);
+            snapshot(m.what);
         }
         for (size_t si = 0; si < std::size(kSizes); ++si) {
             SCOPED_TRACE("theme " + std::to_string(theme) + " at " + std::to_string(kSizes[si].w) +
