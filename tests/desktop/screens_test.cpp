@@ -1056,6 +1056,7 @@ TEST_F(ScreensTest, APickupTakenFliesToThePlayersMarkOnTheStrip) {
     const float ppu = 844 * 0.5f / frame_.viewHalfHeight;
     EXPECT_NEAR(x, 195 + (at.x - frame_.cameraX) * ppu, 40);
     EXPECT_NEAR(y, 422 + (at.y - frame_.cameraY) * ppu, 40);
+    const float startX = x, startY = y;
     float lastX = x, lastY = y;
     for (int frame = 0; frame < 60 && flying(x, y); ++frame) {
         lastX = x;
@@ -1073,8 +1074,11 @@ TEST_F(ScreensTest, APickupTakenFliesToThePlayersMarkOnTheStrip) {
     EXPECT_FALSE(flying(x, y)) << "it lands";
     const UiElement* mark = driver_->session.layout().Find(marker);
     ASSERT_TRUE(mark);
-    EXPECT_NEAR(lastX, mark->x + mark->w * 0.5f, mark->w);
-    EXPECT_NEAR(lastY, mark->y + mark->h * 0.5f, mark->h * 2);
+    // Its last frame in flight lies within one frame's step of the mark: the flight speeds up
+    // toward it, so the step is a share of the way it came.
+    const float markX = mark->x + mark->w * 0.5f, markY = mark->y + mark->h * 0.5f;
+    EXPECT_NEAR(lastX, markX, std::max(mark->w, 0.1f * std::fabs(markX - startX)));
+    EXPECT_NEAR(lastY, markY, std::max(mark->h * 2, 0.1f * std::fabs(markY - startY)));
 }
 
 }  // namespace
