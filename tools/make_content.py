@@ -986,9 +986,9 @@ def scene(level_names, car_names):
         "materials": [{"name": n, "color": c} for n, c in MATERIALS] + [
             {"name": "Road", "color": "#424242"}, {"name": "OpponentRoad", "color": "#5d4037"},
             {"name": "Platform", "color": "#90a4ae"}, {"name": "Finish", "color": "#fafafa"},
-            {"name": "Obstacle", "color": "#ff2e63"}, {"name": "NitroCan", "color": "#ffd23f"},
+            {"name": "Obstacle", "color": "#dc2c64"}, {"name": "NitroCan", "color": "#ffd23f"},
             {"name": "Flame", "color": "#ff6d00"}, {"name": "Streak", "color": "#ffffffaa"},
-            {"name": "PlayerPaint", "color": "#ff5a1f"}, {"name": "RedPaint", "color": "#e53935"},
+            {"name": "PlayerPaint", "color": "#ff801f"}, {"name": "RedPaint", "color": "#e53935"},
             {"name": "GreenPaint", "color": "#43a047"}, {"name": "YellowPaint", "color": "#fdd835"},
             {"name": "PurplePaint", "color": "#8e24aa"}, {"name": "Glass", "color": "#b3e5fccc"},
             {"name": "Tyre", "color": "#212121"}, {"name": "Trim", "color": "#cfd8dc"},

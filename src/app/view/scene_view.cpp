@@ -237,7 +237,8 @@ void DrawScenery(const UiLayout& layout, Color skyTop, WorldBuilder& world) {
     world.Hills();
     world.Meadow();
     world.SkyBody(skyTop);
-    world.SkyDetail(skyTop, kHighestY + 1.0f, kStatusStripPoints * layout.scale());
+    world.SkyDetail(skyTop, kHighestY + world.FarLiftOverWide() + 1.0f,
+                    kStatusStripPoints * layout.scale());
     world.PlaceLabels(layout.scale(), kStatusStripPoints * layout.scale());
 }
 
@@ -305,8 +306,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     out.cameraY = cam.y;
     out.viewHalfHeight = cam.halfHeight;
     const float h = static_cast<float>(std::max(height, 1));
-    const Projection view{cam.x, cam.y, h * 0.5f / cam.halfHeight,
-                          static_cast<float>(std::max(width, 1)), h};
+    const Projection view{
+        cam.x, cam.y,      h * 0.5f / cam.halfHeight, static_cast<float>(std::max(width, 1)),
+        h,     cam.farLift};
 
     WorldBuilder world(scene, view, palette, cam.carScale, out);
     world.SetHitFlash(hitFlash_);

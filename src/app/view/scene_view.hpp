@@ -41,12 +41,18 @@ struct ControlLook {
     uint64_t pressed = 0;  // object id of the control held down under the pointer
 };
 
+/// How far up the opponent's lane is drawn on a wide screen, world units: behind the player's,
+/// overlapping it.
+constexpr float kFarLaneLift = 9.5f;
+
 /// The world view for a framebuffer: the world point at its centre and the half-height shown.
 struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
-    bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
-    float carScale = 1;        // how much larger than their bodies the cars are drawn
+    bool edgeMarkers = false;      // obstacles ahead out of view are announced at the right edge
+    float carScale = 1;            // how much larger than their bodies the cars are drawn
+    float farLift = kFarLaneLift;  // how far up the opponent's lane is drawn: further on an
+                                   // upright screen, which has the height to spare
     /// The player asked for reduced motion: the view neither shakes nor pushes in nor pulls
     /// back, and its particles are calmer. Every move of the camera reads this one switch.
     bool reducedMotion = false;
@@ -62,6 +68,11 @@ struct ThemePalette {
     Color farHills, nearHills, ground, foliage, trunk;
     Color roadBody, roadEdge;
     float glow = 0.35f;  // how strongly pickups glow against this sky
+    /// Which of the game's themes it is, for its scenery's props and its obstacles' look: the
+    /// day, the sunset, the night, or none of them (plain trees and hazard blocks).
+    enum class Props { Plain, Day, Sunset, Night } props = Props::Plain;
+    /// The level's number: levels of one theme arrange and mix their props differently.
+    int variant = 0;
 };
 
 /// The theme whose scenery material is `scenery`, under the sky given: the game's three

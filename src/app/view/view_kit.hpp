@@ -38,7 +38,6 @@ constexpr float kPrizeZoneWidth = pitchline::rules::kPrizeZoneWidth;
 // The opponent's lane is drawn as a lane behind the player's: lifted, smaller about the middle
 // of the race's heights, and blended toward the sky.
 constexpr float kLaneMiddle = -1.0f;
-constexpr float kFarLaneLift = 9.5f;
 constexpr float kFarLaneScale = 0.85f;
 constexpr float kFarLaneHaze = 0.33f;
 // The heights the race uses, both lanes as drawn: the end platform's top to the far roofs of
@@ -299,13 +298,13 @@ inline PlaneBox BoxOf(const GameObject& o) {
     return {p.x, p.y, std::fabs(s.x), std::fabs(s.y), std::atan2(right.y, right.x)};
 }
 
-// Where the far lane draws a world height.
-inline float FarY(float y) {
-    return kLaneMiddle + (y - kLaneMiddle) * kFarLaneScale + kFarLaneLift;
+// Where the far lane draws a world height, lifted by `lift` (the view's: see `ViewCamera`).
+inline float FarY(float y, float lift) {
+    return kLaneMiddle + (y - kLaneMiddle) * kFarLaneScale + lift;
 }
 // A box of the far lane as drawn: lifted, smaller.
-inline PlaneBox ToFarLane(PlaneBox b) {
-    b.cy = FarY(b.cy);
+inline PlaneBox ToFarLane(PlaneBox b, float lift) {
+    b.cy = FarY(b.cy, lift);
     b.w *= kFarLaneScale;
     b.h *= kFarLaneScale;
     return b;
@@ -335,6 +334,7 @@ inline render::WorldShape Shape(float cx, float cy, float w, float h, float angl
 // Maps world points to framebuffer pixels the way the renderer does.
 struct Projection {
     float cx, cy, pixelsPerUnit, w, h;  // camera centre, scale, framebuffer size
+    float farLift = kFarLaneLift;       // how far up the far lane is drawn
     float X(float x) const { return w * 0.5f + (x - cx) * pixelsPerUnit; }
     float Y(float y) const { return h * 0.5f + (y - cy) * pixelsPerUnit; }
     float Left() const { return cx - w * 0.5f / pixelsPerUnit; }

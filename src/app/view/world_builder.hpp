@@ -21,6 +21,9 @@ class WorldBuilder {
 
     void Mesh(GameObject& o, const MeshRenderer& mr);
 
+    // How much higher the far lane is drawn than on a wide screen.
+    float FarLiftOverWide() const { return view_.farLift - kFarLaneLift; }
+
     void SetHitFlash(float amount) { hitFlash_ = amount; }
 
     // The finish as the player's car went through it, in seconds since each moment (below 0:
@@ -140,9 +143,18 @@ class WorldBuilder {
     // The start gate: a post with a chequered banner, in each lane.
     void Gate(const PlaneBox& b, Color color, int layer);
 
-    // Scenery pieces: the ground, near hills, and trees whose foliage is darker than the
-    // hills behind them, with a light side.
+    // Scenery pieces: the ground, near hills, and the theme's props where the pieces have
+    // trees, whose foliage is darker than the hills behind them, with a light side.
     void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer);
+
+    // A scenery piece's tree as its theme and level draw it (the tree's own box).
+    void ThemeProp(const PlaneBox& b, int layer);
+
+    // By day, a fence along a scenery piece's ground.
+    void Fence(const PlaneBox& ground, int layer);
+
+    // Far off behind the near hills: a town's lit roofs at night, flat-topped rocks at sunset.
+    void Backdrop(const HillLayer& hl, Color hills);
 
     // The finish: an arch of two posts under a chequered banner, a chequered line on the
     // ground between them and a tape across, which the player's car bursts through (the far

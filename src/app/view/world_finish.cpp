@@ -44,7 +44,7 @@ void WorldBuilder::Finish(const PlaneBox& b, Color light, int layer, bool far) {
     const float lineBottom = b.cy - b.h * 0.5f;
     const float bannerFloor =
         pitchline::rules::kDrawerCeiling + (kCarRoof + kArchOverRoof) * carScale_ + kBannerDepth;
-    const float archTop = far ? FarY(bannerFloor) : bannerFloor;
+    const float archTop = far ? FarY(bannerFloor, view_.farLift) : bannerFloor;
     // The arch stands behind the player's lane, the car passing in front of it; the tape it
     // breaks is in front.
     const int back = far ? layer : DepthLayer(0.4f, 1);
@@ -105,7 +105,7 @@ void WorldBuilder::Finish(const PlaneBox& b, Color light, int layer, bool far) {
     // ends swing away, the upper from the banner, the lower onto the ground.
     // It reaches down to the lowest road a drawer lays.
     const float tapeTop = bannerBottom;
-    const float tapeFoot = std::max(ground, far ? FarY(kLowestY) : kLowestY);
+    const float tapeFoot = std::max(ground, far ? FarY(kLowestY, view_.farLift) : kLowestY);
     const float tapeLength = tapeTop - tapeFoot;
     if (tapeLength <= 0) {
         return;
