@@ -49,10 +49,9 @@ CAR_ANGULAR_DAMPING = 2.0    # how fast a car's pitch settles after the physics 
 
 # The drawer's height corridor and where a car sits over its road.
 FLOOR, CEILING = RULES["kDrawerFloor"], RULES["kDrawerCeiling"]
-CAR_BOTTOM = 0.5             # wheels touch the top of the road piece, half a unit up
-CAR_TOP = 1.63               # roof of the tallest car above its drawer
-CAR_HALF_LENGTH = 1.5
-CAR_CENTRE = 1.06            # a pickup at this height over the drawer is met dead centre
+CAR_BOTTOM = 0.5             # wheels touch the top of the road piece (a unit box), half a unit up
+# The car's own extent over its drawer (CAR_TOP, CAR_HALF_LENGTH, CAR_CENTRE) is read from the
+# colliders of the car templates below, once they are made.
 
 # Finish and end platform.
 START_STRAIGHT = 90.0        # no obstacle before this x
@@ -222,6 +221,35 @@ def car(name, tag, paint, lane_z, shape, offset, trim="Trim"):
              "wheels": [name + "/WheelFront", name + "/WheelBack"]},
         ],
         children=children)
+
+
+def collider_extent(body):
+    """The lowest and highest point and the half length of a body's colliders (race plane)."""
+    low, high, half = [], [], []
+    for c in body["colliders"]:
+        cx, cy = c.get("center", [0, 0, 0])[:2]
+        if c["shape"] == "circle":
+            hw = hh = c["radius"]
+        else:
+            hw, hh = c["size"][0] / 2, c["size"][1] / 2
+        low.append(cy - hh)
+        high.append(cy + hh)
+        half.append(abs(cx) + hw)
+    return min(low), max(high), max(half)
+
+
+def car_extent(shape):
+    """How a car of `shape` sits over its drawer: its wheels on the road's top, so (roof, middle
+    of its height, half length) over the drawer's path."""
+    low, high, half = collider_extent(car("Shape", "Player", "PlayerPaint", PLAYER_LANE, shape, 0.0)["body"])
+    ride = CAR_BOTTOM - low
+    return ride + high, ride + (low + high) / 2, half
+
+
+PLAYER_CAR_SHAPE = "hatch"
+CAR_TOP = max(car_extent(s)[0] for s in CAR_SHAPES)          # roof of the tallest car above its drawer
+CAR_HALF_LENGTH = max(car_extent(s)[2] for s in CAR_SHAPES)  # half the longest car
+CAR_CENTRE = car_extent(PLAYER_CAR_SHAPE)[1]  # a pickup at this height over the drawer is met dead centre
 
 
 OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
@@ -945,7 +973,7 @@ def scene(level_names, car_names):
             "type": "AIController", "movementSpeed": OPPONENT_SPEED, "rotationSpeed": OPPONENT_TURN,
             "colliderPrefab": "OpponentRoadPiece", "ai_level": AI_LEVEL,
             "minDistanceMultiplier": AI_NEAREST_TARGET, "maxDistanceMultiplier": AI_FARTHEST_TARGET}]),
-        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, "hatch", CAR_OFFSET),
+        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, PLAYER_CAR_SHAPE, CAR_OFFSET),
         # The cars wait on the start road, which stays: the road drawers lay their road from x 0
         # on, and a car 6 units behind its drawer rides the start road until it gets there.
         obj("StartRoad", position=[-14, -0.5, LANE_SPLIT], scale=[32, 1, 8], body=box_body(friction=0.6),

@@ -73,6 +73,14 @@ class Autopilot {
         float fall = 1.0f, turnDown = 1.0f;
     };
 
+    /// Where the player's car is over its drawer's path: the top of the road it rides on,
+    /// its middle, its roof, and half its length.
+    struct CarShape {
+        float bottom = 0, ride = 0, top = 0, halfLength = 0;
+    };
+    static CarShape ReadCarShape(const engine::SceneImpl& scene,
+                                 const pitchline::PlayerController& pc);
+
     void Reset();
     /// The player's controller once the race runs and the finger is down (it starts the
     /// race, and puts the finger down in a frame of its own); null in any other frame.
@@ -112,6 +120,8 @@ class Autopilot {
     float nitroX_ = 0.0f, nitroRoadY_ = 0.0f;
     double lastNoseDown_ = -1e9;  // game time of the last turn downward
     Motion motion_;
+    CarShape car_;
+    bool carRead_ = false;
     Senses* senses_ = nullptr;
     Drag lastDrag_ = Drag::Hold;
     int overshoot_ = 0;  // frames the last turn still goes on
