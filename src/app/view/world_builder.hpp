@@ -1,0 +1,158 @@
+#pragma once
+
+// Builds one frame's world draws: the scene's shapes, the cars, the effects and the labels.
+
+#include "app/view/view_kit.hpp"
+
+namespace pl::desktop::view_parts {
+
+class WorldBuilder {
+  public:
+    WorldBuilder(engine::SceneImpl& scene, const Projection& view, const ThemePalette& palette,
+                 float carScale, render::DrawList& out)
+        : scene_(scene),
+          view_(view),
+          palette_(palette),
+          horizon_(palette.skyBottom),
+          out_(out),
+          carScale_(carScale) {
+        t_ = static_cast<float>(scene.time());
+    }
+
+    void Mesh(GameObject& o, const MeshRenderer& mr);
+
+    void SetHitFlash(float amount) { hitFlash_ = amount; }
+    // Whether an opponent out of view is shown by a chip at the edge (while racing).
+    void ShowEdgeChip(bool show) { showChip_ = show; }
+
+    // The opponent out of view: a chip by the edge where it is, under the status strip, with
+    // its name and how far ahead or behind it is.
+    void EdgeChip(const WorldLabel& l, float pixelsPerPoint, float topStrip);
+
+    // A burst where the player's car took a pickup: a ring that widens and fades, and sparkles
+    // thrown out of it.
+    void PickupBurst(float x, float y, float age);
+
+    void Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr);
+
+    // What of the player's lane the screens must keep clear of, in pixels: the player's car,
+    // the end platform's face, and the labels by them as placed.
+    struct Mark {
+        std::string name;
+        float x0, y0, x1, y1;
+        float size = 0;  // a label's type, in pixels
+    };
+    std::vector<Mark> Marks() const;
+
+    // The player's car as it is drawn, for the screens to keep clear of.
+    void MarkCar(const GameObject& car);
+
+    void Nickname(GameObject& canvas, float uiScale);
+
+    // The nicknames by their own cars, clear of the other car and label; then every label.
+    void PlaceLabels(float pixelsPerPoint, float topStrip);
+
+    // Far and near hills, drawn with parallax: they move slower than the road as the view
+    // moves, and take on more of the sky's colour the farther they are.
+    void Hills();
+
+    // The meadow between the scenery and the lanes, where a tall view shows the ground below
+    // the race: rows that come nearer and darker toward the bottom of the view, each with bushes,
+    // stones and flowers moving with more parallax than the row behind.
+    void Meadow();
+
+    // Clouds drifting slowly by day and at sunset, stars at night: far away, over the race's
+    // heights, where a tall view has sky to spare.
+    void SkyDetail(Color top, float overY, float stripPixels);
+
+    // The sun by day, a low orange sun at sunset, the moon at night: fixed in the sky.
+    void SkyBody(Color top);
+
+    // An obstacle ahead and out of view gets a marker at the right edge, at its height.
+    void Marker(float y, float distance, float range, float pixelsPerPoint,
+                std::vector<render::UiRectShape>& rects);
+
+    // The road of each lane as one ribbon along its drawer's path: a dark body with a light
+    // edge on top where the wheels ride, through the pieces laid so far (each one a collider of
+    // the race, drawn only as part of the ribbon), and a bright tip where the player's drawer
+    // is laying it. The opponent's is quieter: nearer the sky's colour, with a dim edge.
+    void Roads();
+
+    // The heights the player's drawer cannot pass, shown faintly across the view: its ceiling
+    // and its floor, as dashed lines behind the lane.
+    void DrawerBounds();
+
+  private:
+    Color Haze(Color c) const { return WithAlpha(Mix(c, horizon_, kFarLaneHaze), c.a); }
+
+    void Particle(const render::WorldShape& s);
+
+    // Where the road is being laid: a bright tip that flickers a little on its top edge.
+    void RoadTip(const PlaneBox& b, int layer);
+
+    void Slab(const PlaneBox& b, Color color, int layer);
+
+    void Chassis(GameObject& o, const PlaneBox& b, Color color, int layer, bool far);
+
+    // Dust kicked up behind the rear wheel while the car moves: puffs that swell and fade.
+    void Dust(GameObject& o, const PlaneBox& b, int layer);
+
+    // The cabin: a window with a highlight across it.
+    void Cabin(const PlaneBox& b, Color color, int layer);
+
+    // A tyre with a rim, a hub and spokes that turn with the wheel, so that its spin shows.
+    void Wheel(const PlaneBox& b, Color tyre, int layer);
+
+    // An obstacle reads as danger: a hot block with dark hazard bands and a dark outline. One
+    // that reaches over the drawer's ceiling hangs from a girder out of the top of the view;
+    // one that reaches under its floor stands on a plinth from the ground: neither can be
+    // passed on that side.
+    void Obstacle(const PlaneBox& b, Color color, int layer, bool far, bool hangs, bool stands);
+
+    // A pickup glows and pulses gently.
+    void Pickup(GameObject& o, PlaneBox b, Color color, int layer, bool far);
+
+    // The boost's flame flickers while it lasts.
+    void Flame(GameObject& o, PlaneBox b, int layer);
+
+    // Speed lines stream past the car while the boost lasts.
+    void SpeedLines(GameObject& o, const PlaneBox& b, int layer);
+
+    // The start gate: a post with a chequered banner, in each lane.
+    void Gate(const PlaneBox& b, Color color, int layer);
+
+    // Scenery pieces: the ground, near hills, and trees whose foliage is darker than the
+    // hills behind them, with a light side.
+    void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer);
+
+    // The finish line as a chequered strip of two columns, over the part of it in view.
+    void Finish(const PlaneBox& b, Color light, int layer);
+
+    // The ten prize zones as big tiles along the player's half of the end platform, from cool
+    // to gold, parted by dark seams, each with its multiplier in bold on its face, repeated
+    // along it; once the car rests, its zone is lit and glows and the others dim.
+    void PrizeZones(GameObject& platform, const PlaneBox& b, int layer);
+
+    engine::SceneImpl& scene_;
+    const Projection& view_;
+    const ThemePalette& palette_;
+    Color horizon_;
+    render::DrawList& out_;
+    std::vector<WorldLabel> labels_;
+    std::vector<Mark> marks_;
+    float t_ = 0;
+    int particles_ = 0;
+    float hitFlash_ = 0;
+    float carScale_ = 1;
+    bool showChip_ = false;
+    struct RoadPoint {
+        PlaneBox b;
+        int layer;
+    };
+    std::array<std::vector<RoadPoint>, 2> roads_;  // the player's lane, the opponent's
+};
+
+// The laid-out screens over the world, element by element.
+void DrawScreens(const UiLayout& layout, const ControlLook& look, render::DrawList& out);
+
+}  // namespace pl::desktop::view_parts
