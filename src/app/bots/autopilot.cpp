@@ -336,6 +336,7 @@ pitchline::PlayerController* Autopilot::TakeTheWheel(engine::SceneImpl& scene,
         pointer.pressed = true;
         pointer.held = true;
         pointer.position = {kPointerX, kPointerMiddle, 0};
+        fingerY_ = kPointerMiddle;
         fingerDown_ = true;
         return nullptr;
     }
@@ -346,10 +347,11 @@ pitchline::PlayerController* Autopilot::TakeTheWheel(engine::SceneImpl& scene,
     return pc;
 }
 
-void Autopilot::ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc) {
+void Autopilot::ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc,
+                           float speed) {
     // How the road can bend: upward as fast as the drawer turns; downward no harder than
     // gravity pulls, or the car flies off above it.
-    const float v = std::max(std::fabs(pc.movementSpeed), 1.0f);
+    const float v = std::max(std::fabs(speed), 1.0f);
     const float bend = kFollowShare * std::fabs(scene.content().gravity());  // vertical, u/s^2
     const float turnUp = std::max(std::fabs(pc.rotationSpeed) * kDegToRad, 1e-3f);  // rad/s
     const float turnDown = std::min(turnUp, bend / v);
@@ -385,10 +387,22 @@ float Autopilot::PitchWanted(float x, float y) const {
     return -std::atan(slope) * kRadToDeg;  // the pitch grows downward
 }
 
-Autopilot::Drag Autopilot::LateStop(Drag drag) {
+Autopilot::Drag Autopilot::ByHand(Drag drag) {
     if (!senses_)
         return drag;
-    // A person stops turning a little late.
+    // A person now and then begins a turn late.
+    if (drag != Drag::Hold && lastDrag_ == Drag::Hold) {
+        if (!missDrawn_) {
+            missed_ = senses_->MissedTurn();
+            missDrawn_ = true;
+        }
+        if (missed_ > 0) {
+            --missed_;
+            return Drag::Hold;
+        }
+    }
+    missDrawn_ = false;
+    // And stops turning a little late.
     if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
         if (!overshootDrawn_) {
             overshoot_ = senses_->Overshoot();
@@ -402,19 +416,19 @@ Autopilot::Drag Autopilot::LateStop(Drag drag) {
         overshootDrawn_ = false;
         overshoot_ = 0;
     }
+    if (drag != Drag::Hold && drag != lastDrag_)
+        dragPixels_ = senses_->DragPixels();
     lastDrag_ = drag;
     return drag;
 }
 
 std::vector<Autopilot::Drag> Autopilot::PlanDrags(engine::SceneImpl& scene,
                                                   const pitchline::PlayerController& pc,
-                                                  int gameFrames) {
+                                                  Vec3 drawer, float speed, int gameFrames) {
     const Transform& t = pc.transform();
-    const float speed = pc.movementSpeed;
     const float step = std::fabs(pc.rotationSpeed) * scene.deltaTime();
     const float offset = pc.playerCar ? pc.playerCar->carOffset : kCarOffset;
     const float dt = scene.deltaTime();
-    Vec3 drawer = t.position();
     // One turn a game frame at most: nose up, nose down (no sooner than the falling car
     // allows), or none; on a slow display, the turns of each game frame the finger's move
     // covers, as the pitch will stand then.
@@ -442,7 +456,7 @@ std::vector<Autopilot::Drag> Autopilot::PlanDrags(engine::SceneImpl& scene,
         // below zero turns the other way round.
         Drag drag = turn == 0 ? Drag::Hold
                               : ((turn < 0) == (pc.rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
-        drags.push_back(LateStop(drag));
+        drags.push_back(ByHand(drag));
     }
     return drags;
 }
@@ -454,15 +468,19 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
     pitchline::PlayerController* pc = TakeTheWheel(scene, pointer);
     if (!pc)
         return;
+    // Where the drawer is and how fast it goes: as it is, or as a person takes it in.
+    Vec3 drawer = pc->transform().position();
+    float speed = pc->movementSpeed;
     if (senses_) {
-        senses_->Frame(scene, pc->transform().position().x, pc->movementSpeed);
+        senses_->Frame(scene, drawer, speed);
         if (senses_->Hesitating()) {
             lastDrag_ = Drag::Hold;
             return;
         }
+        senses_->Perceive(drawer, speed);
     }
-    ReadMotion(scene, *pc);
-    const std::vector<Drag> drags = PlanDrags(scene, *pc, gameFrames);
+    ReadMotion(scene, *pc, speed);
+    const std::vector<Drag> drags = PlanDrags(scene, *pc, drawer, speed, gameFrames);
 
     if (std::all_of(drags.begin(), drags.end(), [](Drag d) { return d == Drag::Hold; })) {
         // A still finger near the top or the bottom of the screen is lifted, to go down
@@ -474,8 +492,14 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
         return;
     }
     for (Drag drag : drags) {
-        if (drag != Drag::Hold)
+        if (drag != Drag::Hold && senses_) {
+            // A person's finger moves at its own speed; the screen reports whole pixels, so a
+            // slow drag leaves some frames without a move.
+            fingerY_ += drag == Drag::Up ? dragPixels_ : -dragPixels_;
+            pointer.position.y = std::round(fingerY_);
+        } else if (drag != Drag::Hold) {
             pointer.position.y += drag == Drag::Up ? kDragPixels : -kDragPixels;
+        }
         if (path)
             path->push_back(pointer.position.y);
     }
