@@ -307,7 +307,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1                 2
 1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
-1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    1.0       2                 all
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
 1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
@@ -315,7 +315,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2                 1
 1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 1,2,3,5
 1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3                 4
-1720    20      gate,wall                    3.0  6       20     4      yes    0.1       2                 all
+1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2                 all
 1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
 1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 3
 """
