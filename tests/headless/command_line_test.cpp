@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/headless/headless.hpp"
+#include "app/session/option_reader.hpp"
 #include "app/session/script.hpp"
 #include "test_support.hpp"
 
@@ -248,6 +249,19 @@ TEST(ToolsCommandLine, RefusesBadValuesWithOneLineNamingTheOption) {
          "--map: '21' is not a level of the game (it has 20)"},
         {{"levels", "--map", "2", "--out", "--seed"}, "--out: '--seed' is an option, not a path"},
         {{"levels", "--check", "--seeds", "abc"}, "--seeds: 'abc' is not a whole number"},
+        {{"levels", "--check", "--seeds", "1049-1000"},
+         "--seeds: '1049-1000' ends before it starts"},
+        {{"levels", "--check", "--seeds", "0-49"},
+         "--seeds: '0-49' is not a range A-B of whole numbers from 1 to 1000000000"},
+        {{"levels", "--check", "--seeds", "1000-"}, "--seeds: '1000-' is not a range A-B"},
+        {{"levels", "--check", "--seeds", "1-100001"},
+         "--seeds: '1-100001' holds more than 100000"},
+        {{"levels", "--check", "--seeds", "1000-1049", "--first-seed", "5"},
+         "--first-seed and a range of --seeds both give the first seed"},
+        {{"levels", "--check", "--report-only", "falls,fast"},
+         "--report-only: 'fast' is not one of first-race, falls,"},
+        {{"levels", "--check", "--report-only", "curve,curve"},
+         "--report-only: 'curve' is given twice"},
         {{"levels", "--check", "--first-seed", "0"},
          "--first-seed: '0' is not a whole number from 1 to 1000000000"},
         {{"levels", "--check", "--level", "21"}, "--level: '21' is not a level of the game"},
@@ -276,6 +290,29 @@ TEST(ToolsCommandLine, RefusesBadValuesWithOneLineNamingTheOption) {
         EXPECT_EQ(std::count(e.err.begin(), e.err.end(), '\n'), 1) << e.err;
         EXPECT_EQ(e.out, "");
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/m.png"));
+    }
+}
+
+// A count of seeds leaves the first seed as it was; a range sets both, its ends included.
+TEST(ToolsCommandLine, ReadsACountOrARangeOfSeeds) {
+    struct Case {
+        const char* value;
+        int first, count;
+        bool range;
+    };
+    const Case cases[] = {{"50", 7, 50, false}, {"1000-1049", 1000, 50, true}, {"9-9", 9, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::vector<std::string> args = {"--seeds", c.value};
+        std::string error;
+        pl::app::OptionReader in(args, &error);
+        int first = 7, count = 0;
+        bool range = false;
+        in.Next();
+        ASSERT_TRUE(in.CountOrRange("--seeds", 1, 1000000, 100, first, count, range)) << error;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(range, c.range);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <concepts>
 #include <filesystem>
 #include <initializer_list>
@@ -58,6 +59,60 @@ class OptionReader {
         if (!ReadInteger<Int>(v, lo, hi, out))
             return Fail(flag + ": '" + v + "' is not " + WholeNumberRange(lo, hi));
         return true;
+    }
+    /// A count of whole numbers ("50", from 1 to `most`: `first` is left alone), or a range of
+    /// them ("1000-1049", from `lo` to `hi`, the first no later than the last, at most `most`
+    /// numbers): `first` and `count` are set, and `range` says which form was given.
+    template <std::integral Int>
+    bool CountOrRange(const std::string& flag, Int lo, Int hi, Int most, Int& first, Int& count,
+                      bool& range) {
+        std::string v;
+        if (!Value(flag, v))
+            return false;
+        const size_t dash = v.find('-');
+        range = dash != std::string::npos && dash > 0;
+        if (!range) {
+            if (!ReadInteger<Int>(v, Int{1}, most, count))
+                return Fail(flag + ": '" + v + "' is not " + WholeNumberRange(Int{1}, most) +
+                            " or a range A-B");
+            return true;
+        }
+        Int a{}, b{};
+        if (!ReadInteger<Int>(std::string_view(v).substr(0, dash), lo, hi, a) ||
+            !ReadInteger<Int>(std::string_view(v).substr(dash + 1), lo, hi, b))
+            return Fail(flag + ": '" + v + "' is not a range A-B of whole numbers from " +
+                        std::to_string(lo) + " to " + std::to_string(hi));
+        if (a > b)
+            return Fail(flag + ": '" + v + "' ends before it starts");
+        if (b - a >= most)
+            return Fail(flag + ": '" + v + "' holds more than " + std::to_string(most));
+        first = a;
+        count = static_cast<Int>(b - a + 1);
+        return true;
+    }
+    /// A list of `names` separated by commas ("falls,curve"), each given once.
+    bool Choices(const std::string& flag, const std::vector<std::string>& names,
+                 std::vector<std::string>& out) {
+        std::string v;
+        if (!Value(flag, v))
+            return false;
+        std::string allowed;
+        for (const std::string& n : names)
+            allowed += (allowed.empty() ? "" : ", ") + n;
+        out.clear();
+        size_t at = 0;
+        while (true) {
+            const size_t comma = std::min(v.find(',', at), v.size());
+            const std::string item = v.substr(at, comma - at);
+            if (std::find(names.begin(), names.end(), item) == names.end())
+                return Fail(flag + ": '" + item + "' is not one of " + allowed);
+            if (std::find(out.begin(), out.end(), item) != out.end())
+                return Fail(flag + ": '" + item + "' is given twice");
+            out.push_back(item);
+            if (comma == v.size())
+                return true;
+            at = comma + 1;
+        }
     }
     bool Number(const std::string& flag, double& out) {
         std::string v;

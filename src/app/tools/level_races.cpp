@@ -12,7 +12,9 @@ namespace pl::app {
 HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest& r) {
     HeadlessOptions o;
     o.content = gameFile;
-    o.autopilot = r.bot.empty();
+    o.autopilot = r.bot.empty() && !r.handsOff;
+    if (r.handsOff)
+        o.script = r.startScript;
     o.bot = r.bot;
     o.ai = r.ai;
     o.seed = r.seed;

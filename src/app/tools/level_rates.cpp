@@ -78,20 +78,6 @@ std::vector<int> LevelsToRace(const std::string& gameFile, int onlyLevel) {
     return levels;
 }
 
-// A new folder for the finger paths' recordings, or nothing (said on standard error).
-std::optional<std::string> MakeRecordingFolder() {
-    const std::string where = std::filesystem::temp_directory_path().string();
-    std::string dirName = where + "/pitchline-rates-XXXXXX";
-    std::vector<char> dirBuf(dirName.begin(), dirName.end());
-    dirBuf.push_back('\0');
-    if (!mkdtemp(dirBuf.data())) {
-        std::cerr << "pitchline levels: cannot make a folder for the recordings in " << where
-                  << "\n";
-        return std::nullopt;
-    }
-    return std::string(dirBuf.data());
-}
-
 std::string RecordingOf(const std::string& dir, int level) {
     return dir + "/level" + std::to_string(level) + ".json";
 }
@@ -227,6 +213,19 @@ void PrintDriver(const RateTable& table, size_t d, std::vector<std::string>& fai
 
 }  // namespace
 
+std::optional<std::string> MakeToolFolder(const std::string& stem, const std::string& what) {
+    const std::string where = std::filesystem::temp_directory_path().string();
+    std::string dirName = where + "/" + stem + "-XXXXXX";
+    std::vector<char> dirBuf(dirName.begin(), dirName.end());
+    dirBuf.push_back('\0');
+    if (!mkdtemp(dirBuf.data())) {
+        std::cerr << "pitchline levels: cannot make a folder for " << what << " in " << where
+                  << "\n";
+        return std::nullopt;
+    }
+    return std::string(dirBuf.data());
+}
+
 void PrintDisplayRateDifferences(const std::string& gameFile,
                                  const std::vector<RaceRequest>& requests,
                                  const std::vector<HeadlessResult>& results, int jobs) {
@@ -235,8 +234,8 @@ void PrintDisplayRateDifferences(const std::string& gameFile,
     std::vector<RaceRequest> others;
     std::vector<size_t> plain;
     for (size_t i = 0; i < requests.size(); ++i) {
-        if (!requests[i].bot.empty() || requests[i].opponentRunsOn || requests[i].seed != 1 ||
-            requests[i].displayHz != 0)
+        if (!requests[i].bot.empty() || requests[i].handsOff || requests[i].opponentRunsOn ||
+            requests[i].seed != 1 || requests[i].displayHz != 0)
             continue;
         for (int hz : kCheckedRates) {
             others.push_back(requests[i]);
@@ -272,7 +271,7 @@ int RunRateCheck(const std::string& gameFile, int onlyLevel, int jobs) {
         std::cerr << "pitchline levels: no level to race\n";
         return 1;
     }
-    const std::optional<std::string> dir = MakeRecordingFolder();
+    const std::optional<std::string> dir = MakeToolFolder("pitchline-rates", "the recordings");
     if (!dir)
         return 1;
     RecordFingerPaths(gameFile, levels, *dir, jobs);

@@ -1,6 +1,9 @@
 // `pitchline levels --check`: the content check, then the autopilot's races on every level
 // against every difficulty, printed as one table per level, and the person-like bots' races
 // held to the difficulty bands; any problem fails the check.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -46,15 +49,15 @@ const char* const kBots[] = {"novice", "casual", "skilled", "expert"};
 
 /// Every level of the check against every difficulty, each seed of `seeds`, each against the
 /// opponent a player progressing from level 1 meets there: the autopilot's races, then (with
-/// `bots`) those of every person-like profile and the opponent's whole course, the player's
-/// finish taken away.
+/// `bots`) those of every person-like profile, of a player who never steers, and the
+/// opponent's whole course, the player's finish taken away.
 std::vector<RaceRequest> Requests(const ContentCheck& check, SeedRange seeds, int onlyLevel,
-                                  bool bots) {
+                                  bool bots, const std::string& startScript) {
     std::vector<RaceRequest> requests;
     std::vector<std::string> drivers = {""};
     if (bots)
         drivers.insert(drivers.end(), std::begin(kBots), std::end(kBots));
-    auto each = [&](const std::string& driver, bool opponentRunsOn) {
+    auto each = [&](const std::string& driver, bool opponentRunsOn, bool handsOff) {
         for (const LevelLayout& l : check.levels) {
             if (onlyLevel > 0 && l.number != onlyLevel)
                 continue;
@@ -65,17 +68,24 @@ std::vector<RaceRequest> Requests(const ContentCheck& check, SeedRange seeds, in
                     r.seed = static_cast<uint64_t>(seeds.first) + static_cast<uint64_t>(s);
                     r.bot = driver;
                     r.opponentRunsOn = opponentRunsOn;
+                    r.handsOff = handsOff;
+                    if (handsOff)
+                        r.startScript = startScript;
                     requests.push_back(MetOnLevel(l.number, check.opponentCars, r));
                 }
         }
     };
     for (const std::string& driver : drivers)
-        each(driver, false);
-    if (bots)
-        each("", true);
+        each(driver, false, false);
+    if (bots) {
+        each("", false, true);
+        each("", true, false);
+    }
     return requests;
 }
 
+/// Adds a race to the player's cell (`player`: its wins, hits and time to its crossing) or to
+/// the opponent's (its hits and time over its whole course).
 void Add(RaceCell& c, const HeadlessResult& r, bool player) {
     ++c.runs;
     const double hits = player ? r.obstaclesHitPlayer : r.obstaclesHitOpponent;
@@ -83,9 +93,13 @@ void Add(RaceCell& c, const HeadlessResult& r, bool player) {
     c.hits2 += hits * hits;
     if (r.winner == "player")
         ++c.wins;
-    if (r.winner == "player" || r.winner == "opponent") {
+    const bool finished =
+        player ? r.winner == "player" || r.winner == "opponent" : r.opponentFinished;
+    if (finished) {
+        const double seconds = player ? r.raceSeconds : r.opponentSeconds;
         ++c.finished;
-        c.seconds += r.raceSeconds;
+        c.seconds += seconds;
+        c.seconds2 += seconds * seconds;
     }
 }
 
@@ -94,6 +108,7 @@ void Add(RaceCell& c, const HeadlessResult& r, bool player) {
 struct BotTally {
     BandFigures figures;
     std::map<std::string, RaceCell[3]> all;
+    RaceCell handsOff[3];  ///< over all levels
 };
 
 BotTally TallyBots(const ContentCheck& check, int onlyLevel,
@@ -107,6 +122,9 @@ BotTally TallyBots(const ContentCheck& check, int onlyLevel,
         const int d = DifficultyIndex(r.ai);
         if (r.opponentRunsOn) {
             Add(tally.figures.opponent[r.level][d], results[i], false);
+        } else if (r.handsOff) {
+            Add(tally.figures.handsOff[r.level][d], results[i], true);
+            Add(tally.handsOff[d], results[i], true);
         } else if (!r.bot.empty()) {
             Add(tally.figures.bots[r.level][r.bot][d], results[i], true);
             Add(tally.all[r.bot][d], results[i], true);
@@ -137,37 +155,50 @@ void PrintBotRows(std::ostream& out, const std::map<std::string, RaceCell[3]>& p
 }
 
 /// Each profile's win rates against easy, medium and hard, as whole percentages.
-std::string Rates(const RaceCell (&c)[3]) {
+std::string Rates(const RaceCell* c) {
     std::ostringstream cell;
     for (int d = 0; d < 3; ++d)
         cell << (d ? "/" : "") << std::setw(3) << static_cast<int>(std::lround(100 * c[d].Rate()));
     return cell.str();
 }
 
+/// The seeds a table was raced on: "seeds 1000 to 1049".
+std::string SeedsText(SeedRange seeds) {
+    return "seeds " + std::to_string(seeds.first) + " to " +
+           std::to_string(static_cast<int64_t>(seeds.first) + seeds.count - 1);
+}
+
 /// One line per level, and one over all levels: each profile's win rates against easy,
-/// medium and hard, and the obstacles the opponent hits over its whole course.
+/// medium and hard, a player's who never steers, and the opponent's obstacles hit and finish
+/// time over its whole course.
 void PrintWinRates(std::ostream& out, const BotTally& bots, SeedRange seeds) {
-    out << "\nWin rates (%) of each profile against easy/medium/hard, " << seeds.count
-        << " seeds a cell";
-    if (seeds.first != 1)
-        out << " (seeds " << seeds.first << " to "
-            << static_cast<int64_t>(seeds.first) + seeds.count - 1 << ")";
-    out << "; the opponent's obstacles hit a race at easy/medium/hard\n"
-           "level  novice       casual       skilled      expert       opponent hits\n";
+    out << "\nWin rates (%) of each profile and of a player who never steers (hands-off) against "
+           "easy/medium/hard, "
+        << seeds.count << " seeds a cell (" << SeedsText(seeds)
+        << "); the opponent's obstacles hit and finish time (s) over its whole course at "
+           "easy/medium/hard\n"
+           "level  novice       casual       skilled      expert       hands-off    opponent hits"
+           "    opponent time\n";
     auto line = [&](const std::string& level, const std::map<std::string, RaceCell[3]>& profiles,
-                    const RaceCell* opponent) {
+                    const RaceCell* handsOff, const RaceCell* opponent) {
         out << std::setw(5) << level;
         for (const char* name : kBots) {
             auto it = profiles.find(name);
             out << "  " << std::left << std::setw(11)
                 << (it != profiles.end() ? Rates(it->second) : "") << std::right;
         }
+        out << "  " << std::left << std::setw(11) << (handsOff ? Rates(handsOff) : "")
+            << std::right;
         if (opponent) {
-            std::ostringstream hits;
+            std::ostringstream hits, times;
             hits << std::fixed << std::setprecision(1);
-            for (int d = 0; d < 3; ++d)
+            times << std::fixed << std::setprecision(1);
+            for (int d = 0; d < 3; ++d) {
                 hits << (d ? "/" : "") << opponent[d].MeanHits();
-            out << "  " << hits.str();
+                times << (d ? "/" : "") << opponent[d].MeanSeconds();
+            }
+            out << "  " << std::left << std::setw(15) << hits.str() << std::right << "  "
+                << times.str();
         }
         out << "\n";
     };
@@ -179,11 +210,15 @@ void PrintWinRates(std::ostream& out, const BotTally& bots, SeedRange seeds) {
             for (int d = 0; d < 3; ++d) {
                 total[d].runs += o->second[d].runs;
                 total[d].hits += o->second[d].hits;
+                total[d].finished += o->second[d].finished;
+                total[d].seconds += o->second[d].seconds;
             }
         }
-        line(std::to_string(level), profiles, opp);
+        auto h = bots.figures.handsOff.find(level);
+        line(std::to_string(level), profiles,
+             h != bots.figures.handsOff.end() ? h->second : nullptr, opp);
     }
-    line("all", bots.all, total);
+    line("all", bots.all, bots.handsOff, total);
 }
 
 /// Adds each race to its level's stats; a race that failed, never finished, ended without
@@ -194,7 +229,7 @@ Tally TallyRaces(const std::vector<RaceRequest>& requests,
     for (size_t i = 0; i < requests.size(); ++i) {
         const RaceRequest& r = requests[i];
         const HeadlessResult& res = results[i];
-        if (!r.bot.empty() || r.opponentRunsOn)
+        if (!r.bot.empty() || r.handsOff || r.opponentRunsOn)
             continue;  // the person-like bots are held to the bands, not to these targets
         const int d = DifficultyIndex(r.ai);
         LevelStats& st = tally.levels[r.level];
@@ -304,10 +339,36 @@ void PrintPrizeZones(const Tally& tally, std::vector<std::string>& failures) {
             std::to_string(kMinPrizeZones) + " or more");
 }
 
-/// The difficulty bands: a miss fails the check, naming its level and cell.
-void CheckDifficulty(const BandFigures& figures, std::vector<std::string>& failures) {
-    for (const BandMiss& m : CheckBands(figures))
-        failures.push_back(m.what);
+/// The difficulty bands: a miss fails the check, naming its level and cell, unless its band
+/// is one of `reportOnly` (printed as reported).
+void CheckDifficulty(const BandFigures& figures, const std::vector<Band>& reportOnly,
+                     std::vector<std::string>& failures) {
+    BandRules rules;
+    std::string error;
+    if (!GameBandRules(rules, &error)) {
+        failures.push_back(error);
+        return;
+    }
+    const BandCheck check = CheckBands(figures, rules);
+    std::cout << "\nthe bands: a cell misses a least or most rate when a true rate on it would "
+                 "give so few or so many wins with a chance under "
+              << Num(100 * check.cellChance) << "% (" << Num(100 * rules.falseMissChance)
+              << "% over " << check.thresholdCells << " cells; " << Num(check.factor)
+              << " standard errors)\n";
+    std::vector<std::string> reported;
+    for (const BandMiss& m : check.misses) {
+        const bool onlyReported =
+            std::find(reportOnly.begin(), reportOnly.end(), m.band) != reportOnly.end();
+        (onlyReported ? reported : failures).push_back(BandName(m.band) + ": " + m.what);
+    }
+    if (reportOnly.empty())
+        return;
+    std::cout << "\nbands reported, not failing the check (";
+    for (size_t i = 0; i < reportOnly.size(); ++i)
+        std::cout << (i ? ", " : "") << BandName(reportOnly[i]);
+    std::cout << "): " << reported.size() << " missed\n";
+    for (const std::string& r : reported)
+        std::cout << "  " << r << "\n";
 }
 
 /// How often a car was stranded off its road and set back, in won and in lost races: in won
@@ -318,7 +379,8 @@ void PrintStrandedCars(const std::vector<RaceRequest>& requests,
     int won = 0, wonStranded = 0, lost = 0, player = 0, opponent = 0;
     for (size_t i = 0; i < requests.size(); ++i) {
         const HeadlessResult& res = results[i];
-        if (requests[i].opponentRunsOn || (res.winner != "player" && res.winner != "opponent"))
+        if (requests[i].opponentRunsOn || requests[i].handsOff ||
+            (res.winner != "player" && res.winner != "opponent"))
             continue;
         if (res.winner == "player") {
             ++won;
@@ -351,16 +413,29 @@ int Report(const ContentCheck& check, int onlyLevel, const std::vector<std::stri
 
 }  // namespace
 
-int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, int jobs,
-                  bool bots) {
+int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, int jobs, bool bots,
+                  const std::vector<Band>& reportOnly) {
     ContentCheck check = CheckContent(gameFile, onlyLevel);
     std::vector<std::string> failures;
     for (const LevelProblem& p : check.problems)
         failures.push_back(p.Message());
-    std::vector<RaceRequest> requests = Requests(check, seeds, onlyLevel, bots);
+    // A player who never steers presses the start and nothing else.
+    std::optional<std::string> folder;
+    std::string startScript;
+    if (bots) {
+        folder = MakeToolFolder("pitchline-levels", "the start's script");
+        if (!folder)
+            return 1;
+        startScript = *folder + "/start.json";
+        std::ofstream(startScript) << R"({"steps": [{"t": 0.1, "press": "startBtn"}]})"
+                                   << "\n";
+    }
+    std::vector<RaceRequest> requests = Requests(check, seeds, onlyLevel, bots, startScript);
     if (onlyLevel > 0 && requests.empty())
         failures.push_back("there is no level " + std::to_string(onlyLevel));
     const std::vector<HeadlessResult> results = RunRaces(gameFile, requests, jobs);
+    if (folder)
+        std::filesystem::remove_all(*folder);
     Tally tally = TallyRaces(requests, results, failures);
     const BotTally botTally = TallyBots(check, onlyLevel, requests, results);
     PrintTable(check, tally, botTally, seeds, failures);
@@ -369,7 +444,7 @@ int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, i
     PrintStrandedCars(requests, results);
     PrintDisplayRateDifferences(gameFile, requests, results, jobs);
     if (bots)
-        CheckDifficulty(botTally.figures, failures);
+        CheckDifficulty(botTally.figures, reportOnly, failures);
     return Report(check, onlyLevel, failures);
 }
 

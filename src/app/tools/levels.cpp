@@ -14,17 +14,35 @@ namespace pl::app {
 
 namespace {
 
+std::vector<std::string> BandChoices() {
+    std::vector<std::string> names;
+    for (const auto& [band, name] : BandNames())
+        names.push_back(name);
+    return names;
+}
+
+std::string BandList() {
+    std::string list;
+    for (const std::string& n : BandChoices())
+        list += (list.empty() ? "" : ", ") + n;
+    return list;
+}
+
 void Usage(std::ostream& out) {
-    out << "usage: pitchline levels --check [--seeds N] [--first-seed N] [--level N] [--jobs N]\n"
-           "                        [--no-bots] [--content GAME.json]\n"
+    out << "usage: pitchline levels --check [--seeds N|A-B] [--first-seed N] [--level N] [--jobs "
+           "N]\n"
+           "                        [--no-bots] [--report-only BAND,...] [--content GAME.json]\n"
            "       pitchline levels --rates [--level N] [--jobs N] [--content GAME.json]\n"
            "       pitchline levels --map N --out FILE.png [--ai easy|medium|hard] [--seed N]\n"
            "                        [--content GAME.json]\n"
            "  --check: the content, the autopilot's races and the person-like bots' races held to\n"
-           "  the difficulty bands (stated for 50 seeds a cell, widened for fewer); --no-bots\n"
-           "  leaves the bots out; the races use seeds 1 to N, or from --first-seed on (a "
-           "held-out\n"
-           "  set of seeds the levels were not tuned on)\n";
+           "  the difficulty bands (each widened by its sampling error at the seeds raced);\n"
+           "  --no-bots leaves the bots out; the races use seeds 1 to N, N seeds from "
+           "--first-seed\n"
+           "  on, or seeds A to B (a held-out set of seeds the levels were not tuned on);\n"
+           "  --report-only prints the misses of the bands named but passes the check on them\n"
+           "  (bands: "
+        << BandList() << ")\n";
 }
 
 /// "pitchline levels: WHY (pitchline levels --help shows the options)", exit 2.
@@ -36,7 +54,8 @@ int Refuse(const std::string& why) {
 }  // namespace
 
 int RunLevelsCommand(const std::vector<std::string>& args) {
-    bool check = false, bots = true, rates = false;
+    bool check = false, bots = true, rates = false, seedRange = false;
+    std::vector<std::string> reportOnly;
     int map = 0, seeds = 5, level = 0, firstSeed = 1;
     uint64_t seed = 1;
     int jobs = DefaultJobs();
@@ -59,9 +78,11 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
         } else if (a == "--level") {
             ok = in.Integer(a, 1, kMostLevels, level);
         } else if (a == "--seeds") {
-            ok = in.Integer(a, 1, kMostSeeds, seeds);
+            ok = in.CountOrRange(a, 1, kMostFirstSeed, kMostSeeds, firstSeed, seeds, seedRange);
         } else if (a == "--first-seed") {
             ok = in.Integer(a, 1, kMostFirstSeed, firstSeed);
+        } else if (a == "--report-only") {
+            ok = in.Choices(a, BandChoices(), reportOnly);
         } else if (a == "--jobs") {
             ok = in.Integer(a, 1, kMostJobs, jobs);
         } else if (a == "--seed") {
@@ -81,6 +102,8 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
         if (!ok)
             return Refuse(error);
     }
+    if (seedRange && in.Given("--first-seed"))
+        return Refuse("--first-seed and a range of --seeds both give the first seed");
     const std::string game = ContentFile(content);
     if (check + rates + (map >= 1) != 1)
         return Refuse("give one of --check, --rates and --map N");
@@ -102,8 +125,14 @@ int RunLevelsCommand(const std::vector<std::string>& args) {
     }
     if (rates)
         return RunRateCheck(game, level, jobs);
-    if (check)
-        return RunLevelCheck(game, {firstSeed, seeds}, level, jobs, bots);
+    if (check) {
+        std::vector<Band> reported;
+        for (const std::string& name : reportOnly)
+            for (const auto& [band, bandName] : BandNames())
+                if (bandName == name)
+                    reported.push_back(band);
+        return RunLevelCheck(game, {firstSeed, seeds}, level, jobs, bots, reported);
+    }
     if (!DrawLevelMap(game, map, ai, seed, out, &error)) {
         std::cerr << "pitchline levels: " << error << "\n";
         return 1;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/headless/headless.hpp"
+#include "app/tools/level_bands.hpp"
 #include "race/RaceRules.hpp"
 
 namespace pl::app {
@@ -79,7 +81,11 @@ struct RaceRequest {
     int level = 1;
     std::string ai;  ///< easy, medium or hard
     uint64_t seed = 1;
-    std::string bot;      ///< a person-like bot's profile; empty for the autopilot
+    std::string bot;  ///< a person-like bot's profile; empty for the autopilot
+    /// A player who never steers: the start pressed by the script at this path, then nobody
+    /// touches the screen.
+    bool handsOff = false;
+    std::string startScript;
     int opponentCar = 0;  ///< the stored opponent car and name indexes the race starts with
     int opponentName = 0;
     int displayHz = 0;  ///< raced as a display of this rate shows it; 0: frames of 1/60 s
@@ -97,6 +103,10 @@ RaceRequest MetOnLevel(int level, int opponentCars, RaceRequest race);
 /// race).
 HeadlessOptions LevelRaceOptions(const std::string& gameFile, const RaceRequest& race);
 
+/// A new folder under the system's temporary folder, named from `stem`, or nothing (said on
+/// standard error, naming `what` it was for).
+std::optional<std::string> MakeToolFolder(const std::string& stem, const std::string& what);
+
 /// Runs the races headless (`jobs` at a time, each in a process of its own, since a game
 /// keeps some state per process) and returns their results in request order. A race that
 /// could not run has winner "error".
@@ -106,11 +116,12 @@ std::vector<HeadlessResult> RunRaces(const std::string& gameFile,
 /// `pitchline levels --check`: the content check, then a race per seed of `seeds` of the autopilot
 /// against every difficulty on every level (or on `onlyLevel` alone), `jobs` at a time, printed as
 /// one table per level; with `bots`, also each person-like profile's wins, times and hits against
-/// every difficulty, per level and over all levels, and the opponent's obstacles hit over its
-/// whole course, held to the difficulty bands. Returns 0 when the content, every race of the
-/// autopilot and (with `bots`) every band pass, 1 otherwise.
+/// every difficulty, per level and over all levels, a player who never steers, and the opponent's
+/// obstacles hit and finish time over its whole course, held to the difficulty bands. A band of
+/// `reportOnly` that is missed is printed but does not fail the check. Returns 0 when the content,
+/// every race of the autopilot and (with `bots`) every other band pass, 1 otherwise.
 int RunLevelCheck(const std::string& gameFile, SeedRange seeds, int onlyLevel, int jobs,
-                  bool bots = true);
+                  bool bots = true, const std::vector<Band>& reportOnly = {});
 
 /// The autopilot's first race (seed 1) against each difficulty on each level of `requests`,
 /// raced again on displays of 30 and 120 Hz; prints every race whose winner or prize zone
