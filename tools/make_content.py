@@ -301,7 +301,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 700     3       floor,ceiling                0    2       15     0      no     1.6       1                 all
 760     4       floor,ceiling                0    2       15     0      no     0.9       1                 all
 820     5       floor,ceiling                0    2       15     0      no     0.5       1                 all
-880     6       floor,ceiling,mid            0    3       15     1      no     1.2       1                 all
+880     6       floor,ceiling,mid            0    3       15     1      no     1.2       2,3,4,5,6         all
 940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
@@ -313,7 +313,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
 1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2,4,6,8,12,14,16  4
 1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2                 1
-1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 1,2,3,5
+1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 all
 1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3                 4
 1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2                 all
 1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
