@@ -200,7 +200,7 @@ class ScreensTest : public testing::Test {
     render::DrawList frame_;
 };
 
-TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
+TEST_F(ScreensTest, StartAndOptionsFitEverySize) {
     Start(test::LoadGame());
     CheckEverySize("start");
     CheckResizing("start");
@@ -224,7 +224,11 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     driver_->Click("howToBtn");
     CheckEverySize("howto");
     driver_->Click("howToCloseBtn");
+}
 
+// A fresh player's first race from the start screen: the count-down, the race and the pause.
+TEST_F(ScreensTest, RaceAndPauseFitEverySize) {
+    Start(test::LoadGame());
     driver_->Click("startBtn");
     auto* gm = scene().Find<pitchline::GameManager>();
     // A fresh player's first race shows the how-to over it, clear of the count-down and below
@@ -463,12 +467,16 @@ float Distance(Color a, Color b) {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
 }
 
+// The three themes, one case each (the theme loops below run over the case's one theme).
+class ScreensThemeTest : public ScreensTest, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Themes, ScreensThemeTest, testing::Range(0, 3));
+
 // Each of the three themes reads: against every part of its backdrop, the obstacles, the
 // pickups, the player's car and its road stand out by their fill or their edge; trees stand
 // out from the hills; far hills lie nearer the sky's colour than near ones. Each theme's race
 // is drawn at every size too, where it can be looked at.
-TEST_F(ScreensTest, EveryThemeReads) {
-    for (int theme = 0; theme < 3; ++theme) {
+TEST_P(ScreensThemeTest, EveryThemeReads) {
+    for (const int theme : {GetParam()}) {
         SCOPED_TRACE("theme " + std::to_string(theme));
         engine::EngineServices services;
         auto store = std::make_unique<engine::MemoryStore>();
@@ -542,8 +550,8 @@ TEST_F(ScreensTest, EveryThemeReads) {
 // colours of its face and its edge, as drawn across its top, against the pixels all round it
 // just outside, 3:1 at least for each of them, on the start, options, race and pause screens
 // of each theme at every size.
-TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
-    for (int theme = 0; theme < 3; ++theme) {
+TEST_P(ScreensThemeTest, EveryControlStandsOutInEveryTheme) {
+    for (const int theme : {GetParam()}) {
         engine::EngineServices services;
         auto store = std::make_unique<engine::MemoryStore>();
         store->SetInt("MaterialCount", theme);

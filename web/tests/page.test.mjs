@@ -1,6 +1,6 @@
 // The page's life: offline after one visit, the game clock stopped while hidden, and saves
 // that survive storage written by something else or storage that refuses writes.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
