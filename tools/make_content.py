@@ -713,11 +713,11 @@ def control(name, op, caption, anchor, size, offset=(0, 0), color=MAIN, font=22,
 
 
 def noted_control(name, op, caption, note_name, anchor, size, offset=(0, 0), color=MAIN, font=22,
-                  active=True):
-    """A control with a caption and, under it, a short note that the game writes."""
+                  active=True, note=""):
+    """A control with a caption and, under it, a short note (written by the game unless given)."""
     w, h = size
     kids = [label(name + "Label", (0.5, 0.5), (0, 0), caption, font, offset=(0, 9)),
-            label(note_name, (0.5, 0.5), (w - 12, 18), "", 14, offset=(0, -15), color="#fff3c4")]
+            label(note_name, (0.5, 0.5), (w - 12, 18), note, 14, offset=(0, -15), color="#fff3c4")]
     return ui(name, anchor, size, offset, color, active, kids, [{"type": "Button", "onClick": op}])
 
 
@@ -759,13 +759,15 @@ def screens():
     game = ui("gameScreen", (0.5, 0.5), (0, 0), active=False, children=[
         diamond_count("DiamondPanel", (0, 1), (62, -32), "totalDiamondText", width=100),
         # Short enough that a marker at either end stays clear of the counter and the position.
-        ui("ProgressBar", (0.5, 1), (140, 22), (0, -32), "#00000080", children=[
-            ui("ProgressFinish", (1, 0.5), (6, 22), (-3, 0), "#ffffff"),
-            ui("opponentMarker", (0, 0.5), (10, 10), (0, 5), "#8fb3d9", active=False),
-            ui("playerMarker", (0, 0.5), (12, 12), (0, -4), MAIN),
-            label("progressText", (0.5, 0.5), (60, 20), "", 14),
+        # The markers are places only: the view draws the two cars there, the opponent's in the
+        # row above, and the finish as a flag; the percentage goes under them.
+        ui("ProgressBar", (0.5, 1), (136, 40), (0, -31), "#00000080", children=[
+            ui("ProgressFinish", (1, 0.5), (8, 40), (-4, 0), "#ffffff"),
+            ui("opponentMarker", (0, 0.5), (20, 10), (0, 14.5), "#8fb3d900", active=False),
+            ui("playerMarker", (0, 0.5), (26, 13), (0, 2.5), MAIN + "00"),
+            label("progressText", (0.5, 0.5), (60, 16), "", 14, offset=(0, -12)),
         ]),
-        label("positionText", (1, 1), (52, 36), "", 22, offset=(-94, -32), color="#ffe066"),
+        label("positionText", (1, 1), (54, 40), "", 26, offset=(-95, -32), color="#ffe066"),
         # The race's pause; the options are reached from its panel, with the race already paused.
         control("pauseBtn", "RacePause.Pause", "", (1, 1), (48, 48), offset=(-36, -32), color=QUIET),
         # Score holds it for a diamond feedback; nothing shows it yet.
@@ -779,24 +781,30 @@ def screens():
         control("restartBtn", "RacePause.Restart", "RESTART", (0.5, 1), (220, 52), offset=(0, -246),
                 color=QUIET, font=20),
     ])
+    # Rows 48 apart, so that five fit the panel a landscape phone holds.
     options = modal("optionsScreen", "OptionsPanel", (340, 372), [
-        label("OptionsTitle", (0.5, 1), (300, 44), "OPTIONS", 28, offset=(0, -36)),
-        label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -92)),
-        control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 48),
-                offset=(86, -92), color=WIN, font=20),
-        control("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.5, 1), (96, 48),
-                offset=(86, -92), color=LOSE, font=20, active=False),
-        label("VibrationLabel", (0.5, 1), (150, 40), "VIBRATION", 20, offset=(-70, -148)),
-        control("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.5, 1), (96, 48),
-                offset=(86, -148), color=WIN, font=20),
-        control("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.5, 1), (96, 48),
-                offset=(86, -148), color=LOSE, font=20, active=False),
-        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -204)),
-        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 48),
-                offset=(74, -204), font=18),
-        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 1), (240, 48), offset=(0, -260),
+        label("OptionsTitle", (0.5, 1), (300, 40), "OPTIONS", 28, offset=(0, -30)),
+        label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -76)),
+        control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 44),
+                offset=(86, -76), color=WIN, font=20),
+        control("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.5, 1), (96, 44),
+                offset=(86, -76), color=LOSE, font=20, active=False),
+        label("VibrationLabel", (0.5, 1), (150, 40), "VIBRATION", 20, offset=(-70, -124)),
+        control("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.5, 1), (96, 44),
+                offset=(86, -124), color=WIN, font=20),
+        control("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.5, 1), (96, 44),
+                offset=(86, -124), color=LOSE, font=20, active=False),
+        label("MotionLabel", (0.5, 1), (150, 40), "MOTION", 20, offset=(-70, -172)),
+        control("motionTickBtn", "OptionsManager.ChangeStatusOfMotion", "FULL", (0.5, 1), (96, 44),
+                offset=(86, -172), color=WIN, font=20),
+        control("motionCloseBtn", "OptionsManager.ChangeStatusOfMotion", "REDUCED", (0.5, 1), (96, 44),
+                offset=(86, -172), color=LOSE, font=16, active=False),
+        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -220)),
+        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 44),
+                offset=(74, -220), font=18),
+        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 1), (240, 44), offset=(0, -268),
                 color=QUIET, font=16),
-        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 42),
+        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 38),
                 color=SECOND, font=22),
     ])
     # Its own screen over the options, so that nothing of theirs is drawn over it.
@@ -812,8 +820,8 @@ def screens():
                 color=SECOND, font=20),
     ])
 
-    def end_screen(name, title, colour, extra):
-        return ui(name, (0.5, 0.5), (340, 372), color=PANEL, active=False, children=[
+    def end_screen(name, title, colour, extra, anchor=(0.5, 0.5), size=(340, 372), offset=(0, 0)):
+        return ui(name, anchor, size, offset, color=PANEL, active=False, children=[
             ui(name + "Band", (0.5, 1), (0, 64), (0, -32), colour),
             label(name + "Title", (0.5, 1), (300, 50), title, 32, offset=(0, -32)),
             ui("DiamondObject", (0.5, 1), (160, 40), (0, -96), children=[
@@ -828,20 +836,28 @@ def screens():
         label("marginText", (0.5, 0.5), (320, 28), "", 16, offset=(0, -12), color="#ffb3c0"),
         control("failReplayBtn", "UIManager.OpenAgain", "TRY AGAIN", (0.5, 0), (220, 64), offset=(0, 52), font=24),
     ])
+    # The won panel stands in the lower part of the screen, where the thumb is, and reads top to
+    # bottom: the title, the race's diamonds, the zone's multiplier, the sum counting up, then
+    # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE under them.
+    won_size = (340, 356)
+    won_bottom = 8  # its bottom edge above the screen's
+    won_middle = won_bottom + won_size[1] / 2
+    won_row = 104  # the middle of the CLAIM and NEXT RACE row, above the panel's bottom edge
     won = end_screen("wonScreen", "YOU WON!", WIN, [
-        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, -40), color="#ffe066"),
-        # CLAIM (outside, above the panel) sits at the left of the panel's bottom row.
-        # Unclaimed, it says what it keeps: the plain reward.
+        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, 156 - won_size[1] / 2), color="#ffe066"),
+        # CLAIM (outside, above the panel) sits at the left of the row. Unclaimed, NEXT RACE
+        # says what it keeps: the plain reward.
         noted_control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", "nextNote", (0.5, 0), (140, 60),
-                      offset=(78, 96), color=SECOND, font=18),
-        control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.5, 0), (200, 48), offset=(0, 36),
-                color="#8e4fc9", font=18),
-    ])
+                      offset=(78, won_row), color=QUIET, font=18),
+        # The panel steps aside for the dancing camera; the button says how it comes back.
+        noted_control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", "danceNote", (0.5, 0),
+                      (220, 60), offset=(0, 40), color="#8e4fc9", font=18, note="tap to come back"),
+    ], anchor=(0.5, 0), size=won_size, offset=(0, won_middle))
     # The multiplier and the claim control come up when the car comes to rest, two seconds
     # before the won screen; they stand where the won panel then forms around them.
-    claim = noted_control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", "claimNote", (0.5, 0.5), (150, 60),
-                          offset=(-78, -90), font=22, active=False)
-    multiplier = label("rewardMultiplierText", (0.5, 0.5), (200, 60), "X1", 48, offset=(0, 14),
+    claim = noted_control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", "claimNote", (0.5, 0), (150, 60),
+                          offset=(-78, won_bottom + won_row), font=22, active=False)
+    multiplier = label("rewardMultiplierText", (0.5, 0), (200, 60), "X1", 48, offset=(0, won_bottom + 208),
                        color="#ffe066", active=False)
     instruction = modal("instructionScreen", "HowToPanel", (350, 200), [
         label("InstructionText", (0.5, 1), (330, 30), "Drag up to climb, down to dive", 16, offset=(0, -30)),
@@ -863,7 +879,9 @@ def screens():
               children=[label("ShopText", (0.5, 0.5), (300, 40), "Shop: coming soon", 22)])
     # Over the whole screen while the won panel stands aside for the dancing camera.
     back = ui("panelBackBtn", (0.5, 0.5), (0, 0), color="#00000001", active=False,
-              components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}])
+              components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}],
+              children=[ui("panelBackHint", (0.5, 0), (260, 40), (0, 44), "#000000b0", children=[
+                  label("panelBackHintText", (0.5, 0.5), (240, 30), "TAP TO COME BACK", 18)])])
     # Later screens are drawn over earlier ones: the how-to lies over the race, under the pause.
     return obj("Canvas", ui=True, children=[start, game, race_hint, instruction, pause, options, reset, fail, won,
                                             claim, multiplier, shop, back])
@@ -879,7 +897,7 @@ def presentation():
             "opponentMarker": "opponentMarker", "rewardText": "rewardText", "claimNote": "claimNote",
             "nextNote": "nextNote", "lossText": "lossText",
             "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn",
-            "lossSound": "Lose"}]),
+            "lossSound": "Lose", "restSound": "Thump", "claimLabel": "claimBtnLabel"}]),
         obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow", "raceHint": "raceHowTo",
                                   "raceArrow": "RaceHowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
@@ -935,6 +953,8 @@ def scene(level_names, car_names):
          "loop": True},
         {"name": "OpponentEngine", "clip": "engine_hum", "volume": 0.07, "volumeVariance": 0.0,
          "pitch": 1.12, "pitchVariance": 0.0, "loop": True},
+        # Where a winner's car comes to rest on a prize zone.
+        {"name": "Thump", "clip": "zone_thump", "volume": 0.45, "pitchVariance": 0.0},
     ]
     scenery_items = scenery()
     objects = [
@@ -962,6 +982,7 @@ def scene(level_names, car_names):
         obj("OptionsManager", components=[{"type": "OptionsManager", "audioTickBtn": "audioTickBtn",
                                            "audioCloseBtn": "audioCloseBtn", "vibrationTickBtn": "vibrationTickBtn",
                                            "vibrationCloseBtn": "vibrationCloseBtn",
+                                           "motionTickBtn": "motionTickBtn", "motionCloseBtn": "motionCloseBtn",
                                            "opponentLevelText": "opponentLevelBtnLabel"}]),
         obj("Vibrations", components=[{"type": "Vibrations"}]),
         obj("CameraManager", components=[{"type": "CameraManager", "colors": PALETTE,

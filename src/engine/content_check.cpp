@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <cstdio>
 #include <variant>
 
 namespace pl::engine {
@@ -13,10 +13,9 @@ namespace pl::engine {
 namespace {
 
 std::string Shown(double v) {
-    std::ostringstream out;
-    out.precision(10);
-    out << v;
-    return out.str();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
 }
 
 // Positions and scales of a tree's objects in the tree's own frame (the template as it stands

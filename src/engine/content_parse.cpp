@@ -2,6 +2,7 @@
 // a number out of range or nesting past the limit is reported at its field, and the checked
 // readers that turn a JSON value into a number, a vector, a colour or a choice, or say why not.
 #include "engine/content_loader.hpp"
+#include "engine/engine.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -321,7 +322,19 @@ class QuickReader {
 
 }  // namespace
 
+namespace {
+ContentFileReader g_contentFiles = nullptr;
+}  // namespace
+
+void SetContentFileReader(ContentFileReader read) {
+    g_contentFiles = read;
+}
+
 ContentLoader::FileRead ContentLoader::ReadFile(const std::string& path, std::string& out) {
+    if (g_contentFiles) {
+        out.clear();
+        return g_contentFiles(path, out) ? FileRead::Read : FileRead::Unreadable;
+    }
     // Opened without waiting, then looked at: a FIFO or a device in a file's place would
     // otherwise block the load or never end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -383,6 +396,7 @@ std::optional<json> ContentLoader::ParseFile(const std::string& path, const std:
     std::string text;
     if (const FileRead r = ReadFile(path, text); r != FileRead::Read)
         return Fail(shown, "(file)", Why(r));
+    Fold(shown, text);
     return ParseText(text, shown);
 }
 

@@ -62,6 +62,34 @@ TEST(WebStoreTest, ATabWithoutTheSaveNeverWritesIt) {
     EXPECT_EQ(storage.notices.size(), 1U);  // told once
 }
 
+// A level's best run is kept beside the progress, read back by the next page, and while the
+// storage refuses it, kept and written again with the values once it takes them.
+TEST(WebStoreTest, KeepsTextsBesideTheProgress) {
+    FakeStorage storage;
+    {
+        WebStore store(storage.Access());
+        store.SetText("BestRun2", "{\"steps\": []}");
+        store.SetInt("LevelCount", 3);
+    }
+    EXPECT_EQ(storage.items["pitchline:text:BestRun2"], "{\"steps\": []}");
+    WebStore store(storage.Access());
+    EXPECT_EQ(store.GetText("BestRun2"), "{\"steps\": []}");
+    EXPECT_EQ(store.All(), (std::map<std::string, int32_t>{{"LevelCount", 3}}))
+        << "a text is not a damaged value";
+    EXPECT_TRUE(storage.console.empty());
+
+    storage.refuseWrites = true;
+    store.SetText("BestRun2", "quicker");
+    EXPECT_EQ(store.SaveProblem(), WebStore::kCannotSave);
+    EXPECT_FALSE(store.Flush());
+    storage.refuseWrites = false;
+    for (int frame = 0; frame <= WebStore::kRetryFrames; ++frame) {
+        store.EndFrame();
+    }
+    EXPECT_EQ(store.SaveProblem(), "");
+    EXPECT_EQ(storage.items["pitchline:text:BestRun2"], "quicker");
+}
+
 TEST(WebStoreTest, ReadsOnlySavedWholeNumbers) {
     struct Case {
         const char* text;
@@ -108,6 +136,24 @@ TEST(WebStoreTest, KeepsEachWriteAtOnceAndReadsItBackAfterAReload) {
     EXPECT_EQ(reloaded.All().size(), 2u);
     EXPECT_TRUE(storage.console.empty());
     EXPECT_TRUE(storage.notices.empty());
+}
+
+// The page's preference (the browser's reduced motion) is read until the player chooses: it
+// is never saved, a saved choice wins over it, and a choice made now wins from then on.
+TEST(WebStoreTest, APresumedValueHoldsOnlyUntilOneIsSaved) {
+    FakeStorage storage;
+    storage.items["pitchline:SoundEffectsStatusCount"] = "0";
+    WebStore store(storage.Access());
+    store.Presume("ReducedMotionStatusCount", 1);
+    store.Presume("SoundEffectsStatusCount", 1);
+    EXPECT_EQ(store.GetInt("ReducedMotionStatusCount"), 1);
+    EXPECT_EQ(store.GetInt("SoundEffectsStatusCount"), 0) << "the saved choice wins";
+    store.EndFrame();
+    EXPECT_EQ(storage.items.count("pitchline:ReducedMotionStatusCount"), 0u);
+    EXPECT_EQ(store.All().count("ReducedMotionStatusCount"), 0u);
+    store.SetInt("ReducedMotionStatusCount", 0);
+    EXPECT_EQ(store.GetInt("ReducedMotionStatusCount"), 0);
+    EXPECT_EQ(storage.items["pitchline:ReducedMotionStatusCount"], "0");
 }
 
 TEST(WebStoreTest, AForeignValueReadsAsAbsentAndIsKeptAsideOnce) {

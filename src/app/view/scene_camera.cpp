@@ -118,13 +118,15 @@ struct RestPlace {
     float rear = 0, platformTop = 0;
 };
 
-// The multiplier and CLAIM appear in the middle when the car comes to rest, and the won panel
-// forms around them. Where the screen is wide enough the car rests beside them, in the middle
-// of the room left of the panel; elsewhere (portrait) under them. Either way the platform's
-// top, and the multipliers on its face, stay below them.
+// The multiplier and CLAIM appear where the won panel then forms around them, in the lower part
+// of the screen. Where the screen is wide enough the car rests beside them, in the middle of the
+// room left of the panel; elsewhere (portrait) above the panel, or under the multiplier and
+// CLAIM when they stand high enough to leave room. Either way the platform's multipliers stay
+// clear of them.
 RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, float pixelsPerUnit,
                        float carLength, float carHeight) {
     float left = ui.safeX() + ui.safeW() * 0.5f, bottom = ui.safeY() + ui.safeH() * 0.5f;
+    float top = ui.safeY();
     if (auto* manager = scene.Find<pitchline::UIManager>()) {
         const GameObject* multiplier =
             manager->rewardMultiplierText ? &manager->rewardMultiplierText->gameObject() : nullptr;
@@ -134,6 +136,7 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
             UiElement place;
             if (o && ui.PlaceOf(*o, place)) {
                 left = std::min(left, place.x);
+                top = std::max(top, place.y + place.h);
                 if (o != manager->wonScreen) {
                     bottom = std::min(bottom, place.y);
                 }
@@ -152,6 +155,9 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
         rest.rear = ui.safeX() + kFinishedRearPortrait * ui.safeW();
         rest.platformTop =
             std::min(bottom - margin - carHeight * pixelsPerUnit, kFinishedHeightPortrait * h);
+        if (rest.platformTop < ui.safeY() + lowest) {
+            rest.platformTop = top + lowest;  // no room under them: above the panel
+        }
     }
     rest.platformTop = std::max(rest.platformTop, ui.safeY() + lowest);
     return rest;
@@ -160,8 +166,9 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
 }  // namespace
 
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
-                       float settle, float lead) {
+                       float settle, float lead, float push) {
     ViewCamera view;
+    view.reducedMotion = ReducedMotion(scene);
     VirtualCamera* cam = engine::ActiveCamera(scene);
     GameObject* car = PlayerCar(scene);
     const float w = static_cast<float>(std::max(width, 1));
@@ -180,7 +187,10 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
     }
     const layout::Framing f = RaceFraming(scene, ui);
     view.carScale = f.carDrawScale;
-    const float pixelsPerUnit = f.pointsPerUnit * ui.pixelRatio();
+    // Pushed in on a winner's car: everything after is placed at the closer scale, so that
+    // the car and the platform's multipliers stay clear of the reward's controls.
+    const float pixelsPerUnit =
+        f.pointsPerUnit * ui.pixelRatio() * (1 + kFinishPushIn * std::clamp(push, 0.0f, 1.0f));
     view.halfHeight = h * 0.5f / pixelsPerUnit;
     view.edgeMarkers = f.edgeMarkers;
     float carX = 0, carY = f.centreY;

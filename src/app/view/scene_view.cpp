@@ -1,10 +1,16 @@
 #include "app/view/scene_view.hpp"
 
+#include "app/view/ghost_car.hpp"
 #include "app/view/world_builder.hpp"
+#include "progress/SettingsKeys.hpp"
 
 namespace pl::desktop {
 
 using namespace view_parts;
+
+bool ReducedMotion(engine::SceneImpl& scene) {
+    return scene.store().GetInt(pitchline::settings::ReducedMotionStatusCount) == 1;
+}
 
 void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
     const double now = scene.time();
@@ -17,27 +23,70 @@ void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
             boosting = speed->activeSelf();
         }
     }
-    const float target = boosting ? kBoostZoom : 1.0f;
+    const float target = boosting && !cam.reducedMotion ? kBoostZoom : 1.0f;
     zoom_ += (target - zoom_) * std::min(1.0f, dt * kZoomRate);
+    if (cam.reducedMotion) {
+        zoom_ = 1;  // the view holds still
+    }
     cam.halfHeight *= zoom_;
-    // A short shake when the player's car hits an obstacle.
+    // A flash, a bounce and a short shake when a car hits an obstacle (the shake for the
+    // player's only).
     auto* gm = scene.Find<pitchline::GameManager>();
     const std::string sparks = gm ? RootName(gm->obstacleEffectPrefab) : std::string();
-    double youngest = 1e9;  // seconds since the latest hit
+    nearHitAge_ = farHitAge_ = 1e9;
     for (const auto& [id, start] : effectStart_) {
         GameObject* o = scene.ObjectById(id);
-        if (o && o->name() == sparks && !InFarLane(PoseOf(*o).position.z)) {
-            youngest = std::min(youngest, now - start);
+        if (o && o->name() == sparks) {
+            double& age = InFarLane(PoseOf(*o).position.z) ? farHitAge_ : nearHitAge_;
+            age = std::min(age, now - start);
         }
     }
+    const double youngest = nearHitAge_;
     hitFlash_ =
         youngest < kHitFlashSeconds ? static_cast<float>(1 - youngest / kHitFlashSeconds) : 0.0f;
-    if (youngest < kShakeSeconds) {
+    if (youngest < kShakeSeconds && !cam.reducedMotion) {
         const float left = static_cast<float>(1 - youngest / kShakeSeconds);
         const float t = static_cast<float>(now);
         cam.x += kShakeUnits * left * std::sin(t * 90.0f);
         cam.y += kShakeUnits * left * std::cos(t * 73.0f);
     }
+}
+
+void SceneView::ObserveFinish(engine::SceneImpl& scene, const pitchline::GameManager* gm) {
+    GameObject* car = PlayerCar(scene);
+    auto* body = car ? car->GetComponent<pitchline::Car>() : nullptr;
+    if (!gm || !gm->isGameFinished || !body) {
+        return;
+    }
+    const double now = scene.time();
+    if (crossedAt_ < 0 && body->HasCrossedFinish()) {
+        crossedAt_ = now;
+        crossedY_ = car->transform().position().y;
+    }
+    // Only a winner's car lights the zones it slides across.
+    auto* score = scene.Find<pitchline::Score>();
+    if (!gm->isPlayerWon || !score) {
+        return;
+    }
+    const int zone = score->PrizeZoneAt(car->transform().position().x);
+    if (zone != zone_) {
+        zone_ = zone;
+        zoneAt_ = now;
+    }
+    auto* player = scene.Find<pitchline::PlayerController>();
+    if (restAt_ < 0 && player && player->resultCalculated()) {
+        restAt_ = now;
+    }
+}
+
+float SceneView::FinishPush(engine::SceneImpl& scene) const {
+    auto* gm = scene.Find<pitchline::GameManager>();
+    if (!finishPush_ || ReducedMotion(scene) || !gm || !gm->isPlayerWon || finishedAt_ < 0) {
+        return 0;
+    }
+    const float t = static_cast<float>((scene.time() - finishedAt_) / kPushSeconds);
+    const float u = std::clamp(t, 0.0f, 1.0f);
+    return u * u * (3 - 2 * u);  // eased at both ends
 }
 
 float SceneView::Lead(engine::SceneImpl& scene) {
@@ -67,8 +116,18 @@ void SceneView::Observe(engine::SceneImpl& scene) {
     auto* gm = scene.Find<pitchline::GameManager>();
     if (!gm || !gm->isGameFinished) {
         finishedAt_ = -1;
+        crossedAt_ = zoneAt_ = restAt_ = -1;
+        zone_ = 0;
     } else if (finishedAt_ < 0) {
         finishedAt_ = scene.time();
+    }
+    ObserveFinish(scene, gm);
+    auto* ui = scene.Find<pitchline::UIManager>();
+    const bool won = ui && ui->wonScreen && ui->wonScreen->activeInHierarchy();
+    if (!won) {
+        wonAt_ = -1;
+    } else if (wonAt_ < 0) {
+        wonAt_ = scene.time();
     }
     // The player's pickups in view of this frame; one gone since the last, next to the car,
     // was taken: it bursts.
@@ -76,6 +135,8 @@ void SceneView::Observe(engine::SceneImpl& scene) {
     if (now < lastObserved_) {
         pickups_.clear();  // the scene loaded again
         bursts_.clear();
+        setBacks_.clear();
+        respawns_.clear();
     }
     lastObserved_ = now;
     std::unordered_map<uint64_t, std::pair<float, float>> seen;
@@ -94,10 +155,36 @@ void SceneView::Observe(engine::SceneImpl& scene) {
         }
     }
     pickups_ = std::move(seen);
-    std::erase_if(bursts_, [&](const Burst& b) { return now - b.at > kBurstSeconds; });
+    std::erase_if(bursts_, [&](const Burst& b) {
+        return now - b.at > std::max(kBurstSeconds, kPopSeconds + kPopFlareSeconds);
+    });
+    // A car whose count of set-backs went up was just set back on its road.
+    for (const char* tag : {"Player", "Opponent"}) {
+        GameObject* car = scene.FindWithTag(tag);
+        const auto* c = car ? car->GetComponent<pitchline::Car>() : nullptr;
+        if (!c) {
+            continue;
+        }
+        int& seenCount = setBacks_[car->id()];
+        if (c->SetBackCount() > seenCount) {
+            const Vec3 p = car->transform().position();
+            respawns_.push_back({car->id(), p.x, p.y, now});
+        }
+        seenCount = c->SetBackCount();
+    }
+    std::erase_if(respawns_, [&](const SetBack& r) { return now - r.at > kRespawnSeconds; });
 }
 
 namespace {
+
+// How high a car hit `age` seconds ago is lifted: two hops, the second lower.
+float HitBounce(double age) {
+    if (age >= kBounceSeconds) {
+        return 0;
+    }
+    const float u = static_cast<float>(age / kBounceSeconds);
+    return kBounceUnits * (1 - u) * std::fabs(std::sin(kPi2 * u));
+}
 
 // Every shown object of the world: its mesh, or the particles of the effect it is (told apart
 // by the templates the race controller makes them from), and the nickname over each car.
@@ -211,7 +298,8 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     const bool finished = gm && gm->isGameFinished;
     const float settle =
         finished ? static_cast<float>((scene.time() - finishedAt_) / kSettleSeconds) : 0.0f;
-    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f), Lead(scene));
+    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f), Lead(scene),
+                                 FinishPush(scene));
     Feel(scene, cam);
     out.cameraX = cam.x;
     out.cameraY = cam.y;
@@ -222,11 +310,28 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
 
     WorldBuilder world(scene, view, palette, cam.carScale, out);
     world.SetHitFlash(hitFlash_);
+    {
+        const double now = scene.time();
+        auto age = [&](double at) { return at < 0 ? -1.0f : static_cast<float>(now - at); };
+        world.SetFinishLook(
+            {age(crossedAt_), crossedY_, gm && gm->isPlayerWon, zone_, age(zoneAt_), age(restAt_)});
+    }
+    world.SetCalm(cam.reducedMotion);
+    const float bounceScale = cam.reducedMotion ? 0.5f : 1.0f;
+    world.SetHitBounce(bounceScale * HitBounce(nearHitAge_), bounceScale * HitBounce(farHitAge_));
     world.ShowEdgeChip(gm && gm->isGameStarted && !finished);
     for (const Burst& b : bursts_) {
         world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
     }
+    for (const SetBack& r : respawns_) {
+        if (GameObject* car = scene.ObjectById(r.car)) {
+            world.Respawn(*car, r.x, r.y, static_cast<float>(scene.time() - r.at));
+        }
+    }
     DrawObjects(scene, layout, gm, world, effectStart_);
+    if (ghost_) {
+        DrawGhostCar(*ghost_, cam.carScale, out);
+    }
     world.Roads();
     if (gm && gm->isGameStarted && !finished) {
         world.DrawerBounds();
@@ -242,6 +347,12 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         DrawEdgeMarkers(scene, layout, view, *car, world, out);
     }
     DrawScreens(layout, look, out);
+    DiamondFlight(scene, layout, view,
+                  wonAt_ < 0 ? -1.0f : static_cast<float>(scene.time() - wonAt_), out);
+    DrawProgressCars(scene, layout, out);
+    for (const Burst& b : bursts_) {
+        DrawPickupPop(scene, layout, view, b.x, b.y, static_cast<float>(scene.time() - b.at), out);
+    }
 }
 
 }  // namespace pl::desktop

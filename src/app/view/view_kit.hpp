@@ -59,6 +59,15 @@ constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f
 constexpr float kRestMarginPoints = 12.0f;
 constexpr float kCarHeight = 2.2f;
 constexpr double kSettleSeconds = 1.2;
+// A winner's slide across the zones: the view pushes in this much closer over this long.
+constexpr float kFinishPushIn = 0.18f;
+constexpr double kPushSeconds = 2.5;
+// A zone the sliding car enters pulses for this long; the one it rests in bounces for this
+// long, under a shower of confetti of its own.
+constexpr double kZonePulseSeconds = 0.35;
+constexpr double kZoneThumpSeconds = 0.5;
+// The finish tape, broken by the car, flies apart and fades over this long.
+constexpr double kTapeSeconds = 1.2;
 // Before the race the car's rear waits this share of the width from the left edge; it moves to
 // its racing place over the last this many seconds of the count-down.
 constexpr float kWaitingRearShare = 0.04f;
@@ -140,6 +149,19 @@ constexpr double kHitFlashSeconds = 0.2;
 // A pickup that disappears within this distance of the player's car was taken by it.
 constexpr float kTakenWithin = 6.0f;
 
+// A hit bounces the car: two hops, the first this high, over this long.
+constexpr float kBounceUnits = 0.45f;
+constexpr double kBounceSeconds = 0.4;
+// A car set back on its road blinks for this long (the race's own blink); its puff of dust
+// lasts the first part of it.
+constexpr double kRespawnSeconds = 1.0;
+constexpr double kRespawnPuffSeconds = 0.7;
+constexpr int kRespawnPuffs = 9;
+// A pickup taken flies to the progress strip in this long, and its mark there flares after.
+constexpr float kPopSeconds = 0.55f;
+constexpr float kPopFlareSeconds = 0.25f;
+constexpr float kPopPoints = 26.0f;  // the flying pickup's size as it leaves, in points
+
 // Pickups pulse gently; obstacles never do.
 constexpr float kPulseHz = 2.0f;
 constexpr float kPulseAmount = 0.08f;
@@ -148,11 +170,9 @@ constexpr float kPulseAmount = 0.08f;
 // points of the screens).
 constexpr float kZoneLabelHeight = 2.0f;
 // The prize tiles reach this far down the end platform's face, in world units; the
-// multipliers on them this far (their ink), and they are repeated along each zone this far
-// apart, so that the one of the zone the car is in is always near it.
+// multipliers on them this far (their ink).
 constexpr float kZoneTileDepth = 3.4f;
 constexpr float kZoneLabelDepth = 2.8f;
-constexpr int kZoneLabelsPerZone = 5;
 constexpr float kMinLabelPoints = 16.0f;
 constexpr float kShadowPoints = 1.5f;
 // Road pieces farther apart than this (plus a piece's length) are not joined: the road broke.
