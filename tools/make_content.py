@@ -49,10 +49,9 @@ CAR_ANGULAR_DAMPING = 2.0    # how fast a car's pitch settles after the physics 
 
 # The drawer's height corridor and where a car sits over its road.
 FLOOR, CEILING = RULES["kDrawerFloor"], RULES["kDrawerCeiling"]
-CAR_BOTTOM = 0.5             # wheels touch the top of the road piece, half a unit up
-CAR_TOP = 1.63               # roof of the tallest car above its drawer
-CAR_HALF_LENGTH = 1.5
-CAR_CENTRE = 1.06            # a pickup at this height over the drawer is met dead centre
+CAR_BOTTOM = 0.5             # wheels touch the top of the road piece (a unit box), half a unit up
+# The car's own extent over its drawer (CAR_TOP, CAR_HALF_LENGTH, CAR_CENTRE) is read from the
+# colliders of the car templates below, once they are made.
 
 # Finish and end platform.
 START_STRAIGHT = 90.0        # no obstacle before this x
@@ -224,6 +223,35 @@ def car(name, tag, paint, lane_z, shape, offset, trim="Trim"):
         children=children)
 
 
+def collider_extent(body):
+    """The lowest and highest point and the half length of a body's colliders (race plane)."""
+    low, high, half = [], [], []
+    for c in body["colliders"]:
+        cx, cy = c.get("center", [0, 0, 0])[:2]
+        if c["shape"] == "circle":
+            hw = hh = c["radius"]
+        else:
+            hw, hh = c["size"][0] / 2, c["size"][1] / 2
+        low.append(cy - hh)
+        high.append(cy + hh)
+        half.append(abs(cx) + hw)
+    return min(low), max(high), max(half)
+
+
+def car_extent(shape):
+    """How a car of `shape` sits over its drawer: its wheels on the road's top, so (roof, middle
+    of its height, half length) over the drawer's path."""
+    low, high, half = collider_extent(car("Shape", "Player", "PlayerPaint", PLAYER_LANE, shape, 0.0)["body"])
+    ride = CAR_BOTTOM - low
+    return ride + high, ride + (low + high) / 2, half
+
+
+PLAYER_CAR_SHAPE = "hatch"
+CAR_TOP = max(car_extent(s)[0] for s in CAR_SHAPES)          # roof of the tallest car above its drawer
+CAR_HALF_LENGTH = max(car_extent(s)[2] for s in CAR_SHAPES)  # half the longest car
+CAR_CENTRE = car_extent(PLAYER_CAR_SHAPE)[1]  # a pickup at this height over the drawer is met dead centre
+
+
 OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
     ("OpponentCarRed", "RedPaint", "sedan"),
     ("OpponentCarGreen", "GreenPaint", "truck"),
@@ -273,21 +301,21 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 700     3       floor,ceiling                0    2       15     0      no     1.6       1                 all
 760     4       floor,ceiling                0    2       15     0      no     0.9       1                 all
 820     5       floor,ceiling                0    2       15     0      no     0.5       1                 all
-880     6       floor,ceiling,mid            0    3       15     1      no     1.2       1                 all
+880     6       floor,ceiling,mid            0    3       15     1      no     1.2       2,3,4,5,6         all
 940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1                 2
 1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
-1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    1.0       2                 all
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
 1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
 1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2,4,6,8,12,14,16  4
 1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2                 1
-1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 1,2,3,5
+1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 all
 1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3                 4
-1720    20      gate,wall                    3.0  6       20     4      yes    0.1       2                 all
+1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2                 all
 1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
 1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 3
 """
@@ -966,7 +994,7 @@ def scene(level_names, car_names):
             "type": "AIController", "movementSpeed": OPPONENT_SPEED, "rotationSpeed": OPPONENT_TURN,
             "colliderPrefab": "OpponentRoadPiece", "ai_level": AI_LEVEL,
             "minDistanceMultiplier": AI_NEAREST_TARGET, "maxDistanceMultiplier": AI_FARTHEST_TARGET}]),
-        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, "hatch", CAR_OFFSET),
+        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, PLAYER_CAR_SHAPE, CAR_OFFSET),
         # The cars wait on the start road, which stays: the road drawers lay their road from x 0
         # on, and a car 6 units behind its drawer rides the start road until it gets there.
         obj("StartRoad", position=[-14, -0.5, LANE_SPLIT], scale=[32, 1, 8], body=box_body(friction=0.6),
