@@ -8,6 +8,7 @@
 
 #include "app/install/content_dir.hpp"
 #include "engine/engine.hpp"
+#include "engine/store_backend.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
 
@@ -62,6 +63,77 @@ void BM_RacingFrame(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(game->scene().liveObjectCount());
 }
 BENCHMARK(BM_RacingFrame)->Unit(benchmark::kMicrosecond);
+
+/// A game on `level` (from 1) at its race's start.
+std::unique_ptr<pl::engine::Engine> GameOnLevel(int level) {
+    pl::engine::EngineServices services;
+    auto store = std::make_unique<pl::engine::MemoryStore>();
+    store->SetInt("LevelCount", level);
+    store->SetInt("UI_LevelCount", level);
+    services.store = std::move(store);
+    pl::engine::ContentError err;
+    auto e =
+        pl::engine::Engine::Create(pl::app::ContentFile(""), Registry(), std::move(services), &err);
+    if (!e)
+        return nullptr;
+    e->Frame(kDt);
+    e->scene().CallOperation("GameManager.StartTriggerEvent");
+    return e;
+}
+
+/// A finger on a 1280 x 720 screen, frame by frame over a four-second cycle: a slow drag up
+/// and back down, a hold, then two flicks (down, then up) of a frame or two each.
+pl::PointerState Finger(int64_t frame) {
+    constexpr float kX = 640, kMiddle = 360;
+    const int64_t t = frame % 240;
+    pl::PointerState p;
+    p.held = t < 200;
+    p.pressed = t == 0 || t == 140 || t == 170;
+    float y = kMiddle;
+    if (t < 60)
+        y += 4.0f * static_cast<float>(t);
+    else if (t < 120)
+        y += 4.0f * static_cast<float>(120 - t);
+    else if (t >= 140 && t < 170)
+        y -= t == 140 ? 0.0f : 200.0f;
+    else if (t >= 170)
+        y += t == 170 ? 0.0f : 200.0f;
+    p.position = {kX, y, 0};
+    return p;
+}
+
+/// One racing frame on the level given, steered by the finger above (no bot's planning in
+/// it): level 20's obstacles, pickups and slopes against level 1's.
+void BM_RacingFrameOnLevel(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    auto game = GameOnLevel(level);
+    if (!game) {
+        state.SkipWithError("the content did not load");
+        return;
+    }
+    int64_t frame = 0, frames = 0;
+    for (auto _ : state) {
+        game->scene().SetPointer(Finger(frame++));
+        game->Frame(kDt);
+        ++frames;
+        // Only racing frames count: the count-down, and a race that has ended, are off the
+        // clock (a race ends and starts again on the same level).
+        auto* gm = game->scene().Find<pitchline::GameManager>();
+        if (!gm || gm->isGameFinished || !gm->isGameStarted) {
+            state.PauseTiming();
+            if (!gm || gm->isGameFinished) {
+                game = GameOnLevel(level);
+                frame = 0;
+            }
+            while (game->scene().Find<pitchline::GameManager>() &&
+                   !game->scene().Find<pitchline::GameManager>()->isGameStarted)
+                game->Frame(kDt);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["objects"] = static_cast<double>(game->scene().liveObjectCount());
+}
+BENCHMARK(BM_RacingFrameOnLevel)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 /// The same churn in Box2D alone, with cars that drive as the game's do: a static box a frame
 /// per lane, each gone 150 frames later, and a car body per lane moving on its own velocity

@@ -731,13 +731,15 @@ def screens():
     game = ui("gameScreen", (0.5, 0.5), (0, 0), active=False, children=[
         diamond_count("DiamondPanel", (0, 1), (62, -32), "totalDiamondText", width=100),
         # Short enough that a marker at either end stays clear of the counter and the position.
-        ui("ProgressBar", (0.5, 1), (140, 22), (0, -32), "#00000080", children=[
-            ui("ProgressFinish", (1, 0.5), (6, 22), (-3, 0), "#ffffff"),
-            ui("opponentMarker", (0, 0.5), (10, 10), (0, 5), "#8fb3d9", active=False),
-            ui("playerMarker", (0, 0.5), (12, 12), (0, -4), MAIN),
-            label("progressText", (0.5, 0.5), (60, 20), "", 14),
+        # The markers are places only: the view draws the two cars there, the opponent's in the
+        # row above, and the finish as a flag; the percentage goes under them.
+        ui("ProgressBar", (0.5, 1), (136, 40), (0, -31), "#00000080", children=[
+            ui("ProgressFinish", (1, 0.5), (8, 40), (-4, 0), "#ffffff"),
+            ui("opponentMarker", (0, 0.5), (20, 10), (0, 14.5), "#8fb3d900", active=False),
+            ui("playerMarker", (0, 0.5), (26, 13), (0, 2.5), MAIN + "00"),
+            label("progressText", (0.5, 0.5), (60, 16), "", 14, offset=(0, -12)),
         ]),
-        label("positionText", (1, 1), (52, 36), "", 22, offset=(-94, -32), color="#ffe066"),
+        label("positionText", (1, 1), (54, 40), "", 26, offset=(-95, -32), color="#ffe066"),
         # The race's pause; the options are reached from its panel, with the race already paused.
         control("pauseBtn", "RacePause.Pause", "", (1, 1), (48, 48), offset=(-36, -32), color=QUIET),
         # Score holds it for a diamond feedback; nothing shows it yet.
@@ -751,24 +753,30 @@ def screens():
         control("restartBtn", "RacePause.Restart", "RESTART", (0.5, 1), (220, 52), offset=(0, -246),
                 color=QUIET, font=20),
     ])
+    # Rows 48 apart, so that five fit the panel a landscape phone holds.
     options = modal("optionsScreen", "OptionsPanel", (340, 372), [
-        label("OptionsTitle", (0.5, 1), (300, 44), "OPTIONS", 28, offset=(0, -36)),
-        label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -92)),
-        control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 48),
-                offset=(86, -92), color=WIN, font=20),
-        control("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.5, 1), (96, 48),
-                offset=(86, -92), color=LOSE, font=20, active=False),
-        label("VibrationLabel", (0.5, 1), (150, 40), "VIBRATION", 20, offset=(-70, -148)),
-        control("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.5, 1), (96, 48),
-                offset=(86, -148), color=WIN, font=20),
-        control("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.5, 1), (96, 48),
-                offset=(86, -148), color=LOSE, font=20, active=False),
-        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -204)),
-        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 48),
-                offset=(74, -204), font=18),
-        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 1), (240, 48), offset=(0, -260),
+        label("OptionsTitle", (0.5, 1), (300, 40), "OPTIONS", 28, offset=(0, -30)),
+        label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -76)),
+        control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 44),
+                offset=(86, -76), color=WIN, font=20),
+        control("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.5, 1), (96, 44),
+                offset=(86, -76), color=LOSE, font=20, active=False),
+        label("VibrationLabel", (0.5, 1), (150, 40), "VIBRATION", 20, offset=(-70, -124)),
+        control("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.5, 1), (96, 44),
+                offset=(86, -124), color=WIN, font=20),
+        control("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.5, 1), (96, 44),
+                offset=(86, -124), color=LOSE, font=20, active=False),
+        label("MotionLabel", (0.5, 1), (150, 40), "MOTION", 20, offset=(-70, -172)),
+        control("motionTickBtn", "OptionsManager.ChangeStatusOfMotion", "FULL", (0.5, 1), (96, 44),
+                offset=(86, -172), color=WIN, font=20),
+        control("motionCloseBtn", "OptionsManager.ChangeStatusOfMotion", "REDUCED", (0.5, 1), (96, 44),
+                offset=(86, -172), color=LOSE, font=16, active=False),
+        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -220)),
+        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 44),
+                offset=(74, -220), font=18),
+        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 1), (240, 44), offset=(0, -268),
                 color=QUIET, font=16),
-        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 42),
+        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 38),
                 color=SECOND, font=22),
     ])
     # Its own screen over the options, so that nothing of theirs is drawn over it.
@@ -934,6 +942,7 @@ def scene(level_names, car_names):
         obj("OptionsManager", components=[{"type": "OptionsManager", "audioTickBtn": "audioTickBtn",
                                            "audioCloseBtn": "audioCloseBtn", "vibrationTickBtn": "vibrationTickBtn",
                                            "vibrationCloseBtn": "vibrationCloseBtn",
+                                           "motionTickBtn": "motionTickBtn", "motionCloseBtn": "motionCloseBtn",
                                            "opponentLevelText": "opponentLevelBtnLabel"}]),
         obj("Vibrations", components=[{"type": "Vibrations"}]),
         obj("CameraManager", components=[{"type": "CameraManager", "colors": PALETTE,

@@ -9,16 +9,21 @@
 //   a whole autopilot race, at 1x and 4x throttling: median, p95 and the worst;
 // - a racing frame's simulation in wasm beside the native build's: pairs of runs, each pair the
 //   wasm run and the native run one after the other, reported as the median ratio and its spread.
-//   node web/measure.mjs [NATIVE_PITCHLINE]   (after ./run web; default build/release/pitchline)
+//   node web/measure.mjs [NATIVE_PITCHLINE] [--only=size,startup,frames,wasm]
+//   (after ./run web; default build/release/pitchline; --only measures those figures alone)
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { serve, launch, PHONE, until } from "./tests/harness.mjs";
 
-const native = process.argv[2] || new URL("../build/release/pitchline", import.meta.url).pathname;
+const args = process.argv.slice(2);
+const only = args.find((a) => a.startsWith("--only="));
+const want = (figure) => !only || only.slice("--only=".length).split(",").includes(figure);
+const native = args.find((a) => !a.startsWith("--")) ||
+               new URL("../build/release/pitchline", import.meta.url).pathname;
 // The autopilot's race on level 1 runs from about 3 s (the count-down) to 25 s.
-const SHORT_SECONDS = 5, LONG_SECONDS = 23, PAIRS = 7, VISITS = 3, RACE_SECONDS = 27;
+const SHORT_SECONDS = 5, LONG_SECONDS = 23, PAIRS = 11, VISITS = 3, RACE_SECONDS = 27;
 // An emulated slow mobile network (Chrome's "Slow 4G" preset).
 const SLOW_NETWORK = { offline: false, latency: 150, downloadThroughput: (1.6 * 1024 * 1024) / 8 * 0.9,
                        uploadThroughput: (750 * 1024) / 8 * 0.9 };
@@ -80,8 +85,8 @@ const wire = answers.reduce((a, x) => a + x.bytes, 0);
 
 // Start-up.
 const startUp = {};
-for (const [name, options] of [["1x", {}], ["4x", { throttle: 4 }],
-                               ["slow network", { network: SLOW_NETWORK }]]) {
+for (const [name, options] of want("startup") ? [["1x", {}], ["4x", { throttle: 4 }],
+                                                 ["slow network", { network: SLOW_NETWORK }]] : []) {
   startUp[name] = [];
   for (let i = 0; i < VISITS; ++i) startUp[name].push((await firstVisit(options)).first);
 }
@@ -98,15 +103,17 @@ async function raceFrames(throttle) {
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
   await page.evaluate(() => window.pitchline.call("GameManager.StartTriggerEvent"));
   const started = await until(page, (s) => s.game.isGameStarted);
-  await page.evaluate(() => { window.__frameMs.length = 0; });
+  const from = await page.evaluate(() => { window.__frameMs.length = 0; return window.pitchline.state(); });
   // Looked at once a second from a timer, so that the looking costs no animation frame.
   await page.waitForFunction((t) => window.pitchline.state().time > t, started.time + RACE_SECONDS - 3,
                              { polling: 1000 });
-  const frames = await page.evaluate(() => window.__frameMs);
+  const [frames, to] = await page.evaluate(() => [window.__frameMs, window.pitchline.state()]);
   await context.close();
+  // Game frames per displayed frame: a slow display runs several in each.
+  frames.perDisplayed = (to.frame - from.frame) / Math.max(1, to.displayedFrames - from.displayedFrames);
   return frames;
 }
-const raceMs = { "1x": await raceFrames(1), "4x": await raceFrames(4) };
+const raceMs = want("frames") ? { "1x": await raceFrames(1), "4x": await raceFrames(4) } : {};
 
 // Simulation: the same autopilot race in the page (one displayed frame runs it all) and natively,
 // each run to two lengths within the race; the difference is the racing frames alone, without
@@ -147,7 +154,7 @@ const nativeRun = (seconds) => {
 };
 const frames = (LONG_SECONDS - SHORT_SECONDS) * 60;
 const pairs = [];
-for (let i = 0; i < PAIRS; ++i) {
+for (let i = 0; i < (want("wasm") ? PAIRS : 0); ++i) {
   const wasm = ((await wasmRun(LONG_SECONDS)) - (await wasmRun(SHORT_SECONDS))) / frames;
   const nat = (nativeRun(LONG_SECONDS) - nativeRun(SHORT_SECONDS)) / frames;
   pairs.push({ wasm, native: nat, ratio: wasm / nat });
@@ -169,10 +176,11 @@ for (const [name, list] of Object.entries(startUp)) {
 for (const [name, list] of Object.entries(raceMs)) {
   console.log(`the game's main-thread time per displayed frame over a race, ${name}: median ` +
               `${median(list).toFixed(2)} ms, p95 ${quantile(list, 0.95).toFixed(2)} ms, worst ` +
-              `${Math.max(...list).toFixed(2)} ms (${list.length} frames)`);
+              `${Math.max(...list).toFixed(2)} ms (${list.length} frames, ` +
+              `${list.perDisplayed.toFixed(1)} game frames each)`);
 }
 const ratios = pairs.map((p) => p.ratio);
-console.log(`a racing frame's simulation (the autopilot's race on level 1, ${LONG_SECONDS - SHORT_SECONDS} s ` +
+if (pairs.length) console.log(`a racing frame's simulation (the autopilot's race on level 1, ${LONG_SECONDS - SHORT_SECONDS} s ` +
             `of it, processor time, ${PAIRS} pairs): wasm ${(median(pairs.map((p) => p.wasm)) * 1000).toFixed(0)} µs, ` +
             `native ${(median(pairs.map((p) => p.native)) * 1000).toFixed(0)} µs; ratio median ` +
             `${median(ratios).toFixed(2)}, spread ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}`);

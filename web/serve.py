@@ -16,6 +16,7 @@ import argparse
 import hashlib
 import os
 import sys
+import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -58,6 +59,9 @@ def file_name(url_path):
     if not name or "/" in name or "\\" in name or "\0" in name or name[0] in "._":
         return None
     return name
+
+
+LOG_LOCK = threading.Lock()
 
 
 def handler_for(site, log):
@@ -103,7 +107,11 @@ def handler_for(site, log):
 
         def note(self, status, encoding, sent=0):
             if log:
-                print(f"{self.command} {self.path} {status} {encoding} {sent}", flush=True)
+                # One write per line under a lock: the server answers on several threads, and
+                # print's text and newline apart would interleave with another answer's line.
+                with LOG_LOCK:
+                    sys.stdout.write(f"{self.command} {self.path} {status} {encoding} {sent}\n")
+                    sys.stdout.flush()
 
         def do_GET(self):
             self.answer(True)

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <cstdio>
 #include <variant>
 
 namespace pl::engine {
@@ -13,10 +13,9 @@ namespace pl::engine {
 namespace {
 
 std::string Shown(double v) {
-    std::ostringstream out;
-    out.precision(10);
-    out << v;
-    return out.str();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
 }
 
 // Positions and scales of a tree's objects in the tree's own frame (the template as it stands
@@ -65,6 +64,12 @@ bool ContentLoader::InRange(double v, double least, double most, bool aboveLeast
                   "must be from " + Shown(least) + " to " + Shown(most) + " (is " + Shown(v) + ")");
 }
 
+bool ContentLoader::InRange(double v, double least, double most, bool aboveLeast,
+                            const std::string& file, const std::string& where, const char* tail) {
+    const bool low = aboveLeast ? !(v > least) : !(v >= least);
+    return (!low && v <= most) || InRange(v, least, most, aboveLeast, file, where + tail);
+}
+
 bool ContentLoader::KnownKeys(const json& j, std::initializer_list<std::string_view> keys,
                               const std::string& file, const std::string& where, const char* of) {
     if (!j.is_object())
@@ -86,8 +91,9 @@ bool ContentLoader::CheckValue(const FieldInfo& info, const FieldValue::Value& v
     if (const int* n = std::get_if<int>(&v))
         return info.kind != FieldKind::Int || range(*n, where);
     if (const Vec3* p = std::get_if<Vec3>(&v))
-        return range(p->x, where + "[0]") && range(p->y, where + "[1]") &&
-               range(p->z, where + "[2]");
+        return InRange(p->x, info.least, info.most, info.aboveLeast, file, where, "[0]") &&
+               InRange(p->y, info.least, info.most, info.aboveLeast, file, where, "[1]") &&
+               InRange(p->z, info.least, info.most, info.aboveLeast, file, where, "[2]");
     if (const std::string* s = std::get_if<std::string>(&v)) {
         if (info.oneOf.empty() ||
             std::find(info.oneOf.begin(), info.oneOf.end(), *s) != info.oneOf.end())

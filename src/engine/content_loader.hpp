@@ -74,6 +74,9 @@ class ContentLoader {
     std::optional<json> ParseText(const std::string& text, const std::string& shown);
 
     std::optional<float> Number(const json& j, const std::string& file, const std::string& where);
+    // True, with the value in `out`, when Number would take `j` as it is (most do); false
+    // leaves `out` alone, and Number then says why not.
+    static bool PlainNumber(const json& j, float& out);
 
     std::optional<int> Whole(const json& j, const std::string& file, const std::string& where);
 
@@ -167,6 +170,10 @@ class ContentLoader {
     // the range and the value.
     bool InRange(double v, double least, double most, bool aboveLeast, const std::string& file,
                  const std::string& where);
+    // The same for the field at `where` followed by `tail` (".scale[0]"), a path that is only
+    // put together for a refusal: most values pass.
+    bool InRange(double v, double least, double most, bool aboveLeast, const std::string& file,
+                 const std::string& where, const char* tail);
     // Every key of the object `j` is one of `keys`; `of` says what `j` is ("a body").
     bool KnownKeys(const json& j, std::initializer_list<std::string_view> keys,
                    const std::string& file, const std::string& where, const char* of);

@@ -2,6 +2,7 @@
 // a number out of range or nesting past the limit is reported at its field, and the checked
 // readers that turn a JSON value into a number, a vector, a colour or a choice, or say why not.
 #include "engine/content_loader.hpp"
+#include "engine/engine.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +10,11 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace pl::engine {
@@ -128,9 +132,209 @@ class PathParser {
     std::string what_;
 };
 
+// Reads JSON text straight into values, for text as the game's content is written: ASCII
+// strings without escapes, whole numbers of up to 18 digits, no key given twice, nesting
+// within the limit. It gives up on anything else, and then the parser above reads the text
+// again and says what is wrong and where; what it reads is what that parser would have built.
+class QuickReader {
+  public:
+    explicit QuickReader(std::string_view text)
+        : at_(text.data()),
+          end_(at_ + text.size()),
+          pointIsDot_(std::string_view(std::localeconv()->decimal_point) == ".") {}
+
+    /// False when the text is not of that kind; `root` is then left half-built.
+    bool Read(json& root) {
+        std::vector<json*> open;  // the objects and arrays being read, the innermost last
+        json* slot = &root;
+        for (;;) {
+            Space();
+            if (at_ == end_)
+                return false;
+            if (*at_ == '{' || *at_ == '[') {
+                if (open.size() >= kMaxContentNesting)
+                    return false;
+                const bool object = *at_++ == '{';
+                *slot = object ? json::object() : json::array();
+                open.push_back(slot);
+                Space();
+                if (at_ != end_ && *at_ == (object ? '}' : ']')) {
+                    ++at_;
+                    open.pop_back();
+                } else {
+                    slot = object ? Key(*open.back()) : Element(*open.back());
+                    if (slot == nullptr)
+                        return false;
+                    continue;
+                }
+            } else if (!Scalar(*slot)) {
+                return false;
+            }
+            // The value is read: go on in the innermost open object or array.
+            for (;;) {
+                Space();
+                if (open.empty())
+                    return at_ == end_;
+                if (at_ == end_)
+                    return false;
+                json& parent = *open.back();
+                const char c = *at_++;
+                if (c == ',') {
+                    slot = parent.is_object() ? Key(parent) : Element(parent);
+                    if (slot == nullptr)
+                        return false;
+                    break;
+                }
+                if (c != (parent.is_object() ? '}' : ']'))
+                    return false;
+                open.pop_back();
+            }
+        }
+    }
+
+  private:
+    void Space() {
+        while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t'))
+            ++at_;
+    }
+    static json* Element(json& array) {
+        auto& elements = array.get_ref<json::array_t&>();
+        return &elements.emplace_back();
+    }
+    // `"key" :` read into a new member of `object`; null when that is not possible.
+    json* Key(json& object) {
+        std::string_view key;
+        Space();
+        if (!String(key))
+            return nullptr;
+        Space();
+        if (at_ == end_ || *at_++ != ':')
+            return nullptr;
+        auto [member, added] = object.get_ref<json::object_t&>().emplace(std::string(key), json());
+        return added ? &member->second : nullptr;
+    }
+    bool String(std::string_view& out) {
+        if (at_ == end_ || *at_ != '"')
+            return false;
+        const char* begin = ++at_;
+        for (; at_ != end_; ++at_) {
+            const auto c = static_cast<unsigned char>(*at_);
+            if (c == '"') {
+                out = std::string_view(begin, static_cast<size_t>(at_ - begin));
+                ++at_;
+                return true;
+            }
+            if (c < 0x20 || c >= 0x80 || c == '\\')
+                return false;
+        }
+        return false;
+    }
+    bool Literal(std::string_view word) {
+        if (static_cast<size_t>(end_ - at_) < word.size() ||
+            std::string_view(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+    bool Digits() {
+        const char* from = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9')
+            ++at_;
+        return at_ != from;
+    }
+    bool Scalar(json& slot) {
+        std::string_view text;
+        if (*at_ == '"') {
+            if (!String(text))
+                return false;
+            slot = json::string_t(text);
+            return true;
+        }
+        if (Literal("true")) {
+            slot = true;
+            return true;
+        }
+        if (Literal("false")) {
+            slot = false;
+            return true;
+        }
+        if (Literal("null")) {
+            slot = nullptr;
+            return true;
+        }
+        return Number(slot);
+    }
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?: a whole number is unsigned unless it has
+    // a minus sign, a number with a fraction or an exponent is a double, rounded as strtod does.
+    bool Number(json& slot) {
+        const char* begin = at_;
+        const bool negative = *at_ == '-';
+        at_ += negative ? 1 : 0;
+        const char* digits = at_;
+        if (!Digits() || (*digits == '0' && at_ - digits > 1))
+            return false;
+        bool whole = true;
+        if (at_ != end_ && *at_ == '.') {
+            ++at_;
+            whole = false;
+            if (!Digits())
+                return false;
+        }
+        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+            ++at_;
+            whole = false;
+            if (at_ != end_ && (*at_ == '+' || *at_ == '-'))
+                ++at_;
+            if (!Digits())
+                return false;
+        }
+        if (whole) {
+            if (at_ - digits > 18)
+                return false;
+            uint64_t n = 0;
+            for (const char* d = digits; d != at_; ++d)
+                n = n * 10 + static_cast<uint64_t>(*d - '0');
+            if (negative)
+                slot = -static_cast<json::number_integer_t>(n);
+            else
+                slot = static_cast<json::number_unsigned_t>(n);
+            return true;
+        }
+        // strtod, as the checking parser reads a number, on a copy that ends in a NUL.
+        char token[64];
+        const auto length = static_cast<size_t>(at_ - begin);
+        if (length >= sizeof token || !pointIsDot_)
+            return false;
+        std::memcpy(token, begin, length);
+        token[length] = '\0';
+        char* end = nullptr;
+        const double d = std::strtod(token, &end);
+        if (end != token + length || !std::isfinite(d))
+            return false;
+        slot = d;
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+    bool pointIsDot_;  // strtod reads "1.5" as JSON means it only where the locale's point is '.'
+};
+
 }  // namespace
 
+namespace {
+ContentFileReader g_contentFiles = nullptr;
+}  // namespace
+
+void SetContentFileReader(ContentFileReader read) {
+    g_contentFiles = read;
+}
+
 ContentLoader::FileRead ContentLoader::ReadFile(const std::string& path, std::string& out) {
+    if (g_contentFiles) {
+        out.clear();
+        return g_contentFiles(path, out) ? FileRead::Read : FileRead::Unreadable;
+    }
     // Opened without waiting, then looked at: a FIFO or a device in a file's place would
     // otherwise block the load or never end.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -197,12 +401,23 @@ std::optional<json> ContentLoader::ParseFile(const std::string& path, const std:
 
 std::optional<json> ContentLoader::ParseText(const std::string& text, const std::string& shown) {
     json j;
-    PathParser parser(j);
-    if (!json::sax_parse(text, &parser, json::input_format_t::json, true, false))
-        return Fail(shown, parser.where(), parser.what());
+    if (!QuickReader(text).Read(j)) {
+        j = json();
+        PathParser parser(j);
+        if (!json::sax_parse(text, &parser, json::input_format_t::json, true, false))
+            return Fail(shown, parser.where(), parser.what());
+    }
     if (!j.is_object())
         return Fail(shown, "(file)", "must hold a JSON object");
     return j;
+}
+
+bool ContentLoader::PlainNumber(const json& j, float& out) {
+    const double d = j.is_number() ? j.get<double>() : std::nan("");
+    if (!(std::fabs(d) <= kMaxContentMagnitude))
+        return false;
+    out = static_cast<float>(d);
+    return true;
 }
 
 std::optional<float> ContentLoader::Number(const json& j, const std::string& file,
@@ -255,28 +470,33 @@ std::optional<std::string> ContentLoader::Choice(const json& parent, const char*
     const json* j = Member(parent, key);
     if (j == nullptr)
         return std::string(fallback);
+    if (j->is_string())
+        for (std::string_view n : names)
+            if (j->get_ref<const std::string&>() == n)
+                return std::string(n);
     std::string allowed;
     for (std::string_view n : names)
         allowed += (allowed.empty() ? "" : ", ") + std::string(n);
     if (!j->is_string())
         return Fail(file, where, "must be one of " + allowed);
-    const std::string& s = j->get_ref<const std::string&>();
-    for (std::string_view n : names)
-        if (s == n)
-            return s;
-    return Fail(file, where, "'" + s + "' is not one of " + allowed);
+    return Fail(file, where, "'" + j->get_ref<const std::string&>() + "' is not one of " + allowed);
 }
 
 std::optional<Vec3> ContentLoader::Vector(const json& j, const std::string& file,
                                           const std::string& where) {
     if (!j.is_array() || j.size() != 3)
         return Fail(file, where, "must be an array of 3 numbers");
-    auto x = Number(j[0], file, where + "[0]");
-    auto y = x ? Number(j[1], file, where + "[1]") : std::nullopt;
-    auto z = y ? Number(j[2], file, where + "[2]") : std::nullopt;
-    if (!z)
-        return {};
-    return Vec3{*x, *y, *z};
+    float xyz[3];
+    for (size_t i = 0; i < 3; ++i) {
+        // An element's path is put together only when Number refuses it.
+        if (!PlainNumber(j[i], xyz[i])) {
+            auto n = Number(j[i], file, where + Index(i));
+            if (!n)
+                return {};
+            xyz[i] = *n;
+        }
+    }
+    return Vec3{xyz[0], xyz[1], xyz[2]};
 }
 
 std::optional<Color> ContentLoader::ColorOf(const json& j, const std::string& file,
@@ -322,6 +542,8 @@ std::optional<Color> ContentLoader::ColorOf(const json& j, const std::string& fi
 bool ContentLoader::OptionalNumber(const json& parent, const char* key, float& out,
                                    const std::string& file, const std::string& where) {
     if (const json* j = Member(parent, key)) {
+        if (PlainNumber(*j, out))
+            return true;
         auto v = Number(*j, file, where + "." + key);
         if (!v)
             return false;

@@ -75,9 +75,9 @@ bool ContentLoader::ReadObject(const json& j, int parent, const std::string& fil
         !OptionalVector(j, "scale", def.scale, file, where))
         return false;
     // A scale of zero, below it or past the bounds makes a collider the physics cannot hold.
-    if (!InRange(def.scale.x, kMinContentSize, kMaxContentSize, false, file, where + ".scale[0]") ||
-        !InRange(def.scale.y, kMinContentSize, kMaxContentSize, false, file, where + ".scale[1]") ||
-        !InRange(def.scale.z, kMinContentSize, kMaxContentSize, false, file, where + ".scale[2]"))
+    if (!InRange(def.scale.x, kMinContentSize, kMaxContentSize, false, file, where, ".scale[0]") ||
+        !InRange(def.scale.y, kMinContentSize, kMaxContentSize, false, file, where, ".scale[1]") ||
+        !InRange(def.scale.z, kMinContentSize, kMaxContentSize, false, file, where, ".scale[2]"))
         return false;
     if (const json* body = Member(j, "body")) {
         auto b = ReadBody(*body, file, where + ".body");
@@ -116,14 +116,13 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
         !OptionalBoolean(j, "fixedRotation", b.desc.fixedRotation, file, where) ||
         !OptionalBoolean(j, "bullet", b.desc.bullet, file, where))
         return {};
-    auto within = [&](float v, double least, double most, bool above, const std::string& at) {
-        return InRange(v, least, most, above, file, at);
-    };
-    if (!within(b.desc.mass, 0, kMaxContentMagnitude, true, where + ".mass") ||
-        !within(b.desc.linearDamping, 0, kMaxBodyDamping, false, where + ".linearDamping") ||
-        !within(b.desc.angularDamping, 0, kMaxBodyDamping, false, where + ".angularDamping") ||
-        !within(b.desc.gravityScale, -kMaxGravityScale, kMaxGravityScale, false,
-                where + ".gravityScale"))
+    auto within = [&](float v, double least, double most, bool above, const std::string& at,
+                      const char* tail) { return InRange(v, least, most, above, file, at, tail); };
+    if (!within(b.desc.mass, 0, kMaxContentMagnitude, true, where, ".mass") ||
+        !within(b.desc.linearDamping, 0, kMaxBodyDamping, false, where, ".linearDamping") ||
+        !within(b.desc.angularDamping, 0, kMaxBodyDamping, false, where, ".angularDamping") ||
+        !within(b.desc.gravityScale, -kMaxGravityScale, kMaxGravityScale, false, where,
+                ".gravityScale"))
         return {};
     const json* cs = Member(j, "colliders");
     if (cs == nullptr || !cs->is_array() || cs->empty())
@@ -160,9 +159,9 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
                 return {};
             if (!(size.x > 0 && size.y > 0 && size.z > 0))
                 return Fail(file, w + ".size", "must be positive in every axis");
-            if (!within(size.x, 0, kMaxContentSize, true, w + ".size[0]") ||
-                !within(size.y, 0, kMaxContentSize, true, w + ".size[1]") ||
-                !within(size.z, 0, kMaxContentSize, true, w + ".size[2]"))
+            if (!within(size.x, 0, kMaxContentSize, true, w, ".size[0]") ||
+                !within(size.y, 0, kMaxContentSize, true, w, ".size[1]") ||
+                !within(size.z, 0, kMaxContentSize, true, w, ".size[2]"))
                 return {};
             cd.halfWidth = size.x * 0.5f;
             cd.halfHeight = size.y * 0.5f;
@@ -175,8 +174,8 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
                 return {};
             if (!(cd.radius > 0))
                 return Fail(file, w + ".radius", "must be positive");
-            if (!within(cd.radius, 0, kMaxContentSize, true, w + ".radius") ||
-                !within(depth, 0, kMaxContentSize, true, w + ".depth"))
+            if (!within(cd.radius, 0, kMaxContentSize, true, w, ".radius") ||
+                !within(depth, 0, kMaxContentSize, true, w, ".depth"))
                 return {};
         }
         cd.centerX = center.x;
@@ -185,8 +184,8 @@ std::optional<BodyDef> ContentLoader::ReadBody(const json& j, const std::string&
             !OptionalNumber(c, "friction", cd.friction, file, w) ||
             !OptionalNumber(c, "restitution", cd.restitution, file, w))
             return {};
-        if (!within(cd.friction, 0, kMaxFriction, false, w + ".friction") ||
-            !within(cd.restitution, 0, 1, false, w + ".restitution"))
+        if (!within(cd.friction, 0, kMaxFriction, false, w, ".friction") ||
+            !within(cd.restitution, 0, 1, false, w, ".restitution"))
             return {};
         b.desc.colliders.push_back(cd);
         b.depths.push_back(depth);

@@ -13,6 +13,13 @@ namespace pl::engine {
 /// renderers, cameras, the sky background).
 void RegisterEngineComponents(ComponentRegistry& registry);
 
+/// Reads one of the content's files whole into `out`; false when it holds no such file.
+using ContentFileReader = bool (*)(const std::string& path, std::string& out);
+/// Where the content's files come from: the file system unless a reader is set (the page's
+/// build, which has no file system, reads them from the program itself). Null goes back to
+/// the file system.
+void SetContentFileReader(ContentFileReader read);
+
 class Engine {
   public:
     /// Loads the content and builds the scene. Returns nullptr with `error` filled when the

@@ -32,15 +32,19 @@ void OptionsManager::Describe(pl::Fields<OptionsManager>& f) {
     f.Field("audioCloseBtn", &OptionsManager::audioCloseBtn);
     f.Field("vibrationTickBtn", &OptionsManager::vibrationTickBtn);
     f.Field("vibrationCloseBtn", &OptionsManager::vibrationCloseBtn);
+    f.Field("motionTickBtn", &OptionsManager::motionTickBtn).Optional();
+    f.Field("motionCloseBtn", &OptionsManager::motionCloseBtn).Optional();
     f.Field("opponentLevelText", &OptionsManager::opponentLevelText).Optional();
     f.Operation("ChangeStatusOfSoundEffects", &OptionsManager::ChangeStatusOfSoundEffects);
     f.Operation("ChangeStatusOfVibrationEffects", &OptionsManager::ChangeStatusOfVibrationEffects);
+    f.Operation("ChangeStatusOfMotion", &OptionsManager::ChangeStatusOfMotion);
     f.Operation("ChangeOpponentLevel", &OptionsManager::ChangeOpponentLevel);
 }
 
 void OptionsManager::Start() {
     SetInitialSoundEffectsStatus();
     SetInitialVibrationEffectsStatus();
+    SetInitialMotionStatus();
     SetInitialOpponentLevel();
 }
 
@@ -97,6 +101,23 @@ void OptionsManager::SetInitialVibrationEffectsStatus() {
     bool off = disableVibrationEffectsCount == 1;
     Show(vibrationTickBtn, !off);
     Show(vibrationCloseBtn, off);
+}
+
+// Reduced only for a saved 1, as the view reads it; any other value is full motion, and the
+// first press saves the reduced motion it did not have.
+void OptionsManager::SetInitialMotionStatus() {
+    reducedMotionCount = scene().store().GetInt(settings::ReducedMotionStatusCount);
+    const bool reduced = reducedMotionCount == 1;
+    Show(motionTickBtn, !reduced);
+    Show(motionCloseBtn, reduced);
+}
+
+void OptionsManager::ChangeStatusOfMotion() {
+    const int next = reducedMotionCount == 1 ? 0 : 1;
+    Show(motionTickBtn, next == 0);
+    Show(motionCloseBtn, next == 1);
+    reducedMotionCount = next;
+    scene().store().SetInt(settings::ReducedMotionStatusCount, next);
 }
 
 void OptionsManager::ChangeStatusOfSoundEffects() {

@@ -9,11 +9,14 @@ namespace pitchline {
 /// The sound and vibration switches: each a tick (on) and a cross (off) control, saved as
 /// "SoundEffectsStatusCount" and "VibrationEffectsStatusCount" (0 on, 1 off). And the
 /// opponent's difficulty, which the player picks from Easy, Medium and Hard: saved as
-/// "OpponentLevelCount" (1, 2, 3); until the player picks one the scene's level holds.
+/// "OpponentLevelCount" (1, 2, 3); until the player picks one the scene's level holds. And
+/// the motion switch: full motion (its tick) or reduced motion (its cross), saved as
+/// "ReducedMotionStatusCount" (0 full, 1 reduced), which the view reads each frame.
 class OptionsManager : public pl::Component {
   private:
     int disableVibrationEffectsCount = 0;
     int muteSoundEffectsCount = 0;
+    int reducedMotionCount = 0;
 
   public:
     /// Shown while sound is on.
@@ -24,6 +27,10 @@ class OptionsManager : public pl::Component {
     pl::GameObject* vibrationTickBtn = nullptr;
     /// Shown while vibration is off.
     pl::GameObject* vibrationCloseBtn = nullptr;
+    /// Optional: shown while the view moves fully (shake, camera push and pull-back).
+    pl::GameObject* motionTickBtn = nullptr;
+    /// Optional: shown while motion is reduced.
+    pl::GameObject* motionCloseBtn = nullptr;
     /// Optional: the label that names the opponent's difficulty ("EASY", "MEDIUM", "HARD").
     pl::GameObject* opponentLevelText = nullptr;
 
@@ -36,6 +43,8 @@ class OptionsManager : public pl::Component {
     void ChangeStatusOfSoundEffects();
     /// Bound to the vibration switch: flips it and saves it.
     void ChangeStatusOfVibrationEffects();
+    /// Bound to the motion switch: flips between full and reduced motion and saves it.
+    void ChangeStatusOfMotion();
     /// Bound to the opponent control: the next difficulty (Easy, Medium, Hard, then Easy
     /// again), saved, and raced from the next start (at once while the race has not begun).
     void ChangeOpponentLevel();
@@ -43,6 +52,7 @@ class OptionsManager : public pl::Component {
 
   private:
     void SetInitialVibrationEffectsStatus();
+    void SetInitialMotionStatus();
     void SetAllSourcesMuted(bool muted);
     void SetInitialOpponentLevel();
     void ShowOpponentLevel(int level);

@@ -24,9 +24,11 @@ inline constexpr const char* VibrationEffectsStatusCount =
     "VibrationEffectsStatusCount";  // 1: haptics off
 // The opponent the player chose: 1 Easy, 2 Medium, 3 Hard; 0 (not chosen) keeps the scene's.
 inline constexpr const char* OpponentLevelCount = "OpponentLevelCount";
+// 1: reduced motion (no camera shake, push or pull-back, calmer particles); 0: full motion.
+inline constexpr const char* ReducedMotionStatusCount = "ReducedMotionStatusCount";
 
 /// Every key the game keeps.
-inline constexpr std::array<std::string_view, 11> kAllKeys = {LevelCount,
+inline constexpr std::array<std::string_view, 12> kAllKeys = {LevelCount,
                                                               UI_LevelCount,
                                                               DiamondCount,
                                                               MaterialCount,
@@ -36,12 +38,14 @@ inline constexpr std::array<std::string_view, 11> kAllKeys = {LevelCount,
                                                               isTwentyComp,
                                                               SoundEffectsStatusCount,
                                                               VibrationEffectsStatusCount,
-                                                              OpponentLevelCount};
+                                                              OpponentLevelCount,
+                                                              ReducedMotionStatusCount};
 
 /// The player's choices, as opposed to progress: resetting the progress keeps them. A key
 /// added to the game is progress unless it is listed here.
-inline constexpr std::array<std::string_view, 3> kOptionKeys = {
-    SoundEffectsStatusCount, VibrationEffectsStatusCount, OpponentLevelCount};
+inline constexpr std::array<std::string_view, 4> kOptionKeys = {
+    SoundEffectsStatusCount, VibrationEffectsStatusCount, OpponentLevelCount,
+    ReducedMotionStatusCount};
 
 /// The opponent the player may choose: 0 (not chosen) or 1 to 3.
 inline constexpr int kMostOpponentLevel = 3;

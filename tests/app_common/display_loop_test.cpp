@@ -116,6 +116,46 @@ TEST(DisplayLoopTest, ADragTurnsTheDrawerInEveryGameFrameAtEveryDisplayRate) {
     }
 }
 
+// A displayed frame is drawn between the last two game frames it ran, however many it ran
+// (a slow display runs three, a fast one one or none): blend 0 is the pose after the one before
+// the last, blend 1 the pose after the last.
+TEST(DisplayLoopTest, TheDisplayDrawsBetweenTheLastTwoGameFramesItRan) {
+    for (int64_t hz : {20, 60, 144}) {
+        SCOPED_TRACE(hz);
+        auto game = test::LoadGame();
+        engine::SceneImpl& scene = game->scene();
+        DisplayLoop loop(*game->engine);
+        Display display{loop, hz};
+        auto* gm = scene.Find<pitchline::GameManager>();
+        auto* pc = scene.Find<pitchline::PlayerController>();
+        ASSERT_TRUE(gm && pc);
+        GameInput start;
+        start.kind = GameInput::Kind::Call;
+        start.name = "GameManager.StartTriggerEvent";
+        loop.Give({start});
+        Vec3 before = pc->transform().position(), last = before;
+        int checked = 0;
+        for (int shown = 0; shown < hz * 8; ++shown) {
+            for (int n = display.Advance(); n > 0; --n) {
+                before = last;
+                loop.RunGameFrame();
+                last = pc->transform().position();
+            }
+            if (!gm->isGameStarted || before.x == last.x) {
+                continue;
+            }
+            const Vec3 from = loop.poses().At(pc->gameObject(), 0.0f).position;
+            const Vec3 to = loop.poses().At(pc->gameObject(), 1.0f).position;
+            ASSERT_FLOAT_EQ(from.x, before.x) << "displayed frame " << shown;
+            ASSERT_FLOAT_EQ(from.y, before.y) << "displayed frame " << shown;
+            ASSERT_FLOAT_EQ(to.x, last.x) << "displayed frame " << shown;
+            ASSERT_FLOAT_EQ(to.y, last.y) << "displayed frame " << shown;
+            ++checked;
+        }
+        EXPECT_GT(checked, hz) << "the car moved in the displayed frames looked at";
+    }
+}
+
 TEST(DisplayLoopTest, InputOfADisplayedFrameThatRunsNoGameFrameWaitsForTheNextOne) {
     auto game = test::LoadGame();
     DisplayLoop loop(*game->engine);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "engine/content.hpp"
+#include "engine/content_loader.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -369,6 +370,51 @@ TEST(ContentLoader, RefusesTreesDeeperThanTheLimitAndLoadsOneAtIt) {
         EXPECT_LT(error.Message().size(), path.size() + 200) << error.Message();
         EXPECT_NE(error.Message().find("objects[0](.children[0] x"), std::string::npos)
             << error.Message();
+    }
+}
+
+// The same value and the same kind of number, all the way down.
+bool SameJson(const json& a, const json& b) {
+    if (a.type() != b.type() || a.size() != b.size())
+        return false;
+    if (a.is_object()) {
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
+            if (ia.key() != ib.key() || !SameJson(*ia, *ib))
+                return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!SameJson(a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a.dump() == b.dump();
+}
+
+// Text as the game writes it is read on a quicker path than text it must check closely
+// (escapes, other alphabets, numbers at the limits, a byte-order mark): both give what
+// nlohmann's parser gives, whole numbers unsigned unless negative.
+TEST(ContentLoader, ReadsEveryTextAsTheJsonParserDoes) {
+    std::vector<std::string> texts = {
+        R"({"a": [0, -0, 7, -12, 18446744073709551615, -9223372036854775808,
+                  123456789012345678, 1234567890123456789012, 1.5, -0.0, 1e5, 2E-3,
+                  0.1, 5e-324, 1.7976931348623157e308, 3.0e+2],
+            "b": {"c": {}, "d": [], "e": [[], {}], "f": true, "g": false, "h": null}})",
+        " \t\r\n{\"s\": \"plain\", \"t\": \"a\\\"b\\\\c\\u00e9\\ud83d\\ude00\"} \n",
+        "{\"caf\u00e9\": \"na\u00efve\", \"x\": [1,2 ,3 ] }",
+        "\xef\xbb\xbf{\"bom\": 1}",
+    };
+    for (const char* file : {"game.json", "sounds.json", "templates/cars.json",
+                             "templates/screens.json", "levels/level20.json"})
+        texts.push_back(ReadText(fs::path(pl::test::GameContent()).parent_path() / file));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        pl::engine::Content content;
+        pl::engine::ContentLoader loader(content, pl::test::Registry());
+        const std::optional<json> read = loader.ParseText(text, "t.json");
+        ASSERT_TRUE(read.has_value()) << loader.error().Message();
+        EXPECT_TRUE(SameJson(*read, json::parse(text)));
     }
 }
 

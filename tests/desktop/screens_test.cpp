@@ -21,6 +21,7 @@
 #include "engine/store_backend.hpp"
 #include "offscreen_gl.hpp"
 #include "platform/render.hpp"
+#include "presentation/RaceStatus.hpp"
 #include "progress/Score.hpp"
 #include "race/GameManager.hpp"
 #include "race/RaceRules.hpp"
@@ -200,7 +201,7 @@ class ScreensTest : public testing::Test {
     render::DrawList frame_;
 };
 
-TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
+TEST_F(ScreensTest, StartAndOptionsFitEverySize) {
     Start(test::LoadGame());
     CheckEverySize("start");
     CheckResizing("start");
@@ -224,7 +225,11 @@ TEST_F(ScreensTest, StartRaceAndOptionsFitEverySize) {
     driver_->Click("howToBtn");
     CheckEverySize("howto");
     driver_->Click("howToCloseBtn");
+}
 
+// A fresh player's first race from the start screen: the count-down, the race and the pause.
+TEST_F(ScreensTest, RaceAndPauseFitEverySize) {
+    Start(test::LoadGame());
     driver_->Click("startBtn");
     auto* gm = scene().Find<pitchline::GameManager>();
     // A fresh player's first race shows the how-to over it, clear of the count-down and below
@@ -463,12 +468,16 @@ float Distance(Color a, Color b) {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
 }
 
+// The three themes, one case each (the theme loops below run over the case's one theme).
+class ScreensThemeTest : public ScreensTest, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Themes, ScreensThemeTest, testing::Range(0, 3));
+
 // Each of the three themes reads: against every part of its backdrop, the obstacles, the
 // pickups, the player's car and its road stand out by their fill or their edge; trees stand
 // out from the hills; far hills lie nearer the sky's colour than near ones. Each theme's race
 // is drawn at every size too, where it can be looked at.
-TEST_F(ScreensTest, EveryThemeReads) {
-    for (int theme = 0; theme < 3; ++theme) {
+TEST_P(ScreensThemeTest, EveryThemeReads) {
+    for (const int theme : {GetParam()}) {
         SCOPED_TRACE("theme " + std::to_string(theme));
         engine::EngineServices services;
         auto store = std::make_unique<engine::MemoryStore>();
@@ -542,8 +551,8 @@ TEST_F(ScreensTest, EveryThemeReads) {
 // colours of its face and its edge, as drawn across its top, against the pixels all round it
 // just outside, 3:1 at least for each of them, on the start, options, race and pause screens
 // of each theme at every size.
-TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
-    for (int theme = 0; theme < 3; ++theme) {
+TEST_P(ScreensThemeTest, EveryControlStandsOutInEveryTheme) {
+    for (const int theme : {GetParam()}) {
         engine::EngineServices services;
         auto store = std::make_unique<engine::MemoryStore>();
         store->SetInt("MaterialCount", theme);
@@ -619,6 +628,179 @@ TEST_F(ScreensTest, EveryControlStandsOutInEveryTheme) {
         driver_->Step();
         check("pause");
     }
+}
+
+// The race under way with the how-to gone, on a store that holds `reduced` motion or not.
+std::unique_ptr<test::TestGame> RacingGame(bool reduced) {
+    engine::EngineServices services;
+    auto store = std::make_unique<engine::MemoryStore>();
+    store->SetInt("ReducedMotionStatusCount", reduced ? 1 : 0);
+    services.store = std::move(store);
+    return test::LoadGame({}, std::move(services));
+}
+
+// A hit shakes the view and a boost widens it, unless the player asked for reduced motion:
+// then the view holds still about the car, and the hit throws fewer particles.
+TEST_F(ScreensTest, ReducedMotionHoldsTheViewStillAndCalmsTheParticles) {
+    struct Seen {
+        float shake = 0, widen = 0;
+        size_t shapes = 0;
+    };
+    auto watch = [&](bool reduced) {
+        Seen seen;
+        Start(RacingGame(reduced));
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        EXPECT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        scene().CallOperation("HowTo.CloseHowTo");
+        driver_->Steps(90);
+        GameObject* car = scene().FindWithTag("Player");
+        auto offset = [&] {
+            driver_->session.Draw(1280, 720, frame_);
+            return frame_.cameraX - car->transform().position().x;
+        };
+        const float still = offset();
+        const float height = frame_.viewHalfHeight;
+        gm->ShowObstacleEffect(car->transform().position());
+        for (int frame = 0; frame < 8; ++frame) {
+            driver_->Step();
+            seen.shake = std::max(seen.shake, std::fabs(offset() - still));
+            seen.shapes = frame == 3 ? frame_.world.size() : seen.shapes;
+        }
+        car->FindChild("SpeedUpEffect")->SetActive(true);
+        for (int frame = 0; frame < 40; ++frame) {
+            driver_->Step();
+            offset();
+        }
+        seen.widen = frame_.viewHalfHeight / height - 1;
+        return seen;
+    };
+    const Seen full = watch(false);
+    const Seen calm = watch(true);
+    EXPECT_GT(full.shake, 0.05f);
+    EXPECT_GT(full.widen, 0.03f);
+    EXPECT_LT(calm.shake, 1e-3f);
+    EXPECT_LT(std::fabs(calm.widen), 1e-4f);
+    EXPECT_LT(calm.shapes, full.shapes);
+}
+
+// A car stranded off its road is set back on it and blinks: while its body is hidden, a ghost
+// of it holds its place (a pale outline where it reappears); once the blink is over, only the
+// car itself.
+TEST_F(ScreensTest, ACarSetBackOnItsRoadIsSeenWhereItReappears) {
+    Start(test::LoadGame());
+    driver_->Click("startBtn");
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+    scene().CallOperation("HowTo.CloseHowTo");
+    GameObject* car = scene().FindWithTag("Player");
+    auto* body = car->GetComponent<pitchline::Car>();
+    GameObject* drawer = &scene().Find<pitchline::PlayerController>()->gameObject();
+    // Held high over its road until the race sets it back.
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            if (body->SetBackCount() > 0) {
+                return true;
+            }
+            const Vec3 p = car->transform().position();
+            car->transform().SetPosition({p.x, drawer->transform().position().y + 12, p.z});
+            return false;
+        },
+        5));
+    GameObject* chassis = car->FindChild("Chassis");
+    ASSERT_FALSE(chassis->activeSelf()) << "the blink starts hidden";
+    auto ghostShapes = [&] {
+        driver_->session.Draw(1280, 720, frame_);
+        const float x = car->transform().position().x;
+        int n = 0;
+        for (const render::WorldShape& w : frame_.world) {
+            const Color c = w.color;
+            const bool edge = std::fabs(c.r - kPlayerEdge.r) + std::fabs(c.g - kPlayerEdge.g) +
+                                  std::fabs(c.b - kPlayerEdge.b) <
+                              0.01f;
+            // Pale: the car's own outline is opaque.
+            n += std::fabs(w.cx - x) < 4 && edge && c.a > 0.2f && c.a < 0.99f ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_GE(ghostShapes(), 4) << "its outline is drawn while the body is hidden";
+    offscreen_->renderer.Draw(frame_);
+    Image image;
+    ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+    render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/set_back_1280x720.png", image.rgba,
+                     image.w, image.h);
+    ASSERT_TRUE(StepUntil([&] { return chassis->activeSelf(); }, 1));
+    ASSERT_TRUE(StepUntil([&] { return !chassis->activeSelf(); }, 1));
+    EXPECT_GE(ghostShapes(), 4) << "and at every blink";
+    driver_->Steps(70);
+    ASSERT_TRUE(chassis->activeSelf());
+    EXPECT_EQ(ghostShapes(), 0) << "the blink is over";
+}
+
+// A pickup the player's car takes pops out of the race and flies to the player's mark on the
+// progress strip: it leaves from where it was taken and lands on the mark, on a phone.
+TEST_F(ScreensTest, APickupTakenFliesToThePlayersMarkOnTheStrip) {
+    Start(test::LoadGame());
+    driver_->Click("startBtn");
+    auto* gm = scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+    scene().CallOperation("HowTo.CloseHowTo");
+    driver_->Steps(30);
+    GameObject* car = scene().FindWithTag("Player");
+    GameObject* nitro = scene().FindWithTag("Nitro");
+    ASSERT_TRUE(nitro);
+    // Put in the car's way, and taken.
+    const Vec3 at = car->transform().position() + Vec3{1.5f, 0.5f, 0};
+    nitro->transform().SetPosition(at);
+    driver_->session.Draw(390, 844, frame_);
+    const uint64_t id = nitro->id();
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            GameObject* o = scene().ObjectById(id);
+            return !o || o->destroyed() || !o->activeInHierarchy();
+        },
+        2));
+    const auto* marker = scene().Find<pitchline::RaceStatus>()->playerMarker;
+    const Color glow{1.0f, 0.86f, 0.25f, 1};
+    // The flying pickup's middle in this frame, from its glow: none when it is not in flight.
+    auto flying = [&](float& x, float& y) {
+        for (const render::UiRectShape& r : frame_.uiRects) {
+            if (std::fabs(r.color.r - glow.r) + std::fabs(r.color.g - glow.g) +
+                        std::fabs(r.color.b - glow.b) <
+                    0.01f &&
+                std::fabs(r.color.a - 0.55f) < 0.01f) {
+                x = r.x + r.w * 0.5f;
+                y = r.y + r.h * 0.5f;
+                return true;
+            }
+        }
+        return false;
+    };
+    float x = 0, y = 0;
+    driver_->session.Draw(390, 844, frame_);
+    ASSERT_TRUE(flying(x, y)) << "it pops at once";
+    const float ppu = 844 * 0.5f / frame_.viewHalfHeight;
+    EXPECT_NEAR(x, 195 + (at.x - frame_.cameraX) * ppu, 40);
+    EXPECT_NEAR(y, 422 + (at.y - frame_.cameraY) * ppu, 40);
+    float lastX = x, lastY = y;
+    for (int frame = 0; frame < 60 && flying(x, y); ++frame) {
+        lastX = x;
+        lastY = y;
+        if (frame == 12) {
+            offscreen_->renderer.Draw(frame_);
+            Image image;
+            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/pickup_pop_390x844.png",
+                             image.rgba, image.w, image.h);
+        }
+        driver_->Step();
+        driver_->session.Draw(390, 844, frame_);
+    }
+    EXPECT_FALSE(flying(x, y)) << "it lands";
+    const UiElement* mark = driver_->session.layout().Find(marker);
+    ASSERT_TRUE(mark);
+    EXPECT_NEAR(lastX, mark->x + mark->w * 0.5f, mark->w);
+    EXPECT_NEAR(lastY, mark->y + mark->h * 0.5f, mark->h * 2);
 }
 
 }  // namespace

@@ -256,7 +256,8 @@ TEST(FrontScreens, ResetClearsTheProgressAndKeepsEveryOption) {
                                                {"isTwentyComp", 1},
                                                {"SoundEffectsStatusCount", 1},
                                                {"VibrationEffectsStatusCount", 1},
-                                               {"OpponentLevelCount", 3}};
+                                               {"OpponentLevelCount", 3},
+                                               {"ReducedMotionStatusCount", 1}};
     std::vector<std::string> args = {"--seconds", "1"};
     for (std::string_view key : pitchline::settings::kAllKeys) {
         const auto it = played.find(std::string(key));

@@ -20,8 +20,9 @@ using pl::test::TestGame;
 
 constexpr const char* kSoundKey = "SoundEffectsStatusCount";
 constexpr const char* kVibrationKey = "VibrationEffectsStatusCount";
+constexpr const char* kMotionKey = "ReducedMotionStatusCount";
 
-/// The options screen's four controls, the sound manager with two entries, and Vibrations,
+/// The options screen's six controls, the sound manager with two entries, and Vibrations,
 /// started on a store holding `saved`.
 struct OptionsScene {
     std::unique_ptr<TestGame> game;
@@ -37,7 +38,9 @@ struct OptionsScene {
                     "audioTickBtn": "Options/audioTickBtn",
                     "audioCloseBtn": "Options/audioCloseBtn",
                     "vibrationTickBtn": "Options/vibrationTickBtn",
-                    "vibrationCloseBtn": "Options/vibrationCloseBtn"}]},
+                    "vibrationCloseBtn": "Options/vibrationCloseBtn",
+                    "motionTickBtn": "Options/motionTickBtn",
+                    "motionCloseBtn": "Options/motionCloseBtn"}]},
                 {"name": "Vibrations", "components": [{"type": "Vibrations"}]},
                 {"name": "Options", "ui": true, "children": [
                     {"name": "audioTickBtn", "components": [
@@ -47,7 +50,11 @@ struct OptionsScene {
                     {"name": "vibrationTickBtn", "components": [
                         {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfVibrationEffects"}]},
                     {"name": "vibrationCloseBtn", "components": [
-                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfVibrationEffects"}]}
+                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfVibrationEffects"}]},
+                    {"name": "motionTickBtn", "components": [
+                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfMotion"}]},
+                    {"name": "motionCloseBtn", "active": false, "components": [
+                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfMotion"}]}
                 ]}]})");
         pl::engine::EngineServices services;
         auto store = std::make_unique<pl::engine::MemoryStore>();
@@ -124,6 +131,27 @@ TEST(OptionsManager, TheSoundSwitchFlipsMuteAndSavesIt) {
     EXPECT_TRUE(two.Shown("audioTickBtn"));
     EXPECT_FALSE(two.Shown("audioCloseBtn"));
     EXPECT_FALSE(two.AllMuted());
+}
+
+// Reduced motion only for a saved 1; a press flips what the switch shows, whatever was saved,
+// and saves it.
+TEST(OptionsManager, TheMotionSwitchShowsAndSavesReducedMotion) {
+    struct Case {
+        int saved;
+        bool reduced;
+    };
+    for (Case c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
+        SCOPED_TRACE(::testing::Message() << "saved " << c.saved);
+        OptionsScene o({{kMotionKey, c.saved}});
+        ASSERT_TRUE(o.game->engine);
+        EXPECT_EQ(o.Shown("motionTickBtn"), !c.reduced);
+        EXPECT_EQ(o.Shown("motionCloseBtn"), c.reduced);
+        EXPECT_EQ(o.Saved(kMotionKey), c.saved) << "the start-up writes nothing";
+        ASSERT_TRUE(o.scene().Press(c.reduced ? "motionCloseBtn" : "motionTickBtn"));
+        EXPECT_EQ(o.Saved(kMotionKey), c.reduced ? 0 : 1);
+        EXPECT_EQ(o.Shown("motionTickBtn"), c.reduced);
+        EXPECT_EQ(o.Shown("motionCloseBtn"), !c.reduced);
+    }
 }
 
 TEST(Vibrations, EveryOperationAsksForItsOwnPattern) {

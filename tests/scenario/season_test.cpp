@@ -1,8 +1,11 @@
 // A season: every level template won in a row from an empty store, then two more races once
-// the levels have gone random, driven by the headless autopilot in this process.
+// the levels have gone random, driven by the headless autopilot in this process. It runs in
+// three parts side by side: each starts from the store as the wins before it leave it (every
+// key the game keeps, as the part before checks them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "app/bots/autopilot.hpp"
 #include "driving/AIController.hpp"
@@ -23,9 +26,12 @@ using pitchline::test::RaceLog;
 /// The game on its content, raced by the autopilot, with everything it sends out recorded.
 class Season {
   public:
-    explicit Season(const std::string& content) {
+    explicit Season(const std::string& content, const std::map<std::string, int>& saved = {}) {
         pl::engine::EngineServices services;
-        services.store = std::make_unique<pl::engine::MemoryStore>();
+        auto store = std::make_unique<pl::engine::MemoryStore>();
+        for (const auto& [key, value] : saved)
+            store->SetInt(key, value);
+        services.store = std::move(store);
         services.haptics = std::make_unique<pitchline::test::LogHaptics>(log);
         services.analytics = std::make_unique<pitchline::test::LogAnalytics>(log);
         engine_ =
@@ -91,7 +97,11 @@ std::string Nickname(pitchline::Car& car) {
     return text ? text->text() : "<no label>";
 }
 
-TEST(Season, EveryTemplateInOrderThenRandomWithTheCountersWrapping) {
+/// One of the parts of the season's races, in order.
+class SeasonPart : public testing::TestWithParam<int> {};
+constexpr int kSeasonParts = 3;
+
+TEST_P(SeasonPart, EveryTemplateInOrderThenRandomWithTheCountersWrapping) {
     pl::test::TempDir dir;
     std::string content = ContentWithOpponentSpeed(dir, kHeldBack);
     ContentFacts facts = FactsOf(content);
@@ -101,10 +111,25 @@ TEST(Season, EveryTemplateInOrderThenRandomWithTheCountersWrapping) {
     ASSERT_GE(cars, 1);
     const auto& names = pitchline::OpponentDB::Nicknames();
 
-    Season season(content);
-    ASSERT_TRUE(season.loaded()) << season.error();
+    // This part's races, and what the races before it saved.
+    const int first = GetParam() * (n + 2) / kSeasonParts + 1;
+    const int last = (GetParam() + 1) * (n + 2) / kSeasonParts;
     int banked = 0;
-    for (int race = 1; race <= n + 2; ++race) {
+    for (int race = 1; race < first; ++race)
+        banked += facts.rewards[static_cast<size_t>(race - 1)];
+    std::map<std::string, int> saved;
+    if (first > 1) {
+        const int won = first - 1;
+        saved = {{"UI_LevelCount", won + 1},   {"LevelCount", won + 1},
+                 {"MaterialCount", won % 3},   {"GradientCount", 2 * (won % 3)},
+                 {"OpponentIndex", won % 192}, {"OppoCarIndex", won % cars},
+                 {"DiamondCount", banked},     {"isTwentyComp", won >= n ? 1 : 0}};
+        ASSERT_LT(won, n) << "every part starts while templates are left";
+    }
+
+    Season season(content, saved);
+    ASSERT_TRUE(season.loaded()) << season.error();
+    for (int race = first; race <= last; ++race) {
         SCOPED_TRACE("race " + std::to_string(race) + " of " + std::to_string(n) + " templates");
         size_t startedBefore = season.log.started.size();
         season.log.writes.clear();
@@ -137,7 +162,7 @@ TEST(Season, EveryTemplateInOrderThenRandomWithTheCountersWrapping) {
         EXPECT_EQ(Nickname(*ai->opponentCar), names[static_cast<size_t>((race - 1) % 192)]);
 
         // What the win saved.
-        ASSERT_EQ(season.log.finished.size(), static_cast<size_t>(race));
+        ASSERT_EQ(season.log.finished.size(), static_cast<size_t>(race - first + 1));
         EXPECT_TRUE(season.log.finished.back().completed);
         EXPECT_EQ(season.Stored("UI_LevelCount"), race + 1);
         EXPECT_EQ(season.Stored("MaterialCount"), race % 3);
@@ -158,5 +183,7 @@ TEST(Season, EveryTemplateInOrderThenRandomWithTheCountersWrapping) {
         ASSERT_TRUE(season.Replay());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Season, SeasonPart, testing::Range(0, kSeasonParts));
 
 }  // namespace

@@ -213,7 +213,12 @@ TEST(WholeRace, ALossCreditsNothingAndOpensTheFailScreen) {
     EXPECT_EQ(race.Final()["game"]["isPlayerFailed"], true);
 }
 
-TEST(WholeRace, SavedValuesOutOfRangeStillGiveARace) {
+// Whole races from a table, in parts that run side by side: case i in part i % kRaceParts.
+class WholeRaceParts : public testing::TestWithParam<size_t> {};
+constexpr size_t kRaceParts = 3;
+INSTANTIATE_TEST_SUITE_P(WholeRace, WholeRaceParts, testing::Range(size_t{0}, kRaceParts));
+
+TEST_P(WholeRaceParts, SavedValuesOutOfRangeStillGiveARace) {
     TempDir dir;
     std::string content = ContentWithOpponentSpeed(dir, kHeldBack);
     ContentFacts facts = FactsOf(content);
@@ -253,7 +258,8 @@ TEST(WholeRace, SavedValuesOutOfRangeStillGiveARace) {
           {"OppoCarIndex", -1}},
          {{"LevelCount", 0}, {"UI_LevelCount", 0}, {"OpponentIndex", 0}, {"OppoCarIndex", 0}}},
     };
-    for (const Case& c : cases) {
+    for (size_t i = GetParam(); i < std::size(cases); i += kRaceParts) {
+        const Case& c = cases[i];
         std::string what;
         std::vector<std::string> args = {"--content", content, "--autopilot",
                                          "--seconds", "300",   "--until-settled"};

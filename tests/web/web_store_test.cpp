@@ -110,6 +110,24 @@ TEST(WebStoreTest, KeepsEachWriteAtOnceAndReadsItBackAfterAReload) {
     EXPECT_TRUE(storage.notices.empty());
 }
 
+// The page's preference (the browser's reduced motion) is read until the player chooses: it
+// is never saved, a saved choice wins over it, and a choice made now wins from then on.
+TEST(WebStoreTest, APresumedValueHoldsOnlyUntilOneIsSaved) {
+    FakeStorage storage;
+    storage.items["pitchline:SoundEffectsStatusCount"] = "0";
+    WebStore store(storage.Access());
+    store.Presume("ReducedMotionStatusCount", 1);
+    store.Presume("SoundEffectsStatusCount", 1);
+    EXPECT_EQ(store.GetInt("ReducedMotionStatusCount"), 1);
+    EXPECT_EQ(store.GetInt("SoundEffectsStatusCount"), 0) << "the saved choice wins";
+    store.EndFrame();
+    EXPECT_EQ(storage.items.count("pitchline:ReducedMotionStatusCount"), 0u);
+    EXPECT_EQ(store.All().count("ReducedMotionStatusCount"), 0u);
+    store.SetInt("ReducedMotionStatusCount", 0);
+    EXPECT_EQ(store.GetInt("ReducedMotionStatusCount"), 0);
+    EXPECT_EQ(storage.items["pitchline:ReducedMotionStatusCount"], "0");
+}
+
 TEST(WebStoreTest, AForeignValueReadsAsAbsentAndIsKeptAsideOnce) {
     FakeStorage storage;
     storage.items["pitchline:LevelCount"] = "three";

@@ -31,15 +31,9 @@
     noticeTimer = setTimeout(() => { noticeBox.hidden = true; }, 6000);
   };
 
-  // Emscripten's OpenAL plays through one AudioContext per device.
+  // Emscripten's OpenAL plays through one AudioContext per device (src/app/web/web_post.js).
   function audioContexts() {
-    const list = [];
-    if (typeof AL !== "undefined" && AL.contexts) {
-      for (const c of Object.values(AL.contexts)) {
-        if (c && c.audioCtx) list.push(c.audioCtx);
-      }
-    }
-    return list;
+    return typeof window.pitchlineAudioContexts === "function" ? window.pitchlineAudioContexts() : [];
   }
   window.pitchlineSound = function (suspended) {
     for (const ac of audioContexts()) {

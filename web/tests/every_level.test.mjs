@@ -3,7 +3,7 @@
 // (`--headless --trace-frames`) and in the page (`run()` with `traceFrames`), must give the
 // same trace byte for byte, every game frame's line included. The suite runs a few of them;
 // PITCHLINE_SAME_RACES=all runs all of them and prints how many it compared.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";

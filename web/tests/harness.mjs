@@ -5,7 +5,19 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { execFileSync, spawn } from "node:child_process";
 import { chromium } from "playwright-core";
-import { before, after } from "node:test";
+import { before, after, test as nodeTest } from "node:test";
+
+/// node:test's `test`, for a file that the suite may run in parts side by side: with
+/// PITCHLINE_TEST_PART set to "k/n", only the file's k-th test and every n-th after it run (from
+/// 0; the others are skipped), so that its n parts together run every test once; without it,
+/// every test. Every test file takes `test` from here.
+let testsSeen = 0;
+export function test(name, ...rest) {
+  const [k, n] = (process.env.PITCHLINE_TEST_PART || "0/1").split("/").map(Number);
+  return (testsSeen++ % n === k ? nodeTest : nodeTest.skip)(name, ...rest);
+}
+test.skip = (...args) => (testsSeen++, nodeTest.skip(...args));
+test.todo = (...args) => (testsSeen++, nodeTest.todo(...args));
 
 // How long a wait may last before a test gives up: far beyond what anything takes on a small
 // machine that the whole suite keeps busy. A bound for failures, never a measure.

@@ -1,6 +1,6 @@
 // The page's life: offline after one visit, the game clock stopped while hidden, and saves
 // that survive storage written by something else or storage that refuses writes.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
@@ -33,9 +33,7 @@ test("after one visit the game starts and races offline", async () => {
 });
 
 // The states of the game's sound (its AudioContexts, behind OpenAL), once they exist.
-const soundStates = (page) => page.evaluate(
-  () => (typeof AL !== "undefined" && AL.contexts ? Object.values(AL.contexts) : [])
-          .filter((c) => c && c.audioCtx).map((c) => c.audioCtx.state));
+const soundStates = (page) => page.evaluate(() => window.pitchlineAudioContexts().map((c) => c.state));
 
 test("the game clock stands still and the sound is muted while the page is hidden", async () => {
   const context = await shared.browser.newContext(PHONE);
@@ -43,7 +41,7 @@ test("the game clock stands still and the sound is muted while the page is hidde
   // The first touch unlocks the sound, as browsers ask.
   const box = await page.locator("#canvas").boundingBox();
   await page.touchscreen.tap(box.x + 10, box.y + box.height - 10);
-  await page.waitForFunction(() => Object.values(AL.contexts).some((c) => c.audioCtx.state === "running"));
+  await page.waitForFunction(() => window.pitchlineAudioContexts().some((c) => c.state === "running"));
   await racing(page);
   const setHidden = (hidden) => page.evaluate((h) => {
     Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
@@ -55,10 +53,10 @@ test("the game clock stands still and the sound is muted while the page is hidde
   const hidden = await until(page, (s) => s.hidden);
   const later = await until(page, (s) => s.displayedFrames >= hidden.displayedFrames + 30);
   assert.equal(later.time, hidden.time, "no game time passed in 30 displayed frames");
-  await page.waitForFunction(() => Object.values(AL.contexts).every((c) => c.audioCtx.state === "suspended"));
+  await page.waitForFunction(() => window.pitchlineAudioContexts().every((c) => c.state === "suspended"));
   await setHidden(false);
   await until(page, (s) => s.time > hidden.time);
-  await page.waitForFunction(() => Object.values(AL.contexts).every((c) => c.audioCtx.state === "running"));
+  await page.waitForFunction(() => window.pitchlineAudioContexts().every((c) => c.state === "running"));
   assert.ok((await soundStates(page)).length > 0, "the game has sound");
   await context.close();
 });
@@ -81,6 +79,31 @@ test("a foreign value in the storage is kept aside and the game plays", async ()
   const said = page.logs.filter((l) => l.includes("DiamondCount") && l.includes("not a saved number"));
   assert.equal(said.length, 1, "said once in the console");
   await context.close();
+});
+
+// Until the player picks, the browser's reduced motion holds, without being saved; the
+// player's pick is saved and wins.
+test("the options follow the browser's reduced motion until the player picks", async () => {
+  const shown = async (page) => {
+    assert.ok(await page.evaluate(() => window.pitchline.call("UIManager.OpenOptionsScreen")));
+    const names = await page.evaluate(() => window.pitchline.controls().map((c) => c.name));
+    return ["motionTickBtn", "motionCloseBtn"].filter((n) => names.includes(n));
+  };
+  for (const reducedMotion of ["reduce", "no-preference"]) {
+    const context = await shared.browser.newContext({ ...PHONE, reducedMotion });
+    const page = await openGame(context, shared.server.url, "?speed=4");
+    const reduced = reducedMotion === "reduce";
+    assert.deepEqual(await shown(page), [reduced ? "motionCloseBtn" : "motionTickBtn"], reducedMotion);
+    assert.equal((await state(page)).store.ReducedMotionStatusCount, undefined, "nothing saved");
+    assert.ok(await page.evaluate(() => window.pitchline.call("OptionsManager.ChangeStatusOfMotion")));
+    await until(page, (s) => s.store.ReducedMotionStatusCount === (reduced ? 0 : 1));
+    assert.equal(await page.evaluate(() => localStorage.getItem("pitchline:ReducedMotionStatusCount")),
+                 reduced ? "0" : "1");
+    await page.reload();
+    await openGame(context, shared.server.url, "?speed=4", page);
+    assert.deepEqual(await shown(page), [reduced ? "motionTickBtn" : "motionCloseBtn"], "the pick holds");
+    await context.close();
+  }
 });
 
 test("storage that refuses writes: the game plays on and tells the player once", async () => {

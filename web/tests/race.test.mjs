@@ -1,6 +1,6 @@
 // A whole race on a phone by touch, its saves across a reload, its two analytics reports,
 // and the vibration patterns of a nitro pickup and a win (none with the switch off).
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { shareBrowser, requireSite, openGame, PHONE, until, tapControl } from "./harness.mjs";
 

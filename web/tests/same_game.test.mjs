@@ -1,6 +1,6 @@
 // One game on every device: a headless script played in the page gives the same trace, line
 // for line, as the native headless front end (`--headless --script`).
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";

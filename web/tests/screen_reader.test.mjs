@@ -1,6 +1,6 @@
 // The screen as assistive technology sees it: the texts of the screen on top and a real button
 // for each control a tap could reach, kept in step with the game and pressed as a tap is.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { shareBrowser, requireSite, openGame, PHONE, until } from "./harness.mjs";
 

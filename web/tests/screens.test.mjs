@@ -1,6 +1,6 @@
 // The game on a phone, upright and on its side: the canvas fills the screen at the capped
 // pixel ratio, follows rotation, and the start screen's controls are inside the viewport.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { PNG } from "./png.mjs";
 import { shareBrowser, requireSite, openGame, tapControl, PHONE, LANDSCAPE, until } from "./harness.mjs";

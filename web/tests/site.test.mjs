@@ -1,7 +1,7 @@
 // The site as it is served: compressed copies chosen by Accept-Encoding, names that carry
 // their content's hash and are cached for good, the page and its worker revalidated, and a
 // new build taking over the service worker's cache only once all of it is in.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, copyFileSync, cpSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";

@@ -1,7 +1,7 @@
 // One tab at a time writes the save: a second tab of the game is told so, plays on what the
 // first has saved and never writes the storage; once the first tab closes or reloads, the next
 // page saves.
-import { test } from "node:test";
+import { test } from "./harness.mjs";
 import assert from "node:assert/strict";
 import { shareBrowser, requireSite, openGame, PHONE, until, state, watchNotices } from "./harness.mjs";
 

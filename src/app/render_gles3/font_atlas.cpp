@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 
 namespace pl::render {
 namespace {
@@ -47,13 +47,29 @@ uint32_t NextCodepoint(std::string_view text, size_t& i) {
     return cp;
 }
 
+FontAtlas::FileReader g_fontFiles = nullptr;
+
+// With C's files, not streams: the page's build links no streams.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
+    if (g_fontFiles) {
+        std::string bytes;
+        if (!g_fontFiles(path, bytes)) {
+            return false;
+        }
+        out.assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+                                                             &std::fclose);
     if (!in) {
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    out.clear();
+    uint8_t buffer[1 << 14];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    return std::ferror(in.get()) == 0;
 }
 
 // stb_truetype trusts the offsets in the file: a single font (not a collection) whose table
@@ -96,6 +112,10 @@ struct FontAtlas::Font {
 FontAtlas::FontAtlas() = default;
 FontAtlas::~FontAtlas() = default;
 
+void FontAtlas::SetFileReader(FileReader read) {
+    g_fontFiles = read;
+}
+
 std::string FontAtlas::FindFont(std::string* error) {
     // The bold face first: titles, numbers and controls read better in it.
     static constexpr const char* kCandidates[] = {
@@ -111,7 +131,8 @@ std::string FontAtlas::FindFont(std::string* error) {
     };
     std::string searched;
     for (const char* path : kCandidates) {
-        if (std::ifstream(path)) {
+        if (std::FILE* f = std::fopen(path, "rb")) {
+            std::fclose(f);
             return path;
         }
         searched += searched.empty() ? "" : ", ";

@@ -26,6 +26,12 @@ class FontAtlas {
     /// Reads and bakes the font at `path`. On failure returns false and says why in `error`.
     bool Load(const std::string& path, std::string* error);
 
+    /// Reads a font file whole into `out`; false when it holds no such file.
+    using FileReader = bool (*)(const std::string& path, std::string& out);
+    /// Where fonts are read from: the file system unless a reader is set (the page's build,
+    /// which has no file system, reads them from the program itself).
+    static void SetFileReader(FileReader read);
+
     /// The first readable DejaVuSans.ttf: the one found at build time, then the usual places.
     /// Empty when there is none, with the places searched in `error`.
     static std::string FindFont(std::string* error);

@@ -147,7 +147,11 @@ void DisplayLoop::RunGameFrame(const std::function<void(engine::SceneImpl&)>& be
     }
     game_.Frame(GAME_FRAME_SECONDS);
     pointer_.EndFrame();
-    poses_.Record(scene);
+    // The display draws between the last two game frames of a displayed frame: the poses of
+    // the game frames before them would never be drawn.
+    if (ran_ + 1 >= frames_) {
+        poses_.Record(scene);
+    }
 }
 
 int DisplayLoop::Display(int64_t displayedNs) {

@@ -101,13 +101,13 @@ JsonLine TraceWriter::Begin(const char* ev, bool afterFrame) {
 
 void TraceWriter::Emit(JsonLine& j) {
     j.End();
-    if (out_)
-        *out_ << j.str() << '\n';
+    if (sink_)
+        sink_(out_, &j.str());
 }
 
 void TraceWriter::Flush() {
-    if (out_)
-        out_->flush();
+    if (sink_)
+        sink_(out_, nullptr);
 }
 
 void TraceWriter::WriteFrame(SceneImpl& scene) {

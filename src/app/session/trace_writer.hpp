@@ -16,9 +16,11 @@ namespace pl::app {
 class TraceWriter final : public engine::SceneObserver, public Haptics, public Analytics {
   public:
     /// `out` may be null: then nothing is written.
-    explicit TraceWriter(std::ostream* out) : out_(out) {}
+    explicit TraceWriter(std::ostream* out) : out_(out), sink_(out ? &ToStream : nullptr) {}
+    /// Lines appended to a string: the page's build links no streams.
+    explicit TraceWriter(std::string* out) : out_(out), sink_(out ? &ToString : nullptr) {}
     void Attach(engine::SceneImpl* s) { scene_ = s; }
-    bool writing() const { return out_ != nullptr; }
+    bool writing() const { return sink_ != nullptr; }
 
     /// A line stamped with the frame now running; `afterFrame` for the lines written once a
     /// frame has ended (the frame and final lines), which carry that frame's number.
@@ -44,7 +46,21 @@ class TraceWriter final : public engine::SceneObserver, public Haptics, public A
                       const std::map<std::string, std::string>&) override;
 
   private:
-    std::ostream* out_;
+    // A line to write, or null to hand on what was written.
+    using Sink = void (*)(void* out, const std::string* line);
+    static void ToStream(void* out, const std::string* line) {
+        auto& stream = *static_cast<std::ostream*>(out);
+        if (line)
+            stream << *line << '\n';
+        else
+            stream.flush();
+    }
+    static void ToString(void* out, const std::string* line) {
+        if (line)
+            static_cast<std::string*>(out)->append(*line).push_back('\n');
+    }
+    void* out_;
+    Sink sink_;
     engine::SceneImpl* scene_ = nullptr;
 };
 

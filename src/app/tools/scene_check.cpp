@@ -323,7 +323,9 @@ void CheckFieldNames(engine::SceneImpl& scene, Problems& problems) {
         for (auto [o, field] : {std::pair{om->audioTickBtn, "audioTickBtn"},
                                 std::pair{om->audioCloseBtn, "audioCloseBtn"},
                                 std::pair{om->vibrationTickBtn, "vibrationTickBtn"},
-                                std::pair{om->vibrationCloseBtn, "vibrationCloseBtn"}})
+                                std::pair{om->vibrationCloseBtn, "vibrationCloseBtn"},
+                                std::pair{om->motionTickBtn, "motionTickBtn"},
+                                std::pair{om->motionCloseBtn, "motionCloseBtn"}})
             if (o && o->name() != field)
                 problems.Add("scene", std::string("OptionsManager.") + field + " refers to '" +
                                           o->name() + "'; name it after the field");

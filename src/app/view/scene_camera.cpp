@@ -162,6 +162,7 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
                        float settle, float lead) {
     ViewCamera view;
+    view.reducedMotion = ReducedMotion(scene);
     VirtualCamera* cam = engine::ActiveCamera(scene);
     GameObject* car = PlayerCar(scene);
     const float w = static_cast<float>(std::max(width, 1));

@@ -1,10 +1,15 @@
 #include "app/view/scene_view.hpp"
 
 #include "app/view/world_builder.hpp"
+#include "progress/SettingsKeys.hpp"
 
 namespace pl::desktop {
 
 using namespace view_parts;
+
+bool ReducedMotion(engine::SceneImpl& scene) {
+    return scene.store().GetInt(pitchline::settings::ReducedMotionStatusCount) == 1;
+}
 
 void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
     const double now = scene.time();
@@ -17,22 +22,28 @@ void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
             boosting = speed->activeSelf();
         }
     }
-    const float target = boosting ? kBoostZoom : 1.0f;
+    const float target = boosting && !cam.reducedMotion ? kBoostZoom : 1.0f;
     zoom_ += (target - zoom_) * std::min(1.0f, dt * kZoomRate);
+    if (cam.reducedMotion) {
+        zoom_ = 1;  // the view holds still
+    }
     cam.halfHeight *= zoom_;
-    // A short shake when the player's car hits an obstacle.
+    // A flash, a bounce and a short shake when a car hits an obstacle (the shake for the
+    // player's only).
     auto* gm = scene.Find<pitchline::GameManager>();
     const std::string sparks = gm ? RootName(gm->obstacleEffectPrefab) : std::string();
-    double youngest = 1e9;  // seconds since the latest hit
+    nearHitAge_ = farHitAge_ = 1e9;
     for (const auto& [id, start] : effectStart_) {
         GameObject* o = scene.ObjectById(id);
-        if (o && o->name() == sparks && !InFarLane(PoseOf(*o).position.z)) {
-            youngest = std::min(youngest, now - start);
+        if (o && o->name() == sparks) {
+            double& age = InFarLane(PoseOf(*o).position.z) ? farHitAge_ : nearHitAge_;
+            age = std::min(age, now - start);
         }
     }
+    const double youngest = nearHitAge_;
     hitFlash_ =
         youngest < kHitFlashSeconds ? static_cast<float>(1 - youngest / kHitFlashSeconds) : 0.0f;
-    if (youngest < kShakeSeconds) {
+    if (youngest < kShakeSeconds && !cam.reducedMotion) {
         const float left = static_cast<float>(1 - youngest / kShakeSeconds);
         const float t = static_cast<float>(now);
         cam.x += kShakeUnits * left * std::sin(t * 90.0f);
@@ -76,6 +87,8 @@ void SceneView::Observe(engine::SceneImpl& scene) {
     if (now < lastObserved_) {
         pickups_.clear();  // the scene loaded again
         bursts_.clear();
+        setBacks_.clear();
+        respawns_.clear();
     }
     lastObserved_ = now;
     std::unordered_map<uint64_t, std::pair<float, float>> seen;
@@ -94,10 +107,36 @@ void SceneView::Observe(engine::SceneImpl& scene) {
         }
     }
     pickups_ = std::move(seen);
-    std::erase_if(bursts_, [&](const Burst& b) { return now - b.at > kBurstSeconds; });
+    std::erase_if(bursts_, [&](const Burst& b) {
+        return now - b.at > std::max(kBurstSeconds, kPopSeconds + kPopFlareSeconds);
+    });
+    // A car whose count of set-backs went up was just set back on its road.
+    for (const char* tag : {"Player", "Opponent"}) {
+        GameObject* car = scene.FindWithTag(tag);
+        const auto* c = car ? car->GetComponent<pitchline::Car>() : nullptr;
+        if (!c) {
+            continue;
+        }
+        int& seenCount = setBacks_[car->id()];
+        if (c->SetBackCount() > seenCount) {
+            const Vec3 p = car->transform().position();
+            respawns_.push_back({car->id(), p.x, p.y, now});
+        }
+        seenCount = c->SetBackCount();
+    }
+    std::erase_if(respawns_, [&](const SetBack& r) { return now - r.at > kRespawnSeconds; });
 }
 
 namespace {
+
+// How high a car hit `age` seconds ago is lifted: two hops, the second lower.
+float HitBounce(double age) {
+    if (age >= kBounceSeconds) {
+        return 0;
+    }
+    const float u = static_cast<float>(age / kBounceSeconds);
+    return kBounceUnits * (1 - u) * std::fabs(std::sin(kPi2 * u));
+}
 
 // Every shown object of the world: its mesh, or the particles of the effect it is (told apart
 // by the templates the race controller makes them from), and the nickname over each car.
@@ -222,9 +261,17 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
 
     WorldBuilder world(scene, view, palette, cam.carScale, out);
     world.SetHitFlash(hitFlash_);
+    world.SetCalm(cam.reducedMotion);
+    const float bounceScale = cam.reducedMotion ? 0.5f : 1.0f;
+    world.SetHitBounce(bounceScale * HitBounce(nearHitAge_), bounceScale * HitBounce(farHitAge_));
     world.ShowEdgeChip(gm && gm->isGameStarted && !finished);
     for (const Burst& b : bursts_) {
         world.PickupBurst(b.x, b.y, static_cast<float>(scene.time() - b.at));
+    }
+    for (const SetBack& r : respawns_) {
+        if (GameObject* car = scene.ObjectById(r.car)) {
+            world.Respawn(*car, r.x, r.y, static_cast<float>(scene.time() - r.at));
+        }
     }
     DrawObjects(scene, layout, gm, world, effectStart_);
     world.Roads();
@@ -242,6 +289,10 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         DrawEdgeMarkers(scene, layout, view, *car, world, out);
     }
     DrawScreens(layout, look, out);
+    DrawProgressCars(scene, layout, out);
+    for (const Burst& b : bursts_) {
+        DrawPickupPop(scene, layout, view, b.x, b.y, static_cast<float>(scene.time() - b.at), out);
+    }
 }
 
 }  // namespace pl::desktop

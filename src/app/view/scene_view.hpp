@@ -44,7 +44,13 @@ struct ViewCamera {
     float halfHeight = 9;
     bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
     float carScale = 1;        // how much larger than their bodies the cars are drawn
+    /// The player asked for reduced motion: the view neither shakes nor pushes in nor pulls
+    /// back, and its particles are calmer. Every move of the camera reads this one switch.
+    bool reducedMotion = false;
 };
+
+/// Whether the player asked for reduced motion ("ReducedMotionStatusCount" 1), as it stands.
+bool ReducedMotion(engine::SceneImpl& scene);
 
 /// A colour theme as the view draws it: the sky the scene gives, and the scenery and road
 /// that go with it.
@@ -117,7 +123,8 @@ class SceneView {
     // How far the car has come from where it waits to its racing place (0 to 1), moving at a
     // steady pace toward where the race stands.
     float Lead(engine::SceneImpl& scene);
-    // The view's feel: a zoom out while boosting, a shake after a hit.
+    // The view's feel: a zoom out while boosting, a shake after a hit; neither with reduced
+    // motion.
     void Feel(engine::SceneImpl& scene, ViewCamera& cam);
 
     // A pickup the player's car took: where, and when.
@@ -128,6 +135,16 @@ class SceneView {
     std::unordered_map<uint64_t, double> effectStart_;  // effect object id -> game time seen
     std::unordered_map<uint64_t, std::pair<float, float>> pickups_;  // the player's, in play
     std::vector<Burst> bursts_;
+    // A car set back on its road: which, where it landed, and when.
+    struct SetBack {
+        uint64_t car;
+        float x, y;
+        double at;
+    };
+    std::unordered_map<uint64_t, int> setBacks_;  // car id -> times set back, as last seen
+    std::vector<SetBack> respawns_;
+    // Seconds since the latest hit in the player's lane and in the opponent's.
+    double nearHitAge_ = 1e9, farHitAge_ = 1e9;
     double lastObserved_ = 0;
     float hitFlash_ = 0;
     double finishedAt_ = -1;  // game time the race was seen finished

@@ -140,6 +140,19 @@ constexpr double kHitFlashSeconds = 0.2;
 // A pickup that disappears within this distance of the player's car was taken by it.
 constexpr float kTakenWithin = 6.0f;
 
+// A hit bounces the car: two hops, the first this high, over this long.
+constexpr float kBounceUnits = 0.45f;
+constexpr double kBounceSeconds = 0.4;
+// A car set back on its road blinks for this long (the race's own blink); its puff of dust
+// lasts the first part of it.
+constexpr double kRespawnSeconds = 1.0;
+constexpr double kRespawnPuffSeconds = 0.7;
+constexpr int kRespawnPuffs = 9;
+// A pickup taken flies to the progress strip in this long, and its mark there flares after.
+constexpr float kPopSeconds = 0.55f;
+constexpr float kPopFlareSeconds = 0.25f;
+constexpr float kPopPoints = 26.0f;  // the flying pickup's size as it leaves, in points
+
 // Pickups pulse gently; obstacles never do.
 constexpr float kPulseHz = 2.0f;
 constexpr float kPulseAmount = 0.08f;

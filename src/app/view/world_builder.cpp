@@ -7,10 +7,11 @@ void WorldBuilder::Mesh(GameObject& o, const MeshRenderer& mr) {
     Color color = mr.material ? mr.material->color : (circle ? kTyre : Color{1, 1, 1, 1});
     const float z = PoseOf(o).position.z;
     PlaneBox b = BoxOf(o);
+    const bool far = InFarLane(z);
     if (const GameObject* car = CarOf(o)) {
         b = OnDrawnCar(*car, b, carScale_);
+        b.cy += bounce_[far ? 1 : 0];  // a hit's bounce lifts the car and all it carries
     }
-    const bool far = InFarLane(z);
     if (far) {
         b = ToFarLane(b);
     }

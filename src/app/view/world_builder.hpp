@@ -22,6 +22,10 @@ class WorldBuilder {
     void Mesh(GameObject& o, const MeshRenderer& mr);
 
     void SetHitFlash(float amount) { hitFlash_ = amount; }
+    // How far each lane's car is lifted by the bounce of a hit, in world units.
+    void SetHitBounce(float nearUnits, float farUnits) { bounce_ = {nearUnits, farUnits}; }
+    // Reduced motion: fewer particles, thrown less far.
+    void SetCalm(bool calm) { calm_ = calm; }
     // Whether an opponent out of view is shown by a chip at the edge (while racing).
     void ShowEdgeChip(bool show) { showChip_ = show; }
 
@@ -34,6 +38,10 @@ class WorldBuilder {
     void PickupBurst(float x, float y, float age);
 
     void Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr);
+
+    // A car set back on its road, `age` seconds ago, where it landed at (x, y): while it
+    // blinks a ghosted outline holds its place, and a puff of dust rises where it landed.
+    void Respawn(const GameObject& car, float x, float y, float age);
 
     // What of the player's lane the screens must keep clear of, in pixels: the player's car,
     // the end platform's face, and the labels by them as placed.
@@ -143,6 +151,8 @@ class WorldBuilder {
     float t_ = 0;
     int particles_ = 0;
     float hitFlash_ = 0;
+    std::array<float, 2> bounce_{0, 0};  // the player's lane, the opponent's
+    bool calm_ = false;
     float carScale_ = 1;
     bool showChip_ = false;
     struct RoadPoint {
@@ -154,5 +164,14 @@ class WorldBuilder {
 
 // The laid-out screens over the world, element by element.
 void DrawScreens(const UiLayout& layout, const ControlLook& look, render::DrawList& out);
+
+// The progress strip's marks drawn as the two cars' silhouettes, the opponent's smaller and
+// cool behind the player's, and the finish as a chequered flag; over the game screen.
+void DrawProgressCars(engine::SceneImpl& scene, const UiLayout& layout, render::DrawList& out);
+
+// A pickup the player's car took, `age` seconds ago at world (x, y), pops out of the race and
+// flies to the player's mark on the progress strip, which flares as it lands.
+void DrawPickupPop(engine::SceneImpl& scene, const UiLayout& layout, const Projection& view,
+                   float x, float y, float age, render::DrawList& out);
 
 }  // namespace pl::desktop::view_parts

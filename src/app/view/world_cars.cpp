@@ -111,7 +111,7 @@ void WorldBuilder::SpeedLines(GameObject& o, const PlaneBox& b, int layer) {
                            layer - 8, true));
         }
     }
-    for (int i = 0; i < kSpeedLines; ++i) {
+    for (int i = 0; i < (calm_ ? kSpeedLines / 2 : kSpeedLines); ++i) {
         const float phase = std::fmod(t_ * 2.5f + Hash(o.id(), i, 21), 1.0f);
         const float lx = -phase * 14.0f + 4.0f;
         const float ly = (Hash(o.id(), i, 22) - 0.5f) * 4.0f + 0.8f;

@@ -8,13 +8,15 @@ void WorldBuilder::PickupBurst(float x, float y, float age) {
         return;
     }
     const int layer = DepthLayer(0.0f, 7, 4);
-    const float r = 0.8f + 3.2f * EaseOut(age / kBurstSeconds);
+    const float calm = calm_ ? 0.5f : 1.0f;
+    const float r = 0.8f + 3.2f * calm * EaseOut(age / kBurstSeconds);
     Particle(Shape(x, y, 2 * r, 2 * r, 0, WithAlpha(kGlow, 0.7f * left), layer, true));
     Particle(
         Shape(x, y, 1.4f * r, 1.4f * r, 0, WithAlpha(kFlameCore, 0.5f * left), layer + 1, true));
-    for (int i = 0; i < kBurstSparkles; ++i) {
-        const float dir = kPi2 * static_cast<float>(i) / kBurstSparkles + 0.3f;
-        const float reach = 0.6f + 5.0f * EaseOut(age / kBurstSeconds);
+    const int sparkles = calm_ ? kBurstSparkles / 2 : kBurstSparkles;
+    for (int i = 0; i < sparkles; ++i) {
+        const float dir = kPi2 * static_cast<float>(i) / static_cast<float>(sparkles) + 0.3f;
+        const float reach = 0.6f + 5.0f * calm * EaseOut(age / kBurstSeconds);
         Particle(Shape(x + std::cos(dir) * reach, y + std::sin(dir) * reach, 0.5f * left + 0.1f,
                        0.5f * left + 0.1f, dir, WithAlpha(kFlameCore, left), layer + 2, false,
                        0.1f));
@@ -29,13 +31,17 @@ void WorldBuilder::Particles(GameObject& o, Effect kind, double age, const MeshR
     const float a = static_cast<float>(age);
     const int layer = DepthLayer(std::min(c.z, 0.0f), mr ? mr->layer : 7);
     const Color base = mr && mr->material ? mr->material->color : Color{1, 1, 1, 1};
+    // Reduced motion: half the particles, thrown half as far, and slower to move.
+    const int share = calm_ ? 2 : 1;
+    const float calm = calm_ ? 0.5f : 1.0f;
+    const int sparks = kSparks / share;
     switch (kind) {
         case Effect::Sparks:
             // Sparks fly out of the hit and fall, stretched along their flight.
-            for (int i = 0; i < kSparks && age < kSparkLife; ++i) {
+            for (int i = 0; i < sparks && age < kSparkLife; ++i) {
                 const float dir = kPi2 * (static_cast<float>(i) + Hash(o.id(), i, 1)) /
-                                  static_cast<float>(kSparks);
-                const float speed = 8.0f + 7.0f * Hash(o.id(), i, 2);
+                                  static_cast<float>(sparks);
+                const float speed = (8.0f + 7.0f * Hash(o.id(), i, 2)) * calm;
                 const float reach = 0.3f + speed * a;
                 const float x = c.x + std::cos(dir) * reach;
                 const float y = c.y + std::sin(dir) * reach - 4.0f * a * a;
@@ -50,9 +56,10 @@ void WorldBuilder::Particles(GameObject& o, Effect kind, double age, const MeshR
             break;
         case Effect::Smoke:
             // A fireball that turns to smoke as its puffs swell and drift apart.
-            for (int i = 0; i < kPuffs && age < kSmokeLife; ++i) {
+            for (int i = 0; i < kPuffs / share && age < kSmokeLife; ++i) {
                 const float dir = kPi2 * Hash(o.id(), i, 3);
-                const float reach = (0.4f + 0.8f * Hash(o.id(), i, 4)) * (1 + 2.5f * std::sqrt(a));
+                const float reach =
+                    (0.4f + 0.8f * Hash(o.id(), i, 4)) * (1 + 2.5f * calm * std::sqrt(a));
                 const float x = c.x + std::cos(dir) * reach;
                 const float y = c.y + std::sin(dir) * reach + 0.8f * a;
                 const float d = (1.0f + 1.2f * Hash(o.id(), i, 5)) * (1.0f + 0.8f * a);
@@ -62,13 +69,13 @@ void WorldBuilder::Particles(GameObject& o, Effect kind, double age, const MeshR
             }
             break;
         case Effect::Confetti:
-            for (int i = 0; i < kConfettiPieces && age < kConfettiLife; ++i) {
-                const float vx = (Hash(o.id(), i, 6) - 0.5f) * 14.0f;
-                const float vy = 6.0f + 8.0f * Hash(o.id(), i, 7);
+            for (int i = 0; i < kConfettiPieces / share && age < kConfettiLife; ++i) {
+                const float vx = (Hash(o.id(), i, 6) - 0.5f) * 14.0f * calm;
+                const float vy = (6.0f + 8.0f * Hash(o.id(), i, 7)) * calm;
                 const float drag = (1.0f - std::exp(-1.5f * a)) / 1.5f;
                 const float x = c.x + vx * drag + 0.4f * std::sin(a * 5 + static_cast<float>(i));
                 const float y = c.y + vy * drag - 1.5f * a;
-                const float spin = (Hash(o.id(), i, 8) - 0.5f) * 14.0f * a;
+                const float spin = (Hash(o.id(), i, 8) - 0.5f) * 14.0f * calm * a;
                 Color col = i == 0 ? base : kConfettiColours[i % kConfettiColours.size()];
                 col.a = std::clamp(static_cast<float>(kConfettiLife) - a, 0.0f, 1.0f);
                 Particle(Shape(x, y, 0.45f, 0.25f * std::fabs(std::cos(spin * 2)) + 0.05f, spin,

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 
 #include "app/bots/autopilot.hpp"
 #include "app/controls/desktop_controls.hpp"
+#include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/display_loop.hpp"
@@ -24,6 +24,7 @@
 #include "app/session/script.hpp"
 #include "app/session/trace_writer.hpp"
 #include "app/view/scene_view.hpp"
+#include "app/web/packed_files.hpp"
 #include "app/web/web_page.hpp"
 #include "app/web/web_services.hpp"
 #include "app/web/web_store.hpp"
@@ -31,6 +32,7 @@
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"
+#include "progress/SettingsKeys.hpp"
 #include "race/GameComponents.hpp"
 
 #ifndef PITCHLINE_WEB_BEACON_URL
@@ -99,7 +101,7 @@ std::string Copy(const char* text) {
 
 // One running game: its engine, what the screens show, and its input.
 struct Game {
-    explicit Game(std::ostream* traceOut) : trace(traceOut) {}
+    explicit Game(std::string* traceOut) : trace(traceOut) {}
     ComponentRegistry registry;  // the scene builds objects from it for as long as it runs
     app::TraceWriter trace;      // writes the headless trace's lines while a script runs
     std::unique_ptr<engine::Engine> engine;
@@ -128,7 +130,7 @@ struct Game {
 
 std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
                                std::unique_ptr<engine::AudioBackend> audio, uint64_t seed,
-                               std::ostream* traceOut, std::string* error) {
+                               std::string* traceOut, std::string* error) {
     auto game = std::make_unique<Game>(traceOut);
     engine::EngineServices services;
     services.seed = seed;
@@ -165,7 +167,7 @@ struct ScriptRun {
           steps(script.steps),
           driver(std::move(script), app::GAME_FRAMES_PER_SECOND, autopilot ? &steering : nullptr) {}
     bool autopilot;
-    std::ostringstream trace;
+    std::string trace;  // the lines written so far
     std::unique_ptr<Game> game;
     AutopilotSteering steering;
     app::FrameClock clock;  // the driver's frame lengths, known before a frame is begun
@@ -303,8 +305,10 @@ bool WebGame::Start() {
     if (!audio) {
         Console(1, "pitchline: " + (notice.empty() ? "no sound; playing silently" : notice));
     }
-    live_ = MakeGame(std::make_unique<WebStore>(WebStore::PageStorage()), std::move(audio), seed_,
-                     nullptr, &error);
+    auto store = std::make_unique<WebStore>(WebStore::PageStorage());
+    // Until the player picks full or reduced motion, the browser's preference holds.
+    store->Presume(pitchline::settings::ReducedMotionStatusCount, PrefersReducedMotion() ? 1 : 0);
+    live_ = MakeGame(std::move(store), std::move(audio), seed_, nullptr, &error);
     if (!live_) {
         Notice(error, true);
         return false;
@@ -503,9 +507,14 @@ void WebGame::FinishRun() {
     g.trace.Flush();
     nlohmann::json result;
     result["trace"] = nlohmann::json::array();
-    std::istringstream lines(run_->trace.str());
-    for (std::string line; std::getline(lines, line);) {
-        result["trace"].push_back(line);
+    const std::string& lines = run_->trace;
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) {
+            end = lines.size();
+        }
+        result["trace"].push_back(lines.substr(at, end - at));
+        at = end + 1;
     }
     runResult_ = result.dump();
     g.scene().SetObserver(nullptr);
@@ -630,11 +639,10 @@ std::string WebGame::RunResult() {
 std::string WebGame::State() {
     Game& g = shown();
     // The final line as the headless trace writes it, with the page's own fields added.
-    std::ostringstream out;
-    app::TraceWriter line(&out);
+    std::string text;
+    app::TraceWriter line(&text);
     line.Attach(&g.scene());
     line.WriteFinal(g.scene());
-    std::string text = out.str();
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
@@ -811,6 +819,9 @@ EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
 }  // extern "C"
 
 int main() {
+    // The content and the font are built into the program: the page has no file system.
+    pl::engine::SetContentFileReader(&pl::web::ReadPackedFile);
+    pl::render::FontAtlas::SetFileReader(&pl::web::ReadPackedFile);
     static pl::web::WebGame web;
     if (!web.Start()) {
         return 1;

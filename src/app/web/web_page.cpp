@@ -115,6 +115,13 @@ EM_JS(void, pl_js_show_screen, (const char* screen), {
 });
 
 // 1 unless the page found the save held by another tab (no Web Locks: 1, as before).
+EM_JS(int, pl_js_prefers_reduced_motion, (), {
+    var w = window;
+    if (typeof w["matchMedia"] !== "function")
+        return 0;
+    return w["matchMedia"]("(prefers-reduced-motion: reduce)")["matches"] ? 1 : 0;
+});
+
 EM_JS(int, pl_js_save_held, (), {
     return window["pitchlineSaveHeld"] === false ? 0 : 1;
 });
@@ -183,6 +190,10 @@ std::optional<std::string> Query(const std::string& name) {
 
 void ShowScreen(const std::string& screenJson) {
     pl_js_show_screen(screenJson.c_str());
+}
+
+bool PrefersReducedMotion() {
+    return pl_js_prefers_reduced_motion() == 1;
 }
 
 bool SaveHeld() {

@@ -19,6 +19,9 @@ void StorageRemove(const std::string& key);
 /// game starts); false when another tab of the game has it.
 bool SaveHeld();
 
+/// True when the browser asks pages for reduced motion (`prefers-reduced-motion: reduce`).
+bool PrefersReducedMotion();
+
 /// One line in the browser's console: `level` 0 info, 1 warning, 2 error.
 void Console(int level, const std::string& text);
 /// Asks for `patternJson` (an array of on/off milliseconds) where the page can vibrate.

@@ -61,8 +61,12 @@ WebStore::WebStore(StorageAccess access) : access_(std::move(access)) {
 }
 
 int32_t WebStore::GetInt(std::string_view key) {
-    auto it = values_.find(std::string(key));
-    return it == values_.end() ? 0 : it->second;
+    const std::string k(key);
+    if (auto it = values_.find(k); it != values_.end()) {
+        return it->second;
+    }
+    auto presumed = presumed_.find(k);
+    return presumed == presumed_.end() ? 0 : presumed->second;
 }
 
 void WebStore::SetInt(std::string_view key, int32_t value) {

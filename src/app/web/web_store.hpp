@@ -47,6 +47,10 @@ class WebStore final : public engine::StoreBackend {
     /// The store of the page's own localStorage.
     static StorageAccess PageStorage();
 
+    /// What `key` reads while nothing is saved under it (the page's own preference, such as
+    /// the browser's reduced motion), without saving it: a saved value, or a write, wins.
+    void Presume(std::string_view key, int32_t value) { presumed_[std::string(key)] = value; }
+
     int32_t GetInt(std::string_view key) override;
     void SetInt(std::string_view key, int32_t value) override;
     void EndFrame() override;
@@ -70,6 +74,7 @@ class WebStore final : public engine::StoreBackend {
 
     StorageAccess access_;
     std::map<std::string, int32_t> values_;
+    std::map<std::string, int32_t> presumed_;
     std::set<std::string> unsaved_;
     int framesToRetry_ = 0;
     bool held_ = true;  // this page holds the save
