@@ -49,10 +49,9 @@ CAR_ANGULAR_DAMPING = 2.0    # how fast a car's pitch settles after the physics 
 
 # The drawer's height corridor and where a car sits over its road.
 FLOOR, CEILING = RULES["kDrawerFloor"], RULES["kDrawerCeiling"]
-CAR_BOTTOM = 0.5             # wheels touch the top of the road piece, half a unit up
-CAR_TOP = 1.63               # roof of the tallest car above its drawer
-CAR_HALF_LENGTH = 1.5
-CAR_CENTRE = 1.06            # a pickup at this height over the drawer is met dead centre
+CAR_BOTTOM = 0.5             # wheels touch the top of the road piece (a unit box), half a unit up
+# The car's own extent over its drawer (CAR_TOP, CAR_HALF_LENGTH, CAR_CENTRE) is read from the
+# colliders of the car templates below, once they are made.
 
 # Finish and end platform.
 START_STRAIGHT = 90.0        # no obstacle before this x
@@ -224,6 +223,35 @@ def car(name, tag, paint, lane_z, shape, offset, trim="Trim"):
         children=children)
 
 
+def collider_extent(body):
+    """The lowest and highest point and the half length of a body's colliders (race plane)."""
+    low, high, half = [], [], []
+    for c in body["colliders"]:
+        cx, cy = c.get("center", [0, 0, 0])[:2]
+        if c["shape"] == "circle":
+            hw = hh = c["radius"]
+        else:
+            hw, hh = c["size"][0] / 2, c["size"][1] / 2
+        low.append(cy - hh)
+        high.append(cy + hh)
+        half.append(abs(cx) + hw)
+    return min(low), max(high), max(half)
+
+
+def car_extent(shape):
+    """How a car of `shape` sits over its drawer: its wheels on the road's top, so (roof, middle
+    of its height, half length) over the drawer's path."""
+    low, high, half = collider_extent(car("Shape", "Player", "PlayerPaint", PLAYER_LANE, shape, 0.0)["body"])
+    ride = CAR_BOTTOM - low
+    return ride + high, ride + (low + high) / 2, half
+
+
+PLAYER_CAR_SHAPE = "hatch"
+CAR_TOP = max(car_extent(s)[0] for s in CAR_SHAPES)          # roof of the tallest car above its drawer
+CAR_HALF_LENGTH = max(car_extent(s)[2] for s in CAR_SHAPES)  # half the longest car
+CAR_CENTRE = car_extent(PLAYER_CAR_SHAPE)[1]  # a pickup at this height over the drawer is met dead centre
+
+
 OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
     ("OpponentCarRed", "RedPaint", "sedan"),
     ("OpponentCarGreen", "GreenPaint", "truck"),
@@ -273,21 +301,21 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 700     3       floor,ceiling                0    2       15     0      no     1.6       1                 all
 760     4       floor,ceiling                0    2       15     0      no     0.9       1                 all
 820     5       floor,ceiling                0    2       15     0      no     0.5       1                 all
-880     6       floor,ceiling,mid            0    3       15     1      no     1.2       1                 all
+880     6       floor,ceiling,mid            0    3       15     1      no     1.2       2,3,4,5,6         all
 940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1                 2
 1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
-1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    1.0       2                 all
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
 1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
 1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2,4,6,8,12,14,16  4
 1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2                 1
-1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 1,2,3,5
+1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 all
 1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3                 4
-1720    20      gate,wall                    3.0  6       20     4      yes    0.1       2                 all
+1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2                 all
 1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
 1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 3
 """
@@ -685,11 +713,11 @@ def control(name, op, caption, anchor, size, offset=(0, 0), color=MAIN, font=22,
 
 
 def noted_control(name, op, caption, note_name, anchor, size, offset=(0, 0), color=MAIN, font=22,
-                  active=True):
-    """A control with a caption and, under it, a short note that the game writes."""
+                  active=True, note=""):
+    """A control with a caption and, under it, a short note (written by the game unless given)."""
     w, h = size
     kids = [label(name + "Label", (0.5, 0.5), (0, 0), caption, font, offset=(0, 9)),
-            label(note_name, (0.5, 0.5), (w - 12, 18), "", 14, offset=(0, -15), color="#fff3c4")]
+            label(note_name, (0.5, 0.5), (w - 12, 18), note, 14, offset=(0, -15), color="#fff3c4")]
     return ui(name, anchor, size, offset, color, active, kids, [{"type": "Button", "onClick": op}])
 
 
@@ -792,8 +820,8 @@ def screens():
                 color=SECOND, font=20),
     ])
 
-    def end_screen(name, title, colour, extra):
-        return ui(name, (0.5, 0.5), (340, 372), color=PANEL, active=False, children=[
+    def end_screen(name, title, colour, extra, anchor=(0.5, 0.5), size=(340, 372), offset=(0, 0)):
+        return ui(name, anchor, size, offset, color=PANEL, active=False, children=[
             ui(name + "Band", (0.5, 1), (0, 64), (0, -32), colour),
             label(name + "Title", (0.5, 1), (300, 50), title, 32, offset=(0, -32)),
             ui("DiamondObject", (0.5, 1), (160, 40), (0, -96), children=[
@@ -808,20 +836,28 @@ def screens():
         label("marginText", (0.5, 0.5), (320, 28), "", 16, offset=(0, -12), color="#ffb3c0"),
         control("failReplayBtn", "UIManager.OpenAgain", "TRY AGAIN", (0.5, 0), (220, 64), offset=(0, 52), font=24),
     ])
+    # The won panel stands in the lower part of the screen, where the thumb is, and reads top to
+    # bottom: the title, the race's diamonds, the zone's multiplier, the sum counting up, then
+    # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE under them.
+    won_size = (340, 356)
+    won_bottom = 8  # its bottom edge above the screen's
+    won_middle = won_bottom + won_size[1] / 2
+    won_row = 104  # the middle of the CLAIM and NEXT RACE row, above the panel's bottom edge
     won = end_screen("wonScreen", "YOU WON!", WIN, [
-        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, -40), color="#ffe066"),
-        # CLAIM (outside, above the panel) sits at the left of the panel's bottom row.
-        # Unclaimed, it says what it keeps: the plain reward.
+        label("rewardText", (0.5, 0.5), (320, 34), "", 22, offset=(0, 156 - won_size[1] / 2), color="#ffe066"),
+        # CLAIM (outside, above the panel) sits at the left of the row. Unclaimed, NEXT RACE
+        # says what it keeps: the plain reward.
         noted_control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", "nextNote", (0.5, 0), (140, 60),
-                      offset=(78, 96), color=SECOND, font=18),
-        control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", (0.5, 0), (200, 48), offset=(0, 36),
-                color="#8e4fc9", font=18),
-    ])
+                      offset=(78, won_row), color=QUIET, font=18),
+        # The panel steps aside for the dancing camera; the button says how it comes back.
+        noted_control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", "danceNote", (0.5, 0),
+                      (220, 60), offset=(0, 40), color="#8e4fc9", font=18, note="tap to come back"),
+    ], anchor=(0.5, 0), size=won_size, offset=(0, won_middle))
     # The multiplier and the claim control come up when the car comes to rest, two seconds
     # before the won screen; they stand where the won panel then forms around them.
-    claim = noted_control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", "claimNote", (0.5, 0.5), (150, 60),
-                          offset=(-78, -90), font=22, active=False)
-    multiplier = label("rewardMultiplierText", (0.5, 0.5), (200, 60), "X1", 48, offset=(0, 14),
+    claim = noted_control("claimBtn", "Score.ClaimRewardDiamonds", "CLAIM", "claimNote", (0.5, 0), (150, 60),
+                          offset=(-78, won_bottom + won_row), font=22, active=False)
+    multiplier = label("rewardMultiplierText", (0.5, 0), (200, 60), "X1", 48, offset=(0, won_bottom + 208),
                        color="#ffe066", active=False)
     instruction = modal("instructionScreen", "HowToPanel", (350, 200), [
         label("InstructionText", (0.5, 1), (330, 30), "Drag up to climb, down to dive", 16, offset=(0, -30)),
@@ -843,7 +879,9 @@ def screens():
               children=[label("ShopText", (0.5, 0.5), (300, 40), "Shop: coming soon", 22)])
     # Over the whole screen while the won panel stands aside for the dancing camera.
     back = ui("panelBackBtn", (0.5, 0.5), (0, 0), color="#00000001", active=False,
-              components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}])
+              components=[{"type": "Button", "onClick": "RaceStatus.BringBackPanel"}],
+              children=[ui("panelBackHint", (0.5, 0), (260, 40), (0, 44), "#000000b0", children=[
+                  label("panelBackHintText", (0.5, 0.5), (240, 30), "TAP TO COME BACK", 18)])])
     # Later screens are drawn over earlier ones: the how-to lies over the race, under the pause.
     return obj("Canvas", ui=True, children=[start, game, race_hint, instruction, pause, options, reset, fail, won,
                                             claim, multiplier, shop, back])
@@ -859,7 +897,7 @@ def presentation():
             "opponentMarker": "opponentMarker", "rewardText": "rewardText", "claimNote": "claimNote",
             "nextNote": "nextNote", "lossText": "lossText",
             "marginText": "marginText", "finishedTextPrefab": "FinishedText", "panelBackBtn": "panelBackBtn",
-            "lossSound": "Lose"}]),
+            "lossSound": "Lose", "restSound": "Thump", "claimLabel": "claimBtnLabel"}]),
         obj("HowTo", components=[{"type": "HowTo", "arrow": "HowToArrow", "raceHint": "raceHowTo",
                                   "raceArrow": "RaceHowToArrow"}]),
         obj("ProgressReset", components=[{"type": "ProgressReset", "confirmPanel": "resetConfirm"}]),
@@ -915,6 +953,8 @@ def scene(level_names, car_names):
          "loop": True},
         {"name": "OpponentEngine", "clip": "engine_hum", "volume": 0.07, "volumeVariance": 0.0,
          "pitch": 1.12, "pitchVariance": 0.0, "loop": True},
+        # Where a winner's car comes to rest on a prize zone.
+        {"name": "Thump", "clip": "zone_thump", "volume": 0.45, "pitchVariance": 0.0},
     ]
     scenery_items = scenery()
     objects = [
@@ -954,7 +994,7 @@ def scene(level_names, car_names):
             "type": "AIController", "movementSpeed": OPPONENT_SPEED, "rotationSpeed": OPPONENT_TURN,
             "colliderPrefab": "OpponentRoadPiece", "ai_level": AI_LEVEL,
             "minDistanceMultiplier": AI_NEAREST_TARGET, "maxDistanceMultiplier": AI_FARTHEST_TARGET}]),
-        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, "hatch", CAR_OFFSET),
+        car("PlayerCar", "Player", "PlayerPaint", PLAYER_LANE, PLAYER_CAR_SHAPE, CAR_OFFSET),
         # The cars wait on the start road, which stays: the road drawers lay their road from x 0
         # on, and a car 6 units behind its drawer rides the start road until it gets there.
         obj("StartRoad", position=[-14, -0.5, LANE_SPLIT], scale=[32, 1, 8], body=box_body(friction=0.6),
@@ -974,9 +1014,9 @@ def scene(level_names, car_names):
         "materials": [{"name": n, "color": c} for n, c in MATERIALS] + [
             {"name": "Road", "color": "#424242"}, {"name": "OpponentRoad", "color": "#5d4037"},
             {"name": "Platform", "color": "#90a4ae"}, {"name": "Finish", "color": "#fafafa"},
-            {"name": "Obstacle", "color": "#ff2e63"}, {"name": "NitroCan", "color": "#ffd23f"},
+            {"name": "Obstacle", "color": "#dc2c64"}, {"name": "NitroCan", "color": "#ffd23f"},
             {"name": "Flame", "color": "#ff6d00"}, {"name": "Streak", "color": "#ffffffaa"},
-            {"name": "PlayerPaint", "color": "#ff5a1f"}, {"name": "RedPaint", "color": "#e53935"},
+            {"name": "PlayerPaint", "color": "#ff801f"}, {"name": "RedPaint", "color": "#e53935"},
             {"name": "GreenPaint", "color": "#43a047"}, {"name": "YellowPaint", "color": "#fdd835"},
             {"name": "PurplePaint", "color": "#8e24aa"}, {"name": "Glass", "color": "#b3e5fccc"},
             {"name": "Tyre", "color": "#212121"}, {"name": "Trim", "color": "#cfd8dc"},

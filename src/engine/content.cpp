@@ -94,6 +94,7 @@ bool ContentLoader::ReadSounds(const json& game, const std::string& shown) {
     std::string text;
     if (const FileRead r = ReadFile(content_.folder_ + "/" + rel, text); r != FileRead::Read)
         return Reject(rel, "(file)", Why(r));
+    Fold(rel, text);
     // Syntax, range and nesting are checked here, with the field; the recipes themselves
     // by the synthesizer.
     std::optional<json> recipes = ParseText(text, rel);
@@ -233,6 +234,31 @@ std::unique_ptr<Content> Content::Load(const std::string& gameFile,
         return nullptr;
     }
     return content;
+}
+
+void ContentLoader::Fold(const std::string& name, const std::string& text) {
+    // Named as within the content's folder, so that the same files anywhere are one version.
+    const std::string& folder = content_.folder_;
+    std::string_view within = name;
+    if (within.size() > folder.size() && within.substr(0, folder.size()) == folder &&
+        within[folder.size()] == '/')
+        within.remove_prefix(folder.size() + 1);
+    constexpr uint64_t kPrime = 1099511628211ull;
+    auto fold = [&](std::string_view bytes) {
+        for (const char c : bytes)
+            content_.digest_ = (content_.digest_ ^ static_cast<unsigned char>(c)) * kPrime;
+    };
+    fold(within);
+    fold(std::string_view("\0", 1));
+    fold(text);
+}
+
+std::string Content::version() const {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 0; i < 16; ++i)
+        out[static_cast<size_t>(15 - i)] = kHex[(digest_ >> (4 * i)) & 0xf];
+    return out;
 }
 
 const Template* Content::FindTemplate(std::string_view name) const {

@@ -2,6 +2,7 @@
 // JSON and checked before anything runs.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -115,6 +116,9 @@ class Content {
     float gravity() const { return gravity_; }
     float physicsRate() const { return physicsRate_; }
     const std::string& folder() const { return folder_; }
+    /// What the content is, as 16 hex digits: a digest of the name and text of every file
+    /// read for it. Two games with the same version run the same races from the same input.
+    std::string version() const;
 
   private:
     friend class ContentLoader;
@@ -126,6 +130,7 @@ class Content {
     std::deque<AudioClip> clips_;
     float gravity_ = -9.81f;
     float physicsRate_ = 60.0f;
+    uint64_t digest_ = 14695981039346656037ull;  // FNV-1a 64 over the files read
 };
 
 }  // namespace engine

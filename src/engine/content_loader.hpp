@@ -53,6 +53,8 @@ class ContentLoader {
     enum class FileRead { Read, Unreadable, NotRegular };
     // The whole of a file; only a regular file is read (a FIFO would hang the load).
     static FileRead ReadFile(const std::string& path, std::string& out);
+    // Folds a file read for the content into its version.
+    void Fold(const std::string& name, const std::string& text);
     // Why a file was not read, as a refusal says it.
     static const char* Why(FileRead r);
     // An array place in a field path: "[i]".

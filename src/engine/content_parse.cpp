@@ -396,6 +396,7 @@ std::optional<json> ContentLoader::ParseFile(const std::string& path, const std:
     std::string text;
     if (const FileRead r = ReadFile(path, text); r != FileRead::Read)
         return Fail(shown, "(file)", Why(r));
+    Fold(shown, text);
     return ParseText(text, shown);
 }
 

@@ -14,7 +14,10 @@ SceneImpl::SceneImpl(const Content& content, const ComponentRegistry& registry,
       builder_(*this, store_, physics_),
       destruction_(clock_, store_, routines_, physics_),
       ui_(registry, store_, services_),
-      reload_(content, store_, builder_, destruction_, ui_, services_) {}
+      reload_(content, store_, builder_, destruction_, ui_, services_) {
+    if (const std::optional<uint64_t> state = services_.randomState())
+        random_.Restore(*state);
+}
 
 SceneImpl::~SceneImpl() {
     // Routines first (their frames may refer to components), then objects, then bodies.

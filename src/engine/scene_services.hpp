@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ struct EngineServices {
     std::unique_ptr<Haptics> haptics;
     std::unique_ptr<Analytics> analytics;
     uint64_t seed = 1;
+    /// When given, the random generator starts from this state instead of the seed's (a race
+    /// recorded after others in one session starts where the generator stood then).
+    std::optional<uint64_t> randomState;
 };
 
 class SceneServices {
@@ -60,6 +64,7 @@ class SceneServices {
     void EndFrame();
     void UpdateAudio();
     uint64_t seed() const { return services_.seed; }
+    std::optional<uint64_t> randomState() const { return services_.randomState; }
 
     void SetObserver(SceneObserver* o) { observer_ = o; }
     SceneObserver* observer() const { return observer_; }

@@ -15,8 +15,21 @@ namespace pl::engine {
 class StoreBackend : public SettingsStore {
   public:
     virtual void EndFrame() {}
-    /// Every key and value, in key order.
+    /// Every key and value, in key order (the whole numbers; texts are not among them).
     virtual std::map<std::string, int32_t> All() = 0;
+
+    /// A text kept beside the progress under `key` (a level's best run); "" when none. The
+    /// save file keeps it under the same rules as the progress (written at the frame's end,
+    /// pending while the file cannot be written, written again with the rest when the file
+    /// moved); a store without a place for texts keeps them for the session. The keys of
+    /// texts are never the progress's keys.
+    virtual std::string GetText(std::string_view key) {
+        auto it = texts_.find(key);
+        return it == texts_.end() ? std::string() : it->second;
+    }
+    virtual void SetText(std::string_view key, std::string text) {
+        texts_.insert_or_assign(std::string(key), std::move(text));
+    }
 
     /// Writes everything pending at once, trying the file again if it failed. False when some
     /// progress is still unsaved; SaveProblem() then says why. Front ends call it at the end of
@@ -31,6 +44,9 @@ class StoreBackend : public SettingsStore {
     /// `listener` is called at once each time SaveProblem() changes, with its new text (empty:
     /// saving works again). Called from EndFrame and Flush, on the caller's thread.
     virtual void OnSaveProblem(std::function<void(const std::string&)> listener) { (void)listener; }
+
+  private:
+    std::map<std::string, std::string, std::less<>> texts_;
 };
 
 class MemoryStore : public StoreBackend {

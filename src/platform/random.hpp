@@ -16,6 +16,10 @@ class Random {
         Next();
     }
 
+    /// The generator's whole state: a generator restored to it draws what this one would.
+    uint64_t state() const { return state_; }
+    void Restore(uint64_t state) { state_ = state; }
+
     uint32_t Next() {
         uint64_t old = state_;
         state_ = old * 6364136223846793005ULL + kIncrement;

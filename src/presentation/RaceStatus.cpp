@@ -24,6 +24,8 @@ constexpr double kAsideSeconds = 0.25;
 // How far aside it goes: a screen's height down.
 constexpr float kAsideAnchor = -1.0f;
 constexpr int kDancingPriority = 11;
+// The count-up ticks this many times at most, a semitone higher each: an octave's climb.
+constexpr int kCountUpTicks = 12;
 
 void SetText(pl::Text* t, const std::string& s) {
     if (t && t->text() != s)
@@ -99,6 +101,8 @@ void RaceStatus::Describe(pl::Fields<RaceStatus>& f) {
     f.Field("finishedTextPrefab", &RaceStatus::finishedTextPrefab).Optional();
     f.Field("panelBackBtn", &RaceStatus::panelBackBtn).Optional();
     f.Field("lossSound", &RaceStatus::lossSound).Optional();
+    f.Field("restSound", &RaceStatus::restSound).Optional();
+    f.Field("claimLabel", &RaceStatus::claimLabel).Optional();
     f.Operation("BringBackPanel", &RaceStatus::BringBackPanel);
 }
 
@@ -110,6 +114,7 @@ void RaceStatus::Update() {
     StartScreen();
     Progress();
     Loss();
+    Zones();
     Reward();
     Celebrate();
 }
@@ -223,6 +228,8 @@ void RaceStatus::Reward() {
                               : static_cast<int>(std::min<int64_t>(
                                     int64_t{reward} * multiplier, std::numeric_limits<int>::max()));
     SetText(claimNote, "bank " + std::to_string(total));
+    if (claimShown)
+        SetText(claimLabel, "CLAIM \u00d7" + std::to_string(multiplier));
     // NEXT RACE keeps what is banked: without a claim the plain reward, and it says so.
     SetText(nextNote, "keep " + std::to_string(claimed ? total : reward));
     if (wonShownAt_ < 0) {
@@ -234,6 +241,42 @@ void RaceStatus::Reward() {
     const int shown = t >= 1 ? total : static_cast<int>(std::floor(total * EaseOut(t)));
     SetText(rewardText, std::to_string(reward) + " \u00d7 " + std::to_string(multiplier) + " = " +
                             std::to_string(shown) + (claimed ? " banked" : ""));
+    // A tick for each step the sum has reached: the total split into at most a dozen steps, so
+    // that the ticks slow down with the count and end on the total. Steps passed in one frame
+    // make one tick.
+    const int steps = std::min(total, kCountUpTicks);
+    int reached = countTicks_;
+    while (reached < steps &&
+           int64_t{shown} * steps >= int64_t{total} * (reached + 1))  // shown ≥ total·k/steps
+        ++reached;
+    if (reached > countTicks_) {
+        countTicks_ = reached;
+        if (auto* audio = AudioManager::Live(scene()))
+            audio->PlayTick(reached - 1);
+    }
+}
+
+void RaceStatus::Zones() {
+    auto* gm = scene().Find<GameManager>();
+    auto* score = scene().Find<Score>();
+    auto* player = scene().Find<PlayerController>();
+    // Only a winner's car plays the zones; a loser's slides over them in silence.
+    if (!gm || !score || !player || !player->playerCar || !gm->isPlayerWon)
+        return;
+    auto* audio = AudioManager::Live(scene());
+    const int zone = score->PrizeZoneAt(player->playerCar->transform().position().x);
+    if (player->resultCalculated()) {
+        if (!restHeard_) {
+            restHeard_ = true;
+            if (audio && !restSound.empty() && zone > 0)
+                audio->PlayCue(restSound);
+        }
+        return;
+    }
+    // A tick as the sliding car enters each zone, higher with each.
+    if (zone > 0 && zone != zone_ && audio)
+        audio->PlayTick(zone - 1);
+    zone_ = zone;
 }
 
 void RaceStatus::Celebrate() {
@@ -271,9 +314,16 @@ void RaceStatus::SetAside(float amount) {
     pl::GameObject* moved[] = {
         ui->wonScreen, ui->claimBtn,
         ui->rewardMultiplierText ? &ui->rewardMultiplierText->gameObject() : nullptr};
-    for (pl::GameObject* o : moved) {
-        if (auto* r = o ? o->GetComponent<pl::UiRect>() : nullptr)
-            r->anchor.y = 0.5f + (kAsideAnchor - 0.5f) * amount;
+    // Each from where the scene placed it, and back to there.
+    if (!asideFrom_) {
+        asideFrom_ = std::array<float, 3>{};
+        for (size_t i = 0; i < std::size(moved); ++i)
+            if (auto* r = moved[i] ? moved[i]->GetComponent<pl::UiRect>() : nullptr)
+                (*asideFrom_)[i] = r->anchor.y;
+    }
+    for (size_t i = 0; i < std::size(moved); ++i) {
+        if (auto* r = moved[i] ? moved[i]->GetComponent<pl::UiRect>() : nullptr)
+            r->anchor.y = (*asideFrom_)[i] + (kAsideAnchor - (*asideFrom_)[i]) * amount;
     }
 }
 

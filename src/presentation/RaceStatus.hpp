@@ -1,8 +1,13 @@
 // What the screens tell the player beyond the game's own labels: the level and the banked
 // total on the start screen, the race's progress and position, why a race was lost, the
-// reward as "reward × multiplier = total" counting up, and the won panel stepping aside while
-// the dancing camera shows the car. It reads the race and writes only the screens.
+// reward as "reward × multiplier = total" counting up with a tick per step, the prize zones
+// ticking under a winner's car as it slides across them and thumping where it rests, and the
+// won panel stepping aside while the dancing camera shows the car. It reads the race and writes
+// only the screens and the sounds of these moments.
 #pragma once
+
+#include <array>
+#include <optional>
 
 #include "platform/component.hpp"
 #include "platform/scene.hpp"
@@ -31,6 +36,10 @@ class RaceStatus : public pl::Component {
     pl::GameObject* panelBackBtn = nullptr;
     /// Played once when the fail screen opens.
     std::string lossSound;
+    /// Played once when a won race settles with the car inside a prize zone.
+    std::string restSound;
+    /// The claim control's label: "CLAIM ×3" once the zone's multiplier is known.
+    pl::Text* claimLabel = nullptr;
 
     void Start() override;
     void Update() override;
@@ -44,6 +53,7 @@ class RaceStatus : public pl::Component {
     void Progress();
     void Loss();
     void Reward();
+    void Zones();
     void Celebrate();
     void SetAside(float amount);
 
@@ -54,8 +64,12 @@ class RaceStatus : public pl::Component {
     double failedAt_ = -1;
     bool lossShown_ = false;
     double wonShownAt_ = -1;
+    int countTicks_ = 0;  // steps of the count-up ticked so far
+    int zone_ = 0;        // the prize zone the winner's car was last seen in, 0 for none
+    bool restHeard_ = false;
     bool asideStarted_ = false, broughtBack_ = false;
     double asideAt_ = -1;
+    std::optional<std::array<float, 3>> asideFrom_;  // the moved screens' own anchors
 };
 
 }  // namespace pitchline

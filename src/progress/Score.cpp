@@ -134,17 +134,23 @@ void Score::IncrementDiamondCount(int count) {
 void Score::SetPrizeMultiplier(float x_pos) {
     if (isRewardClaimed)
         return;
+    if (const int zone = PrizeZoneAt(x_pos); zone > 0) {
+        prizeMultiplier = zone;
+        if (auto* ui = scene().Find<UIManager>())
+            ui->ShowPrizeMultiplier(prizeMultiplier);
+    }
+}
+
+int Score::PrizeZoneAt(float x_pos) const {
     for (int i = 0; i < rules::kPrizeZoneCount; ++i) {
         float lower = endPlatformStartPoint_x +
                       static_cast<float>(static_cast<int>(rules::kPrizeZoneWidth) * i);
         float upper = endPlatformStartPoint_x +
                       static_cast<float>(static_cast<int>(rules::kPrizeZoneWidth) * (i + 1));
-        if (lower < x_pos && x_pos < upper) {
-            prizeMultiplier = i + 1;
-            if (auto* ui = scene().Find<UIManager>())
-                ui->ShowPrizeMultiplier(prizeMultiplier);
-        }
+        if (lower < x_pos && x_pos < upper)
+            return i + 1;
     }
+    return 0;
 }
 
 float Score::PrizeZoneMiddle(float x_pos) const {

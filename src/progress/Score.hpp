@@ -50,6 +50,9 @@ class Score : public pl::Component {
     int raceReward() const { return isRewardClaimed ? rewardBeforeClaim_ : currentDiamondCounter; }
 
     float prizeZonesStart() const { return endPlatformStartPoint_x; }
+    /// The prize zone (1 to 10) whose inside holds `x_pos`, or 0 for a point at or before the
+    /// first zone's start, at or past the last one's end, or exactly on a seam between two.
+    int PrizeZoneAt(float x_pos) const;
     /// The middle of the prize zone that holds `x_pos`; a point short of the zones counts as
     /// in the first, one past them as in the last.
     float PrizeZoneMiddle(float x_pos) const;

@@ -22,13 +22,15 @@ inline constexpr const char* isTwentyComp = "isTwentyComp";    // 1 once the las
 inline constexpr const char* SoundEffectsStatusCount = "SoundEffectsStatusCount";  // 1: sound off
 inline constexpr const char* VibrationEffectsStatusCount =
     "VibrationEffectsStatusCount";  // 1: haptics off
+// 1: the ghost of the level's best run is not raced beside the player (0, the default: it is).
+inline constexpr const char* GhostStatusCount = "GhostStatusCount";
 // The opponent the player chose: 1 Easy, 2 Medium, 3 Hard; 0 (not chosen) keeps the scene's.
 inline constexpr const char* OpponentLevelCount = "OpponentLevelCount";
 // 1: reduced motion (no camera shake, push or pull-back, calmer particles); 0: full motion.
 inline constexpr const char* ReducedMotionStatusCount = "ReducedMotionStatusCount";
 
 /// Every key the game keeps.
-inline constexpr std::array<std::string_view, 12> kAllKeys = {LevelCount,
+inline constexpr std::array<std::string_view, 13> kAllKeys = {LevelCount,
                                                               UI_LevelCount,
                                                               DiamondCount,
                                                               MaterialCount,
@@ -39,13 +41,14 @@ inline constexpr std::array<std::string_view, 12> kAllKeys = {LevelCount,
                                                               SoundEffectsStatusCount,
                                                               VibrationEffectsStatusCount,
                                                               OpponentLevelCount,
-                                                              ReducedMotionStatusCount};
+                                                              ReducedMotionStatusCount,
+                                                              GhostStatusCount};
 
 /// The player's choices, as opposed to progress: resetting the progress keeps them. A key
 /// added to the game is progress unless it is listed here.
-inline constexpr std::array<std::string_view, 4> kOptionKeys = {
+inline constexpr std::array<std::string_view, 5> kOptionKeys = {
     SoundEffectsStatusCount, VibrationEffectsStatusCount, OpponentLevelCount,
-    ReducedMotionStatusCount};
+    ReducedMotionStatusCount, GhostStatusCount};
 
 /// The opponent the player may choose: 0 (not chosen) or 1 to 3.
 inline constexpr int kMostOpponentLevel = 3;

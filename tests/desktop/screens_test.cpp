@@ -4,8 +4,11 @@
 // test, where they can be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "app/desktop/desktop_session.hpp"
@@ -13,6 +16,7 @@
 #include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "colour_vision.hpp"
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
 #include "driving/Nitro.hpp"
@@ -340,6 +344,37 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     CheckNotched("fail");
 }
 
+// The finish in each theme: the car through the arch, at rest on its lit zone with the
+// multiplier and CLAIM, and the won panel, at every size and clear of the car and the platform.
+TEST_F(ScreensTest, TheFinishInEveryTheme) {
+    test::TempDir dir;
+    const std::string content = test::WriteShortRaceContent(dir);
+    for (int theme = 0; theme < 3; ++theme) {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadContent(content, std::move(services)));
+        auto* ui = scene().Find<pitchline::UIManager>();
+        auto* gm = scene().Find<pitchline::GameManager>();
+        driver_->Click("startBtn");
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameFinished; }, 60));
+        driver_->Steps(4);
+        const std::string name = "finish_theme" + std::to_string(theme);
+        CheckEverySize(name, true);
+        ASSERT_TRUE(StepUntil([&] { return ui->claimBtn->activeInHierarchy(); }, 30));
+        driver_->Steps(20);
+        CheckEverySize(name + "_platform", true, true);
+        ASSERT_TRUE(StepUntil([&] { return ui->wonScreen->activeInHierarchy(); }, 5));
+        driver_->Steps(20);  // the diamonds on their way, the sum counting up
+        CheckEverySize(name + "_counting", true);
+        driver_->Steps(40);
+        CheckEverySize(name + "_won", true);
+    }
+}
+
 // From the camera's view and the drivers' speeds: the car is drawn at least 56 points long on
 // every screen shape from a tall phone to an ultra-wide monitor, and an eighth of the width on
 // a landscape one; the road in view ahead of it lasts 1.5 s at the base speed (1 s upright),
@@ -630,6 +665,276 @@ TEST_P(ScreensThemeTest, EveryControlStandsOutInEveryTheme) {
     }
 }
 
+// What a kind of object looks like in a frame, found by drawing the frame again without it:
+// the pixels that change are its own (its glow and shadow too), those that change a lot are its
+// body, and the pixels just outside what changes are what it is seen against.
+struct KindInFrame {
+    std::vector<test::Rgb8> looks;  // its body's most common colours, commonest first
+    test::Rgb8 paint;               // its body's most telling colour (common, not grey)
+    test::Rgb8 surround;            // the commonest colour just outside it
+};
+
+test::Rgb8 Pixel(const render::Image& im, int x, int y) {
+    const uint8_t* p = &im.rgba[(static_cast<size_t>(y) * static_cast<size_t>(im.w) + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+// The commonest colours (in buckets of 2^`bits` levels a channel) of the pixels `take` picks,
+// each as the mean of its bucket, at most `count` of them; with `shares`, the share of the
+// pixels each one holds.
+template <class Take>
+std::vector<test::Rgb8> Commonest(const render::Image& im, Take take, size_t count, int bits = 3,
+                                  std::vector<double>* shares = nullptr) {
+    const int levels = 256 >> bits;
+    std::vector<std::array<uint32_t, 4>> buckets(static_cast<size_t>(levels * levels * levels));
+    for (int y = 0; y < im.h; ++y) {
+        for (int x = 0; x < im.w; ++x) {
+            if (!take(x, y)) {
+                continue;
+            }
+            const test::Rgb8 c = Pixel(im, x, y);
+            auto& b = buckets[static_cast<size_t>(
+                ((c.r >> bits) * levels + (c.g >> bits)) * levels + (c.b >> bits))];
+            b[0] += c.r;
+            b[1] += c.g;
+            b[2] += c.b;
+            ++b[3];
+        }
+    }
+    std::vector<size_t> order;
+    for (size_t i = 0; i < buckets.size(); ++i) {
+        if (buckets[i][3] > 0) {
+            order.push_back(i);
+        }
+    }
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return buckets[a][3] > buckets[b][3]; });
+    std::vector<test::Rgb8> out;
+    uint32_t all = 0;
+    for (size_t i : order) {
+        all += buckets[i][3];
+    }
+    for (size_t i = 0; i < order.size() && i < count; ++i) {
+        const auto& b = buckets[order[i]];
+        if (shares) {
+            shares->push_back(static_cast<double>(b[3]) / all);
+        }
+        out.push_back({static_cast<uint8_t>(b[0] / b[3]), static_cast<uint8_t>(b[1] / b[3]),
+                       static_cast<uint8_t>(b[2] / b[3])});
+    }
+    return out;
+}
+
+// Compares the frame with every object of the kind drawn and with none of it drawn; empty when
+// too little of the kind is in view.
+std::optional<KindInFrame> FindKind(const render::Image& with, const render::Image& without) {
+    constexpr int kChanged = 10, kBody = 64, kAround = 3, kLeast = 40;
+    const int w = with.w, h = with.h;
+    auto at = [&](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(w) + x; };
+    std::vector<uint8_t> change(static_cast<size_t>(w) * static_cast<size_t>(h));
+    int body = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const test::Rgb8 a = Pixel(with, x, y), b = Pixel(without, x, y);
+            const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            const uint8_t level = d >= kBody ? 2 : d >= kChanged ? 1 : 0;
+            change[at(x, y)] = level;
+            body += level == 2 ? 1 : 0;
+        }
+    }
+    if (body < kLeast) {
+        return std::nullopt;
+    }
+    // Within kAround pixels of a change, across then down.
+    std::vector<uint8_t> across(change.size()), near(change.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int d = -kAround; d <= kAround && !across[at(x, y)]; ++d) {
+                across[at(x, y)] = x + d >= 0 && x + d < w && change[at(x + d, y)] > 0;
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int d = -kAround; d <= kAround && !near[at(x, y)]; ++d) {
+                near[at(x, y)] = y + d >= 0 && y + d < h && across[at(x, y + d)] > 0;
+            }
+        }
+    }
+    KindInFrame k;
+    auto inBody = [&](int x, int y) { return change[at(x, y)] == 2; };
+    k.looks = Commonest(with, inBody, 3);
+    // Its paint: of its commonest colours (in coarser buckets, so that a shaded body counts as
+    // one colour), the one whose share of the body times its chroma squared is the largest.
+    std::vector<double> shares;
+    const std::vector<test::Rgb8> colours = Commonest(with, inBody, 8, 4, &shares);
+    double most = -1;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const test::Lab lab = test::ToLab(test::Seen(colours[i], test::Vision::Typical));
+        if (const double weight = shares[i] * (lab.a * lab.a + lab.b * lab.b); weight > most) {
+            most = weight;
+            k.paint = colours[i];
+        }
+    }
+    k.surround = Commonest(
+                     with, [&](int x, int y) { return near[at(x, y)] && !change[at(x, y)]; }, 1)
+                     .at(0);
+    return k;
+}
+
+// Obstacles, pickups, the player's car and the opponent's stay apart for players with
+// protanopia, deuteranopia and tritanopia (simulated) as for everyone else, in race frames of
+// every theme at every size: one of each kind's main colours (its fill, its outline) differs
+// from what lies just round it by at least kFromSurroundings in CIEDE2000, and the paints of
+// any two kinds (the colour each is painted in, not its greys) by at least kBetweenKinds.
+TEST_F(ScreensTest, KindsStayApartInEveryColourVision) {
+    constexpr double kFromSurroundings = 12.0;
+    constexpr double kBetweenKinds = 10.0;
+    const char* kKinds[] = {"obstacle", "pickup", "player's car", "opponent's car"};
+    for (int theme = 0; theme < 3; ++theme) {
+        engine::EngineServices services;
+        auto store = std::make_unique<engine::MemoryStore>();
+        store->SetInt("MaterialCount", theme);
+        store->SetInt("GradientCount", 2 * theme);
+        services.store = std::move(store);
+        Start(test::LoadGame({}, std::move(services)));
+        driver_->Click("startBtn");
+        auto* gm = scene().Find<pitchline::GameManager>();
+        ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
+        scene().CallOperation("HowTo.CloseHowTo");
+
+        // What each kind is drawn with: every object of it, or a car's body parts.
+        auto partsOf = [&](int kind) {
+            std::vector<GameObject*> parts;
+            auto carBody = [&](GameObject* car) {
+                for (size_t i = 0; car && i < car->childCount(); ++i) {
+                    GameObject* c = car->GetChild(i);
+                    const std::string& n = c->name();
+                    if (n == "Chassis" || n == "Cabin" || n == "RollBar" ||
+                        n.rfind("Wheel", 0) == 0) {
+                        parts.push_back(c);
+                    }
+                }
+            };
+            switch (kind) {
+                case 0:
+                    parts = scene().FindAllWithTag("Obstacle");
+                    break;
+                case 1:
+                    parts = scene().FindAllWithTag("Nitro");
+                    for (GameObject* o : scene().FindAllWithTag("Oppo_Nitro")) {
+                        parts.push_back(o);
+                    }
+                    break;
+                case 2:
+                    carBody(scene().FindWithTag("Player"));
+                    break;
+                default:
+                    carBody(scene().FindWithTag("Opponent"));
+                    break;
+            }
+            std::erase_if(parts, [](GameObject* o) { return !o->activeSelf(); });
+            return parts;
+        };
+        // The kinds' main colours at each size, from every moment they were seen at.
+        std::map<std::pair<int, int>, std::vector<KindInFrame>> seen;
+        auto snapshot = [&](const std::string& moment) {
+            for (size_t si = 0; si < std::size(kSizes); ++si) {
+                const Size s = kSizes[si];
+                SCOPED_TRACE("theme " + std::to_string(theme) + ", " + moment + " at " +
+                             std::to_string(s.w) + "x" + std::to_string(s.h));
+                auto draw = [&](Image& image) {
+                    driver_->session.Draw(s.w, s.h, frame_);
+                    offscreen_->renderer.Draw(frame_);
+                    image.rgba.clear();
+                    ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+                };
+                Image with;
+                draw(with);
+                for (int kind = 0; kind < 4; ++kind) {
+                    const std::vector<GameObject*> parts = partsOf(kind);
+                    for (GameObject* o : parts) {
+                        o->SetActive(false);
+                    }
+                    Image without;
+                    draw(without);
+                    for (GameObject* o : parts) {
+                        o->SetActive(true);
+                    }
+                    const std::optional<KindInFrame> k = FindKind(with, without);
+                    if (!k) {
+                        continue;
+                    }
+                    seen[{kind, static_cast<int>(si)}].push_back(*k);
+                    printf(
+                        "DBG theme %d size %zu kind %d paint %02x%02x%02x looks %02x%02x%02x "
+                        "surround %02x%02x%02x\n",
+                        theme, si, kind, k->paint.r, k->paint.g, k->paint.b, k->looks[0].r,
+                        k->looks[0].g, k->looks[0].b, k->surround.r, k->surround.g, k->surround.b);
+                    for (test::Vision v : test::kVisions) {
+                        double best = 0;
+                        for (test::Rgb8 look : k->looks) {
+                            best = std::max(best, test::Apart(look, k->surround, v));
+                        }
+                        EXPECT_GE(best, kFromSurroundings)
+                            << "the " << kKinds[kind] << " against what is round it, with "
+                            << test::VisionName(v);
+                    }
+                }
+            }
+        };
+        GameObject* player = scene().FindWithTag("Player");
+        auto firstAhead = [&](const char* tag) {
+            float x = 1e9f;
+            for (GameObject* o : scene().FindAllWithTag(tag)) {
+                const Vec3 p = o->transform().position();
+                if (p.z < 2.5f && p.x > player->transform().position().x) {
+                    x = std::min(x, p.x);
+                }
+            }
+            return x;
+        };
+        const float pickup = firstAhead("Nitro");
+        const float obstacle = firstAhead("Obstacle");
+        ASSERT_LT(pickup, 1e9f);
+        ASSERT_LT(obstacle, 1e9f);
+        // Nearing the first pickup and the first obstacle, whichever comes first.
+        const struct {
+            const char* what;
+            float x;
+        } moments[] = {{"nearing the first pickup or obstacle", std::min(pickup, obstacle)},
+                       {"nearing the other", std::max(pickup, obstacle)}};
+        for (const auto& m : moments) {
+            const float x = m.x;
+            ASSERT_TRUE(
+                StepUntil([&] { return player->transform().position().x > x - 16.0f; }, 40));
+            snapshot(m.what);
+        }
+        for (size_t si = 0; si < std::size(kSizes); ++si) {
+            SCOPED_TRACE("theme " + std::to_string(theme) + " at " + std::to_string(kSizes[si].w) +
+                         "x" + std::to_string(kSizes[si].h));
+            for (int kind = 0; kind < 4; ++kind) {
+                EXPECT_TRUE(seen.count({kind, static_cast<int>(si)}))
+                    << "no " << kKinds[kind] << " in view at either moment";
+            }
+            for (int a = 0; a < 4; ++a) {
+                for (int b = a + 1; b < 4; ++b) {
+                    for (const KindInFrame& ka : seen[{a, static_cast<int>(si)}]) {
+                        for (const KindInFrame& kb : seen[{b, static_cast<int>(si)}]) {
+                            for (test::Vision v : test::kVisions) {
+                                EXPECT_GE(test::Apart(ka.paint, kb.paint, v), kBetweenKinds)
+                                    << "the " << kKinds[a] << " (" << test::Hex(ka.paint)
+                                    << ") and the " << kKinds[b] << " (" << test::Hex(kb.paint)
+                                    << "), with " << test::VisionName(v);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The race under way with the how-to gone, on a store that holds `reduced` motion or not.
 std::unique_ptr<test::TestGame> RacingGame(bool reduced) {
     engine::EngineServices services;
@@ -782,6 +1087,7 @@ TEST_F(ScreensTest, APickupTakenFliesToThePlayersMarkOnTheStrip) {
     const float ppu = 844 * 0.5f / frame_.viewHalfHeight;
     EXPECT_NEAR(x, 195 + (at.x - frame_.cameraX) * ppu, 40);
     EXPECT_NEAR(y, 422 + (at.y - frame_.cameraY) * ppu, 40);
+    const float startX = x, startY = y;
     float lastX = x, lastY = y;
     for (int frame = 0; frame < 60 && flying(x, y); ++frame) {
         lastX = x;
@@ -799,8 +1105,11 @@ TEST_F(ScreensTest, APickupTakenFliesToThePlayersMarkOnTheStrip) {
     EXPECT_FALSE(flying(x, y)) << "it lands";
     const UiElement* mark = driver_->session.layout().Find(marker);
     ASSERT_TRUE(mark);
-    EXPECT_NEAR(lastX, mark->x + mark->w * 0.5f, mark->w);
-    EXPECT_NEAR(lastY, mark->y + mark->h * 0.5f, mark->h * 2);
+    // Its last frame in flight lies within one frame's step of the mark: the flight speeds up
+    // toward it, so the step is a share of the way it came.
+    const float markX = mark->x + mark->w * 0.5f, markY = mark->y + mark->h * 0.5f;
+    EXPECT_NEAR(lastX, markX, std::max(mark->w, 0.1f * std::fabs(markX - startX)));
+    EXPECT_NEAR(lastY, markY, std::max(mark->h * 2, 0.1f * std::fabs(markY - startY)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // was lost, and reset progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -179,6 +180,55 @@ TEST(FrontScreens, TheWonPanelTellsWhatWasBankedWheneverTheClaimCame) {
     }
 }
 
+// The times of the sound lines named `name`.
+std::vector<double> SoundsAt(const std::vector<json>& trace, const std::string& name) {
+    std::vector<double> out;
+    for (const json& l : Events(trace, "sound"))
+        if (l["name"] == name)
+            out.push_back(l["t"]);
+    return out;
+}
+
+// A won race is heard across the finish: a tick as the car enters each prize zone it slides
+// into, a thump where it rests, CLAIM with the zone's multiplier, and the reward's count-up
+// ticking a dozen steps at most, the last with the total. A lost race slides over the zones in
+// silence.
+TEST(FrontScreens, TheZonesAndTheCountUpTickForAWinnerOnly) {
+    TempDir dir;
+    auto won = PlayScript(dir, kStart, {"--seconds", "40", "--autopilot"});
+    ASSERT_TRUE(won.back()["game"]["isPlayerWon"]);
+    const int multiplier = won.back()["score"]["prizeMultiplier"];
+    const int total = int{won.back()["score"]["currentDiamondCounter"]} * multiplier;
+    ASSERT_GT(total, 12) << "a reward of more steps than ticks";
+    const double restAt = ShownAt(won, "Canvas/claimBtn");
+    const double panelAt = ShownAt(won, "Canvas/wonScreen");
+    const auto ticks = SoundsAt(won, "Tick");
+    const auto zoneTicks =
+        std::count_if(ticks.begin(), ticks.end(), [&](double t) { return t <= restAt; });
+    EXPECT_EQ(zoneTicks, multiplier) << "one for each zone up to the one it rests in";
+    EXPECT_EQ(SoundsAt(won, "Thump"), std::vector<double>{restAt});
+    EXPECT_EQ(Texts(won, "claimBtn/claimBtnLabel"),
+              std::vector<std::string>{"CLAIM \u00d7" + std::to_string(multiplier)});
+    std::vector<double> countUp;
+    for (double t : ticks)
+        if (t >= panelAt)
+            countUp.push_back(t);
+    EXPECT_EQ(countUp.size(), 12u);
+    // The last tick comes with the total.
+    double totalAt = -1;
+    for (const json& l : Events(won, "text"))
+        if (l["path"] == "Canvas/wonScreen/rewardText" && totalAt < 0 &&
+            std::string(l["text"]).ends_with("= " + std::to_string(total)))
+            totalAt = l["t"];
+    ASSERT_FALSE(countUp.empty());
+    EXPECT_EQ(countUp.back(), totalAt);
+
+    auto lost = PlayScript(dir, kStart, {"--seconds", "90", "--ai", "hard"});
+    ASSERT_TRUE(lost.back()["game"]["isPlayerFailed"]);
+    EXPECT_TRUE(SoundsAt(lost, "Tick").empty());
+    EXPECT_TRUE(SoundsAt(lost, "Thump").empty());
+}
+
 TEST(FrontScreens, ALostRaceSaysWhyAndPlaysTheLossSound) {
     TempDir dir;
     // Nobody steers the player's car into the obstacles; the hard opponent gets there first.
@@ -257,7 +307,8 @@ TEST(FrontScreens, ResetClearsTheProgressAndKeepsEveryOption) {
                                                {"SoundEffectsStatusCount", 1},
                                                {"VibrationEffectsStatusCount", 1},
                                                {"OpponentLevelCount", 3},
-                                               {"ReducedMotionStatusCount", 1}};
+                                               {"ReducedMotionStatusCount", 1},
+                                               {"GhostStatusCount", 1}};
     std::vector<std::string> args = {"--seconds", "1"};
     for (std::string_view key : pitchline::settings::kAllKeys) {
         const auto it = played.find(std::string(key));

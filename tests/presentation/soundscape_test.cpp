@@ -130,7 +130,7 @@ class LoggingAudio final : public pl::engine::AudioBackend {
 };
 
 /// One won race on the game's own content, steered by the autopilot, with the options opened
-/// and closed on the start screen and the reward claimed, ticks counting the reward up; a few
+/// and closed on the start screen and the reward claimed, the game ticking it up; a few
 /// seconds after the claim it stops. Every frame, `watch` sees the scene.
 struct Race {
     std::unique_ptr<pl::test::TestGame> game;
@@ -172,7 +172,7 @@ struct Race {
         step();
         EXPECT_TRUE(scene.Press("closeOptionsBtn"));
         step();
-        int wonAt = -1, tick = 0;
+        int wonAt = -1;
         for (; frame < 60 * 90; ++frame) {
             pilot.Drive(scene, finger);
             scene.SetPointer(finger);
@@ -185,9 +185,6 @@ struct Race {
             bool won = ui && ui->wonScreen && ui->wonScreen->activeInHierarchy();
             if (won && wonAt < 0)
                 wonAt = frame;
-            // The reward counts up over the panel's first 0.8 s, a tick a frame at most.
-            if (wonAt >= 0 && frame - wonAt < 48)
-                AudioManager::Live(scene)->PlayTick(tick++);
             if (wonAt >= 0 && frame - wonAt == 120) {
                 EXPECT_TRUE(scene.Press("claimBtn"));
             }
@@ -234,8 +231,8 @@ TEST(Soundscape, AWholeRaceNeverClipsAndEveryCueStandsOutOfTheBed) {
 
     // Each cue's own peak is well above the music and engines around it.
     std::vector<double> bed = race.Mix(kBed);
-    const std::vector<std::string> cues = {"CountDown", "StartUp", "Nitro", "Blocked",
-                                           "Finish",    "Success", "Click", "Tick"};
+    const std::vector<std::string> cues = {"CountDown", "StartUp", "Nitro", "Blocked", "Finish",
+                                           "Success",   "Click",   "Tick",  "Thump"};
     std::map<std::string, int> heard;
     for (const std::string& cue : cues) {
         std::vector<double> alone = race.Mix({cue});
@@ -256,7 +253,7 @@ TEST(Soundscape, AWholeRaceNeverClipsAndEveryCueStandsOutOfTheBed) {
             at = end;
         }
     }
-    for (const char* cue : {"CountDown", "StartUp", "Finish", "Success", "Click", "Tick"})
+    for (const char* cue : {"CountDown", "StartUp", "Finish", "Success", "Click", "Tick", "Thump"})
         EXPECT_GT(heard[cue], 0) << cue << " is heard in a won race";
     // The bed itself is there under the whole race, and stays a bed.
     double racing = Rms(bed, static_cast<size_t>(6 * kRate), static_cast<size_t>(20 * kRate));

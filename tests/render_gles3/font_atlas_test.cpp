@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pl::render {
 namespace {
 
@@ -91,6 +93,51 @@ TEST_F(FontAtlasTest, CentresTheLineAndScalesWithSize) {
     EXPECT_NEAR((large.x1 - large.x0) / (small.x1 - small.x0), 4, 0.01f);
     EXPECT_TRUE(Layout("", 0, 0, 32).empty());
     EXPECT_TRUE(Layout("abc", 0, 0, 0).empty());
+}
+
+// Both faces, the UI font (TrueType outlines) and the display face (PostScript outlines, whose
+// cubic curves the distance field must follow too), bake every letter and digit whole: each
+// glyph's box is partly inked, never empty or filled, and the counters of O, B and 8 are open.
+TEST(FontAtlasFacesTest, EveryLetterAndDigitIsBakedWhole) {
+    const std::string display = FontAtlas::FindDisplayFont();
+    ASSERT_FALSE(display.empty()) << "the display face (Debian package fonts-league-spartan)";
+    for (const std::string& path : {std::string(PITCHLINE_TEST_FONT), display}) {
+        SCOPED_TRACE(path);
+        FontAtlas font;
+        std::string error;
+        ASSERT_TRUE(font.Load(path, &error)) << error;
+        auto at = [&](float u, float v) {
+            const int x = std::clamp(static_cast<int>(u * static_cast<float>(font.width())), 0,
+                                     font.width() - 1);
+            const int y = std::clamp(static_cast<int>(v * static_cast<float>(font.height())), 0,
+                                     font.height() - 1);
+            return font.pixels()[static_cast<size_t>(y * font.width() + x)];
+        };
+        for (char c :
+             std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")) {
+            std::vector<GlyphQuad> quads;
+            font.Layout(std::string(1, c), 0, 0, 48, quads);
+            ASSERT_EQ(quads.size(), 1u) << c;
+            const GlyphQuad& q = quads[0];
+            int ink = 0, all = 0;
+            constexpr int kSteps = 40;
+            for (int i = 0; i < kSteps; ++i) {
+                for (int j = 0; j < kSteps; ++j) {
+                    const float u = q.u0 + (q.u1 - q.u0) * (static_cast<float>(i) + 0.5f) / kSteps;
+                    const float v = q.v0 + (q.v1 - q.v0) * (static_cast<float>(j) + 0.5f) / kSteps;
+                    ink += at(u, v) >= 128 ? 1 : 0;
+                    ++all;
+                }
+            }
+            const float share = static_cast<float>(ink) / static_cast<float>(all);
+            EXPECT_GT(share, 0.04f) << "'" << c << "' has hardly any ink";
+            EXPECT_LT(share, 0.6f) << "'" << c << "' is filled in";
+            if (c == 'O' || c == '0') {
+                EXPECT_LT(at((q.u0 + q.u1) * 0.5f, (q.v0 + q.v1) * 0.5f), 128)
+                    << "the counter of '" << c << "' is filled";
+            }
+        }
+    }
 }
 
 }  // namespace

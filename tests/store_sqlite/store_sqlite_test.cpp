@@ -113,6 +113,39 @@ TEST_F(SqliteStoreFile, KeepsKeysAndValuesAcrossReopen) {
     EXPECT_EQ(store->GetInt("never_written"), 0);
 }
 
+// Texts beside the progress (a level's best run): kept across a reopen, written at the frame's
+// end like a value, never among the progress's values, and written again with the whole
+// progress when the file moved away during the session.
+TEST_F(SqliteStoreFile, KeepsTextsBesideTheProgress) {
+    const std::string run =
+        "{\"steps\": [\"it's'; DROP TABLE texts; --\"]}" + std::string(200000, 'x');
+    {
+        auto store = Open(path);
+        ASSERT_NE(store, nullptr);
+        store->SetInt("LevelCount", 3);
+        store->SetText("BestRun2", "first");
+        store->EndFrame();
+        store->SetText("BestRun2", run);
+        EXPECT_EQ(store->GetText("BestRun2"), run) << "read before the frame ends";
+        store->EndFrame();
+    }
+    auto store = Open(path);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetText("BestRun2"), run);
+    EXPECT_EQ(store->GetText("BestRun3"), "");
+    EXPECT_EQ(store->All(), (Values{{"LevelCount", 3}}));
+
+    // The file is moved away: the next write puts the whole progress, texts too, in a new
+    // file at the path.
+    fs::rename(path, dir / "elsewhere.db");
+    store->SetInt("LevelCount", 4);
+    EXPECT_TRUE(store->Flush());
+    store.reset();
+    auto fresh = Open(path);
+    EXPECT_EQ(fresh->GetText("BestRun2"), run);
+    EXPECT_EQ(fresh->GetInt("LevelCount"), 4);
+}
+
 TEST_F(SqliteStoreFile, WritesTheLastValueOfAFrame) {
     {
         auto store = Open(path);

@@ -62,6 +62,34 @@ TEST(WebStoreTest, ATabWithoutTheSaveNeverWritesIt) {
     EXPECT_EQ(storage.notices.size(), 1U);  // told once
 }
 
+// A level's best run is kept beside the progress, read back by the next page, and while the
+// storage refuses it, kept and written again with the values once it takes them.
+TEST(WebStoreTest, KeepsTextsBesideTheProgress) {
+    FakeStorage storage;
+    {
+        WebStore store(storage.Access());
+        store.SetText("BestRun2", "{\"steps\": []}");
+        store.SetInt("LevelCount", 3);
+    }
+    EXPECT_EQ(storage.items["pitchline:text:BestRun2"], "{\"steps\": []}");
+    WebStore store(storage.Access());
+    EXPECT_EQ(store.GetText("BestRun2"), "{\"steps\": []}");
+    EXPECT_EQ(store.All(), (std::map<std::string, int32_t>{{"LevelCount", 3}}))
+        << "a text is not a damaged value";
+    EXPECT_TRUE(storage.console.empty());
+
+    storage.refuseWrites = true;
+    store.SetText("BestRun2", "quicker");
+    EXPECT_EQ(store.SaveProblem(), WebStore::kCannotSave);
+    EXPECT_FALSE(store.Flush());
+    storage.refuseWrites = false;
+    for (int frame = 0; frame <= WebStore::kRetryFrames; ++frame) {
+        store.EndFrame();
+    }
+    EXPECT_EQ(store.SaveProblem(), "");
+    EXPECT_EQ(storage.items["pitchline:text:BestRun2"], "quicker");
+}
+
 TEST(WebStoreTest, ReadsOnlySavedWholeNumbers) {
     struct Case {
         const char* text;

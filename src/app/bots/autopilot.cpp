@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "driving/Car.hpp"
+#include "driving/DrawerLimits.hpp"
 #include "driving/Nitro.hpp"
 #include "driving/PlayerController.hpp"
 #include "race/GameManager.hpp"
@@ -11,12 +12,6 @@
 namespace pl::app {
 
 namespace {
-// The car rides on the road that the drawer lays: its wheels half a unit over the drawer's
-// path, its roof 1.65 over it, its centre about 1 over it; it is 3 units long.
-constexpr float kCarBottom = 0.5f;
-constexpr float kCarTop = 1.65f;
-constexpr float kCarRide = 0.98f;
-constexpr float kCarHalfLength = 1.5f;
 constexpr float kCarOffset = 6.0f;  // behind its drawer, when the scene has no car
 // Room kept between the car and an obstacle, up and down and along the race. Under an
 // obstacle the room is larger: coming out of a dive, the car rides high over its road.
@@ -31,9 +26,10 @@ constexpr float kHighestRoad = pitchline::rules::kDrawerCeiling - kCorridorMargi
 constexpr float kCruise = -1.0f;
 // An obstacle this far from the drawer is planned for from the cruise height.
 constexpr float kFarAway = 20.0f;
-// The steepest slope of the road (tan 26 degrees: inside the band of 30 with a turn to
-// spare), and the fastest rise or fall (units per second) when no obstacle asks for more.
-constexpr float kSteepest = 0.4877f;
+// The steepest slope of the road: the pitch band's edge less a turn of this many degrees to
+// spare; and the fastest rise or fall (units per second) when no obstacle asks for more.
+constexpr float kPitchToSpare = 4.0f;
+const float kSteepest = std::tan((pitchline::kPitchBandDown - kPitchToSpare) * kDegToRad);
 constexpr float kMaxRise = 9.0f;
 // The share of gravity that the road may bend away from under the car: bent harder, it
 // leaves the car flying above it.
@@ -81,10 +77,54 @@ float Outside(float x, float x0, float x1) {
     return x < x0 ? x0 - x : (x > x1 ? x - x1 : 0.0f);
 }
 
+/// The lowest and highest point and the half length of a body's colliders, at `scale`.
+struct Extent {
+    float low = 0, high = 0, halfLength = 0;
+};
+Extent ColliderExtent(const engine::BodyDesc& body, Vec3 scale) {
+    Extent e{INFINITY, -INFINITY, 0.0f};
+    for (const engine::ColliderDesc& c : body.colliders) {
+        const bool circle = c.shape == engine::ColliderDesc::Shape::Circle;
+        const float r = c.radius * std::max(std::fabs(scale.x), std::fabs(scale.y));
+        const float hw = circle ? r : c.halfWidth * std::fabs(scale.x);
+        const float hh = circle ? r : c.halfHeight * std::fabs(scale.y);
+        e.low = std::min(e.low, c.centerY * scale.y - hh);
+        e.high = std::max(e.high, c.centerY * scale.y + hh);
+        e.halfLength = std::max(e.halfLength, std::fabs(c.centerX * scale.x) + hw);
+    }
+    if (body.colliders.empty())
+        e = {};
+    return e;
+}
+
 }  // namespace
+
+Autopilot::CarShape Autopilot::ReadCarShape(const engine::SceneImpl& scene,
+                                            const pitchline::PlayerController& pc) {
+    // The wheels stand on the top of the road piece that the drawer lays at its own height;
+    // the car's colliders give how far its middle, roof and ends are from its wheels.
+    CarShape shape;
+    if (pc.colliderPrefab && !pc.colliderPrefab->objects.empty()) {
+        const ObjectDef& road = pc.colliderPrefab->objects.front();
+        if (road.body)
+            shape.bottom = ColliderExtent(road.body->desc, road.scale).high;
+    }
+    shape.ride = shape.top = shape.bottom;
+    for (const ObjectDef& o : scene.content().scene().objects) {
+        if (o.tag != "Player" || !o.body)
+            continue;
+        const Extent car = ColliderExtent(o.body->desc, o.scale);
+        shape.ride = shape.bottom - car.low;
+        shape.top = shape.ride + car.high;
+        shape.halfLength = car.halfLength;
+        break;
+    }
+    return shape;
+}
 
 void Autopilot::Reset() {
     fingerDown_ = false;
+    carRead_ = false;
     boxes_.clear();
     bands_.clear();
     nitroPlanned_ = false;
@@ -126,10 +166,10 @@ void Autopilot::BuildBands(std::vector<Box> ahead, float drawerX, float drawerY)
         return a.x0 != b.x0 ? a.x0 < b.x0 : (a.x1 != b.x1 ? a.x1 < b.x1 : a.y0 < b.y0);
     });
     bands_.clear();
-    const float reach = kCarHalfLength + kLengthMargin;
+    const float reach = car_.halfLength + kLengthMargin;
     for (const Box& b : ahead) {
-        Band above{b.x0 - reach, b.x1 + reach, b.y1 - kCarBottom + kClearance, kHighestRoad};
-        Band below{b.x0 - reach, b.x1 + reach, kLowestRoad, b.y0 - kCarTop - kClearanceUnder};
+        Band above{b.x0 - reach, b.x1 + reach, b.y1 - car_.bottom + kClearance, kHighestRoad};
+        Band below{b.x0 - reach, b.x1 + reach, kLowestRoad, b.y0 - car_.top - kClearanceUnder};
         // Where the road comes from: the band before, or the drawer (the cruise height when
         // the obstacle is far).
         float fromLo = drawerY, fromHi = drawerY, gap = above.x0 - drawerX;
@@ -176,7 +216,7 @@ void Autopilot::PlanBands(engine::SceneImpl& scene, float drawerX, float drawerY
                 continue;
             senses_->Read(*o, drawerX, b.x0, b.x1, b.y0, b.y1);
         }
-        if (b.x1 + kCarHalfLength + kLengthMargin > carBackX)
+        if (b.x1 + car_.halfLength + kLengthMargin > carBackX)
             ahead.push_back(b);
     }
     BuildBands(ahead, drawerX, drawerY);
@@ -198,11 +238,11 @@ void Autopilot::PlanBands(engine::SceneImpl& scene, float drawerX, float drawerY
         float boosted = speed + (nitro ? nitro->nitroSpeed : 0.0f);
         bool wanted = boosted <= kFastestBoost;
         for (const Band& b : bands_)
-            if (b.hi < kHighestRoad && b.x0 > p.x - kCarHalfLength &&
+            if (b.hi < kHighestRoad && b.x0 > p.x - car_.halfLength &&
                 b.x0 < p.x + boosted * kHopSeconds)
                 wanted = false;
         if (wanted)
-            pickups.push_back({p.x, p.y - kCarRide});
+            pickups.push_back({p.x, p.y - car_.ride});
     }
     std::sort(pickups.begin(), pickups.end(),
               [](const Pickup& a, const Pickup& b) { return a.x < b.x; });
@@ -296,16 +336,22 @@ pitchline::PlayerController* Autopilot::TakeTheWheel(engine::SceneImpl& scene,
         pointer.pressed = true;
         pointer.held = true;
         pointer.position = {kPointerX, kPointerMiddle, 0};
+        fingerY_ = kPointerMiddle;
         fingerDown_ = true;
         return nullptr;
+    }
+    if (!carRead_) {
+        car_ = ReadCarShape(scene, *pc);
+        carRead_ = true;
     }
     return pc;
 }
 
-void Autopilot::ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc) {
+void Autopilot::ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc,
+                           float speed) {
     // How the road can bend: upward as fast as the drawer turns; downward no harder than
     // gravity pulls, or the car flies off above it.
-    const float v = std::max(std::fabs(pc.movementSpeed), 1.0f);
+    const float v = std::max(std::fabs(speed), 1.0f);
     const float bend = kFollowShare * std::fabs(scene.content().gravity());  // vertical, u/s^2
     const float turnUp = std::max(std::fabs(pc.rotationSpeed) * kDegToRad, 1e-3f);  // rad/s
     const float turnDown = std::min(turnUp, bend / v);
@@ -341,10 +387,22 @@ float Autopilot::PitchWanted(float x, float y) const {
     return -std::atan(slope) * kRadToDeg;  // the pitch grows downward
 }
 
-Autopilot::Drag Autopilot::LateStop(Drag drag) {
+Autopilot::Drag Autopilot::ByHand(Drag drag) {
     if (!senses_)
         return drag;
-    // A person stops turning a little late.
+    // A person now and then begins a turn late.
+    if (drag != Drag::Hold && lastDrag_ == Drag::Hold) {
+        if (!missDrawn_) {
+            missed_ = senses_->MissedTurn();
+            missDrawn_ = true;
+        }
+        if (missed_ > 0) {
+            --missed_;
+            return Drag::Hold;
+        }
+    }
+    missDrawn_ = false;
+    // And stops turning a little late.
     if (drag == Drag::Hold && lastDrag_ != Drag::Hold) {
         if (!overshootDrawn_) {
             overshoot_ = senses_->Overshoot();
@@ -358,19 +416,19 @@ Autopilot::Drag Autopilot::LateStop(Drag drag) {
         overshootDrawn_ = false;
         overshoot_ = 0;
     }
+    if (drag != Drag::Hold && drag != lastDrag_)
+        dragPixels_ = senses_->DragPixels();
     lastDrag_ = drag;
     return drag;
 }
 
 std::vector<Autopilot::Drag> Autopilot::PlanDrags(engine::SceneImpl& scene,
                                                   const pitchline::PlayerController& pc,
-                                                  int gameFrames) {
+                                                  Vec3 drawer, float speed, int gameFrames) {
     const Transform& t = pc.transform();
-    const float speed = pc.movementSpeed;
     const float step = std::fabs(pc.rotationSpeed) * scene.deltaTime();
     const float offset = pc.playerCar ? pc.playerCar->carOffset : kCarOffset;
     const float dt = scene.deltaTime();
-    Vec3 drawer = t.position();
     // One turn a game frame at most: nose up, nose down (no sooner than the falling car
     // allows), or none; on a slow display, the turns of each game frame the finger's move
     // covers, as the pitch will stand then.
@@ -378,7 +436,7 @@ std::vector<Autopilot::Drag> Autopilot::PlanDrags(engine::SceneImpl& scene,
     std::vector<Drag> drags;
     for (int f = 0; f < std::max(1, gameFrames); ++f) {
         const double now = scene.time() + f * static_cast<double>(dt);
-        PlanBands(scene, drawer.x, drawer.y, drawer.x - offset - kCarHalfLength, speed);
+        PlanBands(scene, drawer.x, drawer.y, drawer.x - offset - car_.halfLength, speed);
         const float wanted = PitchWanted(drawer.x, drawer.y);
         int turn = 0;
         if (step > 0.0f && pitch > wanted + 0.5f * step)
@@ -398,7 +456,7 @@ std::vector<Autopilot::Drag> Autopilot::PlanDrags(engine::SceneImpl& scene,
         // below zero turns the other way round.
         Drag drag = turn == 0 ? Drag::Hold
                               : ((turn < 0) == (pc.rotationSpeed > 0.0f) ? Drag::Up : Drag::Down);
-        drags.push_back(LateStop(drag));
+        drags.push_back(ByHand(drag));
     }
     return drags;
 }
@@ -410,15 +468,19 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
     pitchline::PlayerController* pc = TakeTheWheel(scene, pointer);
     if (!pc)
         return;
+    // Where the drawer is and how fast it goes: as it is, or as a person takes it in.
+    Vec3 drawer = pc->transform().position();
+    float speed = pc->movementSpeed;
     if (senses_) {
-        senses_->Frame(scene, pc->transform().position().x, pc->movementSpeed);
+        senses_->Frame(scene, drawer, speed);
         if (senses_->Hesitating()) {
             lastDrag_ = Drag::Hold;
             return;
         }
+        senses_->Perceive(drawer, speed);
     }
-    ReadMotion(scene, *pc);
-    const std::vector<Drag> drags = PlanDrags(scene, *pc, gameFrames);
+    ReadMotion(scene, *pc, speed);
+    const std::vector<Drag> drags = PlanDrags(scene, *pc, drawer, speed, gameFrames);
 
     if (std::all_of(drags.begin(), drags.end(), [](Drag d) { return d == Drag::Hold; })) {
         // A still finger near the top or the bottom of the screen is lifted, to go down
@@ -430,8 +492,14 @@ void Autopilot::Drive(engine::SceneImpl& scene, PointerState& pointer, int gameF
         return;
     }
     for (Drag drag : drags) {
-        if (drag != Drag::Hold)
+        if (drag != Drag::Hold && senses_) {
+            // A person's finger moves at its own speed; the screen reports whole pixels, so a
+            // slow drag leaves some frames without a move.
+            fingerY_ += drag == Drag::Up ? dragPixels_ : -dragPixels_;
+            pointer.position.y = std::round(fingerY_);
+        } else if (drag != Drag::Hold) {
             pointer.position.y += drag == Drag::Up ? kDragPixels : -kDragPixels;
+        }
         if (path)
             path->push_back(pointer.position.y);
     }

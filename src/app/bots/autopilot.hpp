@@ -16,16 +16,20 @@ class PlayerController;
 
 namespace pl::app {
 
-/// What a driver takes in of the track. Without senses the autopilot sees every obstacle and
-/// pickup of its lane at once and exactly; a person-like bot's senses see them late, misjudge
-/// them and pass some up.
+/// What a driver takes in of the track and how its hands move. Without senses the autopilot
+/// sees every obstacle and pickup of its lane at once and exactly, and its own drawer as it
+/// is; a person-like bot's senses see them late, misjudge them, pass some up, and move the
+/// finger unevenly.
 class Senses {
   public:
     virtual ~Senses() = default;
-    /// Called once a frame of the race, before the drawer is steered.
-    virtual void Frame(engine::SceneImpl& scene, float drawerX, float drawerSpeed) = 0;
+    /// Called once a frame of the race, before the drawer is steered, with where the player's
+    /// drawer is and how fast it goes.
+    virtual void Frame(engine::SceneImpl& scene, Vec3 drawer, float drawerSpeed) = 0;
     /// True while the finger is held still whatever comes (after a hit).
     virtual bool Hesitating() const = 0;
+    /// Where the driver takes its drawer to be and how fast it takes it to go, from the truth.
+    virtual void Perceive(Vec3& drawer, float& speed) const = 0;
     /// Whether the driver has taken in this obstacle or pickup yet.
     virtual bool Noticed(const GameObject& o) = 0;
     /// The obstacle's extent as the driver judges it, from its true extent.
@@ -35,6 +39,10 @@ class Senses {
     virtual bool GoesFor(const GameObject& pickup) = 0;
     /// How many frames a turn goes on past the wanted pitch, asked each time one would stop.
     virtual int Overshoot() = 0;
+    /// How many frames the finger stays still when a turn should begin, asked at each one.
+    virtual int MissedTurn() = 0;
+    /// How fast the finger moves in a drag that begins now, in pixels a frame.
+    virtual float DragPixels() = 0;
 };
 
 class Autopilot {
@@ -73,19 +81,28 @@ class Autopilot {
         float fall = 1.0f, turnDown = 1.0f;
     };
 
+    /// Where the player's car is over its drawer's path: the top of the road it rides on,
+    /// its middle, its roof, and half its length.
+    struct CarShape {
+        float bottom = 0, ride = 0, top = 0, halfLength = 0;
+    };
+    static CarShape ReadCarShape(const engine::SceneImpl& scene,
+                                 const pitchline::PlayerController& pc);
+
     void Reset();
     /// The player's controller once the race runs and the finger is down (it starts the
     /// race, and puts the finger down in a frame of its own); null in any other frame.
     pitchline::PlayerController* TakeTheWheel(engine::SceneImpl& scene, PointerState& pointer);
     /// How the player's drawer can bend the road, from its speed, turn rate and gravity.
-    void ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc);
+    void ReadMotion(engine::SceneImpl& scene, const pitchline::PlayerController& pc, float speed);
     /// The pitch to lay the road at from (x, y), as the plan and the motion allow.
     float PitchWanted(float x, float y) const;
     /// The drag of each game frame the finger's move covers, the bands planned frame by frame.
     std::vector<Drag> PlanDrags(engine::SceneImpl& scene, const pitchline::PlayerController& pc,
-                                int gameFrames);
-    /// `drag` as a person makes it: a turn goes on a few frames past its end.
-    Drag LateStop(Drag drag);
+                                Vec3 drawer, float speed, int gameFrames);
+    /// `drag` as a person makes it: a turn begun late now and then, and going on a few frames
+    /// past its end.
+    Drag ByHand(Drag drag);
     /// The extent of `obstacle`, probed by rays the first time it is asked for.
     const Box& Probe(engine::SceneImpl& scene, GameObject& obstacle);
     /// The bands that get the car past `ahead`, each on the side it reaches best.
@@ -112,10 +129,15 @@ class Autopilot {
     float nitroX_ = 0.0f, nitroRoadY_ = 0.0f;
     double lastNoseDown_ = -1e9;  // game time of the last turn downward
     Motion motion_;
+    CarShape car_;
+    bool carRead_ = false;
     Senses* senses_ = nullptr;
     Drag lastDrag_ = Drag::Hold;
     int overshoot_ = 0;  // frames the last turn still goes on
     bool overshootDrawn_ = false;
+    int missed_ = 0;  // frames a turn that should have begun is still not begun
+    bool missDrawn_ = false;
+    float fingerY_ = 0, dragPixels_ = 1;  // where the finger is, and how fast it drags
 };
 
 }  // namespace pl::app

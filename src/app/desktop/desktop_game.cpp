@@ -229,6 +229,9 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         err << "pitchline: content error: " << contentError.Message() << "\n";
         return 2;
     }
+    if (recorder) {
+        recorder->SetContentVersion(game->content().version());
+    }
     stopRequested = false;
     auto previousInt = std::signal(SIGINT, RequestStop);
     auto previousTerm = std::signal(SIGTERM, RequestStop);
@@ -236,6 +239,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     InputFrame input;
     render::DrawList frame;
     DesktopSession session(*game, recorder.get());
+    session.KeepBestRuns(app::ContentFile(opt.content), opt.seed);
     // A display slower than the machine: each frame is shown no sooner than its period after
     // the previous one began.
     const double minFrameSeconds =
@@ -245,6 +249,9 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         window.BeginFrame(input);
         session.SetNotice(saveProblem);
         const bool ran = session.Frame(input);
+        if (const std::string said = session.TakeBestRunNotice(); !said.empty()) {
+            err << "pitchline: " << said << "\n";
+        }
         ++displayed;
         if (ran && !opt.state.empty()) {
             WriteState(game->scene(), displayed, opt.state);

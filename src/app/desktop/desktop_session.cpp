@@ -4,6 +4,8 @@
 
 #include "app/desktop/save_problem_line.hpp"
 #include "app/session/session_recorder.hpp"
+#include "app/view/ghost_car.hpp"
+#include "driving/Car.hpp"
 #include "engine/engine.hpp"
 
 namespace pl::desktop {
@@ -40,6 +42,9 @@ bool DesktopSession::Frame(const InputFrame& input) {
         if (recorder_ && !loop_.frameInputs().empty()) {
             recorder_->Given(t, loop_.frameInputs());
         }
+        if (bestRuns_) {
+            bestRuns_->AfterGameFrame(loop_.frameInputs());
+        }
         view_.Observe(scene);  // the view follows game time, drawn or not
     }
     return ran > 0;
@@ -48,9 +53,24 @@ bool DesktopSession::Frame(const InputFrame& input) {
 void DesktopSession::Draw(int width, int height, render::DrawList& out) {
     engine::SceneImpl& scene = game_.scene();
     layout_.Build(scene, width, height, pixelRatio_, {}, notice_);  // as the last frame left them
+    view_.SetGhost(bestRuns_ && bestRuns_->ghostCar() ? &bestRuns_->ghostCar()->gameObject()
+                                                      : nullptr);
     view_.Build(scene, layout_, controls_.look(), width, height, out, &loop_.poses(),
                 loop_.blend());
+    if (bestRuns_) {
+        const std::string& finish = bestRuns_->FinishLine();
+        DrawGhostLine(layout_, finish.empty() ? bestRuns_->StatusLine() : finish, out);
+    }
     DrawSaveProblem(layout_, out);
+}
+
+void DesktopSession::KeepBestRuns(std::string gameFile, uint64_t seed) {
+    bestRuns_ =
+        std::make_unique<app::BestRunGhosts>(game_, std::move(gameFile), seed, "pitchline desktop");
+}
+
+std::string DesktopSession::TakeBestRunNotice() {
+    return bestRuns_ ? bestRuns_->TakeNotice() : std::string();
 }
 
 }  // namespace pl::desktop

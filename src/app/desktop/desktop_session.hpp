@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/controls/desktop_controls.hpp"
 #include "app/controls/input_frame.hpp"
 #include "app/render_gles3/draw_list.hpp"
+#include "app/session/best_runs.hpp"
 #include "app/session/display_loop.hpp"
 #include "app/view/scene_view.hpp"
 
@@ -41,6 +43,13 @@ class DesktopSession {
     /// The frame to show for a `width` x `height` framebuffer, as the scene is now.
     void Draw(int width, int height, render::DrawList& out);
 
+    /// Keeps the player's best runs in the store and races the level's best run beside the
+    /// player as a ghost (the window's sessions; off unless asked). `gameFile` is the
+    /// content's game file, `seed` the session's.
+    void KeepBestRuns(std::string gameFile, uint64_t seed);
+    /// A line to say once about the best runs (one that cannot be raced), then empty.
+    std::string TakeBestRunNotice();
+
     /// A notice shown over every screen from the next frame on (progress cannot be saved);
     /// empty for none.
     void SetNotice(std::string notice) { notice_ = std::move(notice); }
@@ -60,6 +69,7 @@ class DesktopSession {
     bool everFocused_ = false;
     bool paused_ = false;
     std::string notice_;
+    std::unique_ptr<app::BestRunGhosts> bestRuns_;
     float pixelRatio_ = 1;  // framebuffer pixels per point of the screens: the monitor's scale
 };
 

@@ -9,8 +9,11 @@
 #include "app/bots/bots.hpp"
 #include "app/headless/race_watch.hpp"
 #include "app/install/content_dir.hpp"
+#include "app/session/best_runs.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/frame_driver.hpp"
+#include "app/session/ghost_run.hpp"
+#include "app/session/recording.hpp"
 #include "app/session/script.hpp"
 #include "app/session/session_recorder.hpp"
 #include "app/session/trace_writer.hpp"
@@ -208,15 +211,93 @@ bool CheckDisplayChoice(const HeadlessOptions& opt, const Script& script, bool o
     return true;
 }
 
+/// The recording at `path` (of --watch or --ghost), read against the run's content, its
+/// names checked against the game; false with the one line that refuses it on `err`.
+bool ReadRunRecording(const std::string& path, const HeadlessOptions& opt,
+                      const ComponentRegistry& registry, Recording& out, std::ostream& err) {
+    engine::ContentError cerr;
+    auto content = engine::Content::Load(ContentFile(opt.content), registry, &cerr);
+    if (!content) {
+        err << "pitchline: content error: " << cerr.Message() << "\n";
+        return false;
+    }
+    RecordingResult read = LoadRecording(path, content->version());
+    if (!read.ok) {
+        err << "pitchline: " << read.error << "\n";
+        return false;
+    }
+    std::string problem = CheckScriptNames(read.recording.script, path, registry, content.get());
+    if (!problem.empty()) {
+        err << "pitchline: " << problem << "\n";
+        return false;
+    }
+    out = std::move(read.recording);
+    return true;
+}
+
+/// A watch plays the recording's race from its own start: its seed, its store at the start
+/// (in memory: a watch saves nothing) and its frames.
+HeadlessOptions WatchOptions(const HeadlessOptions& given, const Recording& recording) {
+    HeadlessOptions opt = given;
+    opt.seed = recording.seed;
+    opt.store.clear();
+    opt.sets.assign(recording.startStore.begin(), recording.startStore.end());
+    opt.frames = recording.frames;
+    return opt;
+}
+
+/// The ghost beside the player's race: started with each fresh scene, and moved on after
+/// each frame to the player's race time; its lines go to the trace.
+class GhostBeside {
+  public:
+    GhostBeside(const HeadlessOptions& opt, const ComponentRegistry& registry, Recording recording)
+        : opt_(opt), registry_(registry), recording_(std::move(recording)) {}
+
+    /// Starts the ghost for the race of a fresh scene; false with the reason on `err`.
+    bool Restart(std::ostream& err) {
+        std::string error;
+        ghost_ = GhostRun::Start(ContentFile(opt_.content), registry_, recording_, &error);
+        raceStart_ = -1;
+        if (!ghost_)
+            err << "pitchline: " << error << "\n";
+        return ghost_ != nullptr;
+    }
+
+    /// After each frame of the player's race.
+    void After(SceneImpl& scene, TraceWriter& trace) {
+        if (!ghost_)
+            return;
+        auto* gm = scene.Find<pitchline::GameManager>();
+        if (gm && gm->isGameStarted && raceStart_ < 0)
+            raceStart_ = scene.time();
+        const bool crossedBefore = ghost_->crossed();
+        ghost_->Follow(raceStart_ < 0 ? -1 : scene.time() - raceStart_);
+        if (!trace.writing())
+            return;
+        if (opt_.traceFrames)
+            trace.WriteGhost(ghost_->car(), ghost_->raceSeconds());
+        if (!crossedBefore && ghost_->crossed())
+            trace.WriteGhostFinish(ghost_->crossSeconds(), ghost_->won());
+    }
+
+  private:
+    const HeadlessOptions& opt_;
+    const ComponentRegistry& registry_;
+    Recording recording_;
+    std::unique_ptr<GhostRun> ghost_;
+    double raceStart_ = -1;
+};
+
 /// The game of the run on its store, with haptics and analytics written to the trace, and a
 /// recorder of the session when --record asks for one; null, with the reason on `err`, when
 /// the store or the content cannot be used.
 std::unique_ptr<engine::Engine> StartGame(const HeadlessOptions& opt,
                                           const ComponentRegistry& registry, TraceWriter& trace,
                                           std::unique_ptr<SessionRecorder>& recorder,
-                                          std::ostream& err) {
+                                          std::optional<uint64_t> randomState, std::ostream& err) {
     engine::EngineServices services;
     services.seed = opt.seed;
+    services.randomState = randomState;
     services.store = OpenStore(opt, err);
     if (!services.store)
         return nullptr;
@@ -231,6 +312,8 @@ std::unique_ptr<engine::Engine> StartGame(const HeadlessOptions& opt,
         engine::Engine::Create(ContentFile(opt.content), registry, std::move(services), &cerr);
     if (!eng)
         err << "pitchline: content error: " << cerr.Message() << "\n";
+    else if (recorder)
+        recorder->SetContentVersion(eng->content().version());
     return eng;
 }
 
@@ -239,8 +322,10 @@ std::unique_ptr<engine::Engine> StartGame(const HeadlessOptions& opt,
 /// the rules that end the run early.
 class FrameRounds {
   public:
-    FrameRounds(const HeadlessOptions& opt, SceneImpl& scene, TraceWriter& trace)
-        : opt_(opt), scene_(scene), trace_(trace), fresh_(scene) {}
+    /// `ghost` may be null; it must outlive the rounds.
+    FrameRounds(const HeadlessOptions& opt, SceneImpl& scene, TraceWriter& trace,
+                GhostBeside* ghost, std::ostream& err)
+        : opt_(opt), scene_(scene), trace_(trace), fresh_(scene), ghost_(ghost), err_(err) {}
 
     /// Before each game frame: the start-up of a scene applies the player's saved choice of
     /// opponent, and --ai holds over it.
@@ -256,10 +341,14 @@ class FrameRounds {
             // A fresh scene after a reload: the race clock starts again.
             race_.Restart();
             settled_.Restart();
+            if (ghost_)
+                ghost_->Restart(err_);
         }
         race_.AfterFrame(scene_);
         if (opt_.traceFrames && trace_.writing())
             trace_.WriteFrame(scene_);
+        if (ghost_)
+            ghost_->After(scene_, trace_);
         // Every ended frame is on disk (or in the pipe) before the next begins, so a watcher
         // or a killed run sees whole frames.
         trace_.Flush();
@@ -280,20 +369,31 @@ class FrameRounds {
     RaceStats race_;
     SettledStop settled_;
     OpponentRunsOn opponentOnly_;
+    GhostBeside* ghost_;
+    std::ostream& err_;
     int framesRun_ = 0;
 };
 
 /// Up to `frames` game frames as a display of the run's rate (or the recording's) shows them.
 void PlayOnDisplay(engine::Engine& eng, Script script, DisplayFrames display, Senses* senses,
-                   bool autopilot, SessionRecorder* recorder, long frames, FrameRounds& rounds) {
+                   bool autopilot, SessionRecorder* recorder, BestRunGhosts* bestRuns, long frames,
+                   FrameRounds& rounds) {
     Autopilot bot(senses);
     DisplayDriver driver(eng, std::move(script.steps), std::move(display),
                          autopilot || senses ? &bot : nullptr, recorder);
     bool over = false;
     for (long shown = 0, f = 0; !over && f < frames; ++shown) {
-        for (int n = driver.BeginDisplayedFrame(shown); !over && n > 0 && f < frames; --n) {
+        const int run = driver.BeginDisplayedFrame(shown);
+        for (int n = run; !over && n > 0 && f < frames; --n) {
             rounds.Before();
             driver.RunGameFrame();
+            if (bestRuns) {
+                // What acted as the displayed frame began goes with its first game frame.
+                std::vector<GameInput> given =
+                    n == run ? driver.actedInputs() : std::vector<GameInput>{};
+                given.insert(given.end(), driver.frameInputs().begin(), driver.frameInputs().end());
+                bestRuns->AfterGameFrame(given);
+            }
             over = rounds.After(f++);
         }
     }
@@ -320,16 +420,34 @@ int RunHeadless(const HeadlessOptions& opt, HeadlessResult* result, std::ostream
     return RunHeadless(opt, HeadlessStreams{}, result, err);
 }
 
-int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, HeadlessResult* result,
-                std::ostream& err) {
+int RunHeadless(const HeadlessOptions& given, const HeadlessStreams& streams,
+                HeadlessResult* result, std::ostream& err) {
     ComponentRegistry registry;
     engine::RegisterEngineComponents(registry);
     pitchline::RegisterGameComponents(registry);
     Script script;
-    if (streams.script)
-        script = *streams.script;
-    else if (!ReadRunScript(opt, registry, script, err))
-        return 2;
+    HeadlessOptions watchOptions;
+    Recording watched;
+    if (!given.watch.empty()) {
+        if (!ReadRunRecording(given.watch, given, registry, watched, err))
+            return 2;
+        watchOptions = WatchOptions(given, watched);
+        script = std::move(watched.script);
+    }
+    const HeadlessOptions& opt = given.watch.empty() ? given : watchOptions;
+    std::unique_ptr<GhostBeside> ghost;
+    if (!opt.ghost.empty()) {
+        Recording raced;
+        if (!ReadRunRecording(opt.ghost, opt, registry, raced, err))
+            return 2;
+        ghost = std::make_unique<GhostBeside>(opt, registry, std::move(raced));
+    }
+    if (opt.watch.empty()) {
+        if (streams.script)
+            script = *streams.script;
+        else if (!ReadRunScript(opt, registry, script, err))
+            return 2;
+    }
     const bool onDisplay = opt.displayHz || !script.displayedFrameNs.empty();
     if (!CheckDisplayChoice(opt, script, onDisplay, err))
         return 2;
@@ -347,8 +465,10 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     else if (!traceOut.Open(opt.trace, err))
         return 2;
     TraceWriter trace(traceOut.stream());
+    if (!opt.watch.empty())
+        trace.LeaveOutStoreWrites();
     std::unique_ptr<SessionRecorder> recorder;
-    auto eng = StartGame(opt, registry, trace, recorder, err);
+    auto eng = StartGame(opt, registry, trace, recorder, watched.randomState, err);
     if (!eng)
         return 2;
     SceneImpl& scene = eng->scene();
@@ -359,11 +479,19 @@ int RunHeadless(const HeadlessOptions& opt, const HeadlessStreams& streams, Head
     std::unique_ptr<HumanSenses> senses;
     if (const BotProfile* bot = BotProfileNamed(opt.bot))
         senses = std::make_unique<HumanSenses>(*bot, opt.seed);
-    FrameRounds rounds(opt, scene, trace);
+    if (ghost && !ghost->Restart(err))
+        return 2;
+    FrameRounds rounds(opt, scene, trace, ghost.get(), err);
     if (onDisplay) {
+        // A run on a display with a save file keeps the player's best runs in it, as the
+        // window does (a watch saves nothing).
+        std::unique_ptr<BestRunGhosts> bestRuns;
+        if (!opt.store.empty())
+            bestRuns = std::make_unique<BestRunGhosts>(*eng, ContentFile(opt.content), opt.seed,
+                                                       "pitchline headless", false);
         DisplayFrames display{script.displayedFrameNs, opt.displayHz};
         PlayOnDisplay(*eng, std::move(script), std::move(display), senses.get(), opt.autopilot,
-                      recorder.get(), FrameCount(opt), rounds);
+                      recorder.get(), bestRuns.get(), FrameCount(opt), rounds);
     } else {
         PlayFrames(*eng, std::move(script), opt.fps, senses.get(), opt.autopilot, FrameCount(opt),
                    rounds);

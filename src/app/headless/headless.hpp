@@ -31,6 +31,12 @@ struct HeadlessOptions {
     std::string bot;  // a person-like bot steers instead: novice, casual, skilled or expert
     std::string ai;   // easy, medium, hard: overrides the scene's ai_level
     std::string content;
+    /// A recording to watch: its race is played again, on its own seed, store and frames,
+    /// and nothing is saved.
+    std::string watch;
+    /// A recording raced as a ghost beside the player: a world of its own that changes
+    /// nothing of the race; its lines are the only ones it adds to the trace.
+    std::string ghost;
     bool summary = false;
     bool stopWhenSettled = false;
     /// The player's finish line is taken away, so the race runs on past the player's car

@@ -2,6 +2,7 @@
 // the option takes, an empty path or one that is the next option, a key the game does not keep
 // or a value it does not take, an option given twice or two that do not go together is refused
 // with one line that says which.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -23,11 +24,15 @@ constexpr int kMinFps = 1, kMaxFps = 10000;
 constexpr int kMinDisplayHz = 1, kMaxDisplayHz = 1000;
 
 const std::pair<const char*, std::string HeadlessOptions::*> kPaths[] = {
-    {"--store", &HeadlessOptions::store},
-    {"--script", &HeadlessOptions::script},
-    {"--trace", &HeadlessOptions::trace},
-    {"--content", &HeadlessOptions::content},
-    {"--record", &HeadlessOptions::record}};
+    {"--store", &HeadlessOptions::store},   {"--script", &HeadlessOptions::script},
+    {"--trace", &HeadlessOptions::trace},   {"--content", &HeadlessOptions::content},
+    {"--record", &HeadlessOptions::record}, {"--watch", &HeadlessOptions::watch},
+    {"--ghost", &HeadlessOptions::ghost}};
+
+// A watch plays the recording's own race from its own start: these would make it another.
+constexpr const char* kNotWithWatch[] = {
+    "--script", "--autopilot", "--bot",     "--record", "--store",          "--set", "--seed",
+    "--ghost",  "--frames",    "--seconds", "--fps",    "--wait-for-store", "--ai"};
 const std::pair<const char*, bool HeadlessOptions::*> kFlags[] = {
     {"--trace-frames", &HeadlessOptions::traceFrames},
     {"--autopilot", &HeadlessOptions::autopilot},
@@ -129,6 +134,12 @@ bool ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions&
         return in.Fail("--bot " + o.bot +
                        " and --autopilot cannot both be given: each steers the "
                        "player's car");
+    if (!o.watch.empty()) {
+        for (const char* other : kNotWithWatch)
+            if (std::find(args.begin(), args.end(), other) != args.end())
+                return in.Fail(std::string("--watch plays the recording's own race: ") + other +
+                               " does not go with it");
+    }
     // The recording is written when the run ends: a path that cannot take it is said now.
     if (!o.record.empty() && !in.WritableLater("--record", o.record))
         return false;

@@ -37,7 +37,8 @@ struct UiText {
     float x = 0, y = 0;
     float size = 32;  // pixel height of the font
     Color color{1, 1, 1, 1};
-    int layer = 0;  // the UI layer it belongs to (see UiRectShape)
+    int layer = 0;         // the UI layer it belongs to (see UiRectShape)
+    bool display = false;  // set in the display face (titles and numbers), not the UI font
 };
 
 /// Everything one frame shows. The UI goes over the world one layer at a time, so a screen's

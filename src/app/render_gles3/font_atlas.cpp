@@ -93,6 +93,117 @@ bool TablesInside(const std::vector<uint8_t>& d) {
     return true;
 }
 
+// stb_truetype's distance fields leave out cubic curves, which the PostScript-flavoured (CFF)
+// fonts are drawn with: such a glyph is flattened into short lines, and its field measured here
+// as stb_truetype measures it (same box, padding, edge value and scale; y down).
+bool HasCubic(const stbtt_fontinfo& info, int glyph) {
+    stbtt_vertex* v = nullptr;
+    const int n = stbtt_GetGlyphShape(&info, glyph, &v);
+    const bool cubic =
+        std::any_of(v, v + n, [](const stbtt_vertex& p) { return p.type == STBTT_vcubic; });
+    stbtt_FreeShape(&info, v);
+    return cubic;
+}
+
+struct Segment {
+    float x0, y0, x1, y1;
+};
+
+std::vector<Segment> Flatten(const stbtt_fontinfo& info, int glyph, float scale) {
+    constexpr int kCurveSteps = 10;
+    stbtt_vertex* v = nullptr;
+    const int n = stbtt_GetGlyphShape(&info, glyph, &v);
+    std::vector<Segment> out;
+    float px = 0, py = 0;
+    auto to = [&](float x, float y) {
+        out.push_back({px, py, x, y});
+        px = x;
+        py = y;
+    };
+    for (int i = 0; i < n; ++i) {
+        const stbtt_vertex& p = v[i];
+        const float x = p.x * scale, y = -p.y * scale;
+        const float cx = p.cx * scale, cy = -p.cy * scale;
+        const float cx1 = p.cx1 * scale, cy1 = -p.cy1 * scale;
+        const float sx = px, sy = py;
+        switch (p.type) {
+            case STBTT_vmove:
+                px = x;
+                py = y;
+                break;
+            case STBTT_vline:
+                to(x, y);
+                break;
+            case STBTT_vcurve:
+                for (int k = 1; k <= kCurveSteps; ++k) {
+                    const float t = static_cast<float>(k) / kCurveSteps, u = 1 - t;
+                    to(u * u * sx + 2 * u * t * cx + t * t * x,
+                       u * u * sy + 2 * u * t * cy + t * t * y);
+                }
+                break;
+            case STBTT_vcubic:
+                for (int k = 1; k <= kCurveSteps; ++k) {
+                    const float t = static_cast<float>(k) / kCurveSteps, u = 1 - t;
+                    to(u * u * u * sx + 3 * u * u * t * cx + 3 * u * t * t * cx1 + t * t * t * x,
+                       u * u * u * sy + 3 * u * u * t * cy + 3 * u * t * t * cy1 + t * t * t * y);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    stbtt_FreeShape(&info, v);
+    return out;
+}
+
+std::vector<uint8_t> FlattenedSdf(const stbtt_fontinfo& info, int glyph, float scale, int& w,
+                                  int& h, int& xoff, int& yoff) {
+    int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, 0, 0, &ix0, &iy0, &ix1, &iy1);
+    w = h = 0;
+    if (ix0 == ix1 || iy0 == iy1) {
+        return {};
+    }
+    ix0 -= kSdfPadding;
+    iy0 -= kSdfPadding;
+    ix1 += kSdfPadding;
+    iy1 += kSdfPadding;
+    w = ix1 - ix0;
+    h = iy1 - iy0;
+    xoff = ix0;
+    yoff = iy0;
+    const std::vector<Segment> lines = Flatten(info, glyph, scale);
+    std::vector<uint8_t> field(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const float sx = static_cast<float>(ix0 + x) + 0.5f;
+            const float sy = static_cast<float>(iy0 + y) + 0.5f;
+            float best = 1e9f;
+            int winding = 0;
+            for (const Segment& s : lines) {
+                const float dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+                const float len2 = dx * dx + dy * dy;
+                const float t =
+                    len2 > 0 ? std::clamp(((sx - s.x0) * dx + (sy - s.y0) * dy) / len2, 0.0f, 1.0f)
+                             : 0.0f;
+                const float ex = s.x0 + t * dx - sx, ey = s.y0 + t * dy - sy;
+                best = std::min(best, ex * ex + ey * ey);
+                if ((s.y0 <= sy) != (s.y1 <= sy)) {
+                    const float cross = s.x0 + (sy - s.y0) / dy * dx;
+                    if (cross > sx) {
+                        winding += s.y1 > s.y0 ? 1 : -1;
+                    }
+                }
+            }
+            const float d = std::sqrt(best) * (winding != 0 ? 1.0f : -1.0f);
+            const float value = kSdfOnEdge + kSdfPixelScale * d;
+            field[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
+        }
+    }
+    return field;
+}
+
 }  // namespace
 
 struct FontAtlas::Glyph {
@@ -145,6 +256,23 @@ std::string FontAtlas::FindFont(std::string* error) {
     return {};
 }
 
+std::string FontAtlas::FindDisplayFont() {
+    static constexpr const char* kCandidates[] = {
+#ifdef PITCHLINE_DISPLAY_FONT_PATH
+        PITCHLINE_DISPLAY_FONT_PATH,
+#endif
+        "/usr/share/fonts/opentype/league-spartan/LeagueSpartan-Bold.otf",
+        "/usr/local/share/fonts/LeagueSpartan-Bold.otf",
+    };
+    for (const char* path : kCandidates) {
+        if (std::FILE* f = std::fopen(path, "rb")) {
+            std::fclose(f);
+            return path;
+        }
+    }
+    return {};
+}
+
 bool FontAtlas::Load(const std::string& path, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) {
@@ -178,14 +306,17 @@ bool FontAtlas::Load(const std::string& path, std::string* error) {
             stbtt_GetCodepointHMetrics(&font->info, cpi, &advance, &bearing);
             g.advance = static_cast<float>(advance) * font->scale;
             int xoff = 0, yoff = 0;
-            unsigned char* sdf =
-                stbtt_GetCodepointSDF(&font->info, font->scale, cpi, kSdfPadding, kSdfOnEdge,
-                                      kSdfPixelScale, &g.w, &g.h, &xoff, &yoff);
+            const int index = stbtt_FindGlyphIndex(&font->info, cpi);
             std::vector<uint8_t> bitmap;
-            if (sdf) {
+            if (HasCubic(font->info, index)) {
+                bitmap = FlattenedSdf(font->info, index, font->scale, g.w, g.h, xoff, yoff);
+            } else if (unsigned char* sdf = stbtt_GetGlyphSDF(
+                           &font->info, font->scale, index, kSdfPadding, kSdfOnEdge, kSdfPixelScale,
+                           &g.w, &g.h, &xoff, &yoff)) {
                 bitmap.assign(sdf, sdf + static_cast<size_t>(g.w) * static_cast<size_t>(g.h));
                 stbtt_FreeSDF(sdf, nullptr);
-            } else {
+            }
+            if (bitmap.empty()) {
                 g.w = g.h = 0;
             }
             g.xoff = static_cast<float>(xoff);

@@ -36,6 +36,11 @@ class FontAtlas {
     /// Empty when there is none, with the places searched in `error`.
     static std::string FindFont(std::string* error);
 
+    /// The display face for titles and numbers (League Spartan Bold, Debian package
+    /// fonts-league-spartan): the one found at build time, then the usual places. Empty when
+    /// there is none: the UI font then sets them too.
+    static std::string FindDisplayFont();
+
     /// Appends the quads of a UTF-8 line set at `size` pixels to the em, centred on (x, y)
     /// (its capitals centred on y). Characters the atlas lacks are drawn as '?'.
     void Layout(std::string_view text, float x, float y, float size,

@@ -224,8 +224,9 @@ struct Renderer::Gpu {
     GLuint corners = 0;  // the unit quad shared by every instance
     GLuint skyVao = 0, shapeVao = 0, textVao = 0;
     GLuint shapeBuffer = 0, textBuffer = 0;  // per-frame instances
-    GLuint atlas = 0;
-    FontAtlas font;
+    GLuint atlas = 0, displayAtlas = 0;
+    FontAtlas font, displayFont;
+    bool hasDisplay = false;
     // Scratch kept between frames so a steady frame allocates nothing.
     std::vector<ShapeInstance> shapes;
     std::vector<uint64_t> order;
@@ -242,10 +243,27 @@ struct Renderer::Gpu {
         glDeleteBuffers(3, buffers);
         GLuint arrays[] = {skyVao, shapeVao, textVao};
         glDeleteVertexArrays(3, arrays);
-        glDeleteTextures(1, &atlas);
+        GLuint textures[] = {atlas, displayAtlas};
+        glDeleteTextures(2, textures);
     }
 
-    bool Create(std::string* error, const std::string& fontPath) {
+    static GLuint Upload(const FontAtlas& f) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, f.width(), f.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                     f.pixels().data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    }
+
+    bool Create(std::string* error, const std::string& fontPath,
+                const std::string& displayFontPath) {
         if (!glGetString(GL_VERSION)) {
             if (error) {
                 *error = "no current OpenGL ES context";
@@ -256,6 +274,9 @@ struct Renderer::Gpu {
         if (path.empty() || !font.Load(path, error)) {
             return false;
         }
+        const std::string display =
+            displayFontPath.empty() ? FontAtlas::FindDisplayFont() : displayFontPath;
+        hasDisplay = !display.empty() && displayFont.Load(display, nullptr);
         skyProgram = Link("sky", kSkyVertex, kSkyFragment, error);
         shapeProgram = skyProgram ? Link("shape", kShapeVertex, kShapeFragment, error) : 0;
         uiShapeProgram = shapeProgram ? Link("shape", kShapeVertex, kShapeFragment, error) : 0;
@@ -302,16 +323,8 @@ struct Renderer::Gpu {
         InstanceAttribute(3, 4, sizeof(GlyphInstance), offsetof(GlyphInstance, r));
         glBindVertexArray(0);
 
-        glGenTextures(1, &atlas);
-        glBindTexture(GL_TEXTURE_2D, atlas);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED,
-                     GL_UNSIGNED_BYTE, font.pixels().data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        atlas = Upload(font);
+        displayAtlas = hasDisplay ? Upload(displayFont) : 0;
 
         if (GLenum status = glGetError(); status != GL_NO_ERROR) {
             if (error) {
@@ -347,10 +360,11 @@ struct Renderer::Gpu {
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
-bool Renderer::Init(std::string* error, const std::string& fontPath) {
+bool Renderer::Init(std::string* error, const std::string& fontPath,
+                    const std::string& displayFontPath) {
     gpu_.reset();
     auto gpu = std::make_unique<Gpu>();
-    if (!gpu->Create(error, fontPath)) {
+    if (!gpu->Create(error, fontPath, displayFontPath)) {
         return false;
     }
     gpu_ = std::move(gpu);
@@ -438,24 +452,30 @@ void Renderer::Draw(const DrawList& list) {
             g.DrawInstances(g.shapeVao, g.shapeBuffer, g.shapes, calls);
         }
 
-        g.glyphs.clear();
-        for (const UiText& t : list.texts) {
-            if (t.layer != layer) {
-                continue;
+        // The UI font's texts, then the display face's (the UI font's when there is none).
+        for (bool own : {false, true}) {
+            if (own && !g.hasDisplay) {
+                break;
             }
-            g.quads.clear();
-            g.font.Layout(t.text, t.x, t.y, t.size, g.quads);
-            for (const GlyphQuad& q : g.quads) {
-                g.glyphs.push_back({q.x0, q.y0, q.x1, q.y1, q.u0, q.v1, q.u1, q.v0, t.color.r,
-                                    t.color.g, t.color.b, t.color.a});
+            g.glyphs.clear();
+            for (const UiText& t : list.texts) {
+                if (t.layer != layer || (t.display && g.hasDisplay) != own) {
+                    continue;
+                }
+                g.quads.clear();
+                (own ? g.displayFont : g.font).Layout(t.text, t.x, t.y, t.size, g.quads);
+                for (const GlyphQuad& q : g.quads) {
+                    g.glyphs.push_back({q.x0, q.y0, q.x1, q.y1, q.u0, q.v1, q.u1, q.v0, t.color.r,
+                                        t.color.g, t.color.b, t.color.a});
+                }
             }
-        }
-        if (!g.glyphs.empty()) {
-            g.Use(g.textProgram);
-            g.textView.Set(2 / w, 2 / h, -1, -1);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, g.atlas);
-            g.DrawInstances(g.textVao, g.textBuffer, g.glyphs, calls);
+            if (!g.glyphs.empty()) {
+                g.Use(g.textProgram);
+                g.textView.Set(2 / w, 2 / h, -1, -1);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, own ? g.displayAtlas : g.atlas);
+                g.DrawInstances(g.textVao, g.textBuffer, g.glyphs, calls);
+            }
         }
     }
     glBindVertexArray(0);

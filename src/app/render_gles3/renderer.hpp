@@ -19,14 +19,18 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    /// Compiles the shaders and bakes the UI font on the current GLES 3.0 / WebGL 2 context.
-    /// `fontPath` empty searches for DejaVuSans.ttf. On failure returns false with the reason in
-    /// `error`, and Draw does nothing.
-    bool Init(std::string* error, const std::string& fontPath = {});
+    /// Compiles the shaders and bakes the UI font and the display face on the current GLES 3.0 /
+    /// WebGL 2 context. `fontPath` empty searches for DejaVuSans.ttf; `displayFontPath` empty
+    /// searches for the display face, and where there is none (or it cannot be read) the UI
+    /// font sets the display texts too. On failure returns false with the reason in `error`,
+    /// and Draw does nothing.
+    bool Init(std::string* error, const std::string& fontPath = {},
+              const std::string& displayFontPath = {});
 
     /// Draws one frame: the sky gradient, the world (by layer, then in list order), then each UI
-    /// layer in ascending order, its rectangles before its texts. Costs 2 draw calls plus at
-    /// most 2 per UI layer. A frame with no pixels (width or height < 1) draws nothing.
+    /// layer in ascending order, its rectangles before its texts (the UI font's, then the display
+    /// face's). Costs 2 draw calls plus at most 3 per UI layer. A frame with no pixels (width or
+    /// height < 1) draws nothing.
     void Draw(const DrawList& list);
 
     /// The pixels of the last frame drawn, read from the bound framebuffer: RGBA, 8 bits per

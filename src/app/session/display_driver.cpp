@@ -145,6 +145,7 @@ void DisplayDriver::Autopilot(std::vector<GameInput>& inputs, int64_t displayedN
 }
 
 void DisplayDriver::Give(std::vector<GameInput>& inputs) {
+    acted_.clear();
     if (inputs.empty()) {
         return;
     }
@@ -152,6 +153,11 @@ void DisplayDriver::Give(std::vector<GameInput>& inputs) {
     // start of this displayed frame. The rest goes to the loop (and is recorded with the game
     // frame it goes to).
     auto acted = [](const GameInput& in) { return !in.IsPointer() && in.atNs < 0; };
+    for (const GameInput& in : inputs) {
+        if (acted(in)) {
+            acted_.push_back(in);
+        }
+    }
     if (recorder_) {
         std::vector<GameInput> done;
         for (GameInput in : inputs) {

@@ -41,6 +41,11 @@ class DisplayDriver {
     int BeginDisplayedFrame(long index);
     /// Runs the next game frame of the displayed frame begun, and records its input.
     void RunGameFrame();
+    /// The inputs the game frame last run was given, in order.
+    const std::vector<GameInput>& frameInputs() const { return loop_.frameInputs(); }
+    /// The presses and calls that acted at once when the displayed frame begun began (a plain
+    /// script's, the autopilot's start), before its first game frame.
+    const std::vector<GameInput>& actedInputs() const { return acted_; }
 
   private:
     void Give(std::vector<GameInput>& inputs);
@@ -54,6 +59,7 @@ class DisplayDriver {
     app::Autopilot* autopilot_;
     SessionRecorder* recorder_;
     PointerState finger_;  // the pointer as the script and the autopilot have moved it
+    std::vector<GameInput> acted_;
 };
 
 }  // namespace pl::app

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/session/recording.hpp"
 #include "race/RaceRules.hpp"
 
 namespace pl::app {
@@ -34,11 +35,18 @@ bool SessionRecorder::SaveAndSay(const std::string& path, std::ostream& err) con
     return true;
 }
 
-bool SessionRecorder::Save(const std::string& path, std::string* error) const {
+std::string SessionRecorder::Text() const {
     nlohmann::ordered_json script;
     script["recordedBy"] = recordedBy_;
     script["rulesVersion"] = pitchline::rules::kRulesVersion;
+    script["recordingFormat"] = kRecordingFormat;
+    if (!contentVersion_.empty()) {
+        script["contentVersion"] = contentVersion_;
+    }
     script["seed"] = seed_;
+    if (randomState_) {
+        script["randomState"] = RandomStateText(*randomState_);
+    }
     script["frames"] = gameFrames_;
     script["displayedFrames"] = displayedNs_.size();
     script["startStore"] = startStore_;
@@ -71,10 +79,13 @@ bool SessionRecorder::Save(const std::string& path, std::string* error) const {
         steps.push_back(std::move(j));
     }
     script["displayedFrameNs"] = displayedNs_;
+    return script.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+}
+
+bool SessionRecorder::Save(const std::string& path, std::string* error) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) {
-        out << script.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << '\n';
+        out << Text();
     }
     if (!out) {
         if (error) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +39,16 @@ class SessionRecorder {
     /// written (then false).
     bool SaveAndSay(const std::string& path, std::ostream& err) const;
 
+    /// The version of the content the session runs on (engine::Content::version()), which
+    /// the saved recording names so that it is never replayed on other content.
+    void SetContentVersion(std::string version) { contentVersion_ = std::move(version); }
+
+    /// Where the random generator stood when the recorded race's scene loaded, when it is not
+    /// where the seed puts it (a race after others of its session).
+    void SetRandomState(uint64_t state) { randomState_ = state; }
+    /// The recording as saved, as JSON text.
+    std::string Text() const;
+
     /// The game frames run so far.
     long frames() const { return gameFrames_; }
     /// The command line that replays the saved script at `path`.
@@ -50,6 +61,8 @@ class SessionRecorder {
     };
     uint64_t seed_;
     std::string recordedBy_;
+    std::string contentVersion_;
+    std::optional<uint64_t> randomState_;
     std::map<std::string, int32_t> startStore_;
     std::vector<int64_t> displayedNs_;
     long gameFrames_ = 0;

@@ -46,7 +46,7 @@ void WriteTraced(JsonLine& j, const TracedField& t, double v) {
         j.Field(t.name, static_cast<float>(v));
 }
 
-void WriteCar(JsonLine& j, pitchline::Car* car) {
+void WriteCar(JsonLine& j, const pitchline::Car* car) {
     if (!car || car->gameObject().destroyed()) {
         j.Null();
         return;
@@ -142,6 +142,20 @@ void TraceWriter::WriteFinal(SceneImpl& scene) {
     Emit(j);
 }
 
+void TraceWriter::WriteGhost(const pitchline::Car* car, double raceSeconds) {
+    auto j = Begin("ghost", true);
+    j.Key("car");
+    WriteCar(j, car);
+    j.Field("raceSeconds", raceSeconds);
+    Emit(j);
+}
+
+void TraceWriter::WriteGhostFinish(double raceSeconds, bool won) {
+    auto j = Begin("ghostFinish", true);
+    j.Field("raceSeconds", raceSeconds).Field("won", won);
+    Emit(j);
+}
+
 void TraceWriter::OnActive(GameObject& o, bool active) {
     auto j = Begin("active");
     j.Field("path", o.Path()).Field("value", active);
@@ -163,6 +177,8 @@ void TraceWriter::OnSound(const AudioSource& s) {
 }
 
 void TraceWriter::OnStoreWrite(std::string_view key, int32_t value) {
+    if (leaveOutStore_)
+        return;
     auto j = Begin("store");
     j.Field("key", key).Field("value", static_cast<int>(value));
     Emit(j);

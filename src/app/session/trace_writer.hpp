@@ -10,6 +10,10 @@
 #include "app/session/json_line.hpp"
 #include "engine/engine.hpp"
 
+namespace pitchline {
+class Car;
+}
+
 namespace pl::app {
 
 /// Writes the trace lines; the frame and time stamp of each line come from the scene.
@@ -33,6 +37,15 @@ class TraceWriter final : public engine::SceneObserver, public Haptics, public A
     void WriteFrame(engine::SceneImpl& scene);
     /// The last line: the store, the race flags, the score counters, both drivers.
     void WriteFinal(engine::SceneImpl& scene);
+
+    /// With `--trace-frames` and a ghost: the ghost's car after the frame (null when it has
+    /// none to show) and its race's seconds.
+    void WriteGhost(const pitchline::Car* car, double raceSeconds);
+    /// The frame in which the ghost's car crossed the finish: its race time, and whether it
+    /// won its race.
+    void WriteGhostFinish(double raceSeconds, bool won);
+    /// A watch writes nothing to a store: its trace leaves out the store's lines.
+    void LeaveOutStoreWrites() { leaveOutStore_ = true; }
 
     void OnActive(GameObject& o, bool active) override;
     void OnText(GameObject& o, const std::string& text) override;
@@ -62,6 +75,7 @@ class TraceWriter final : public engine::SceneObserver, public Haptics, public A
     void* out_;
     Sink sink_;
     engine::SceneImpl* scene_ = nullptr;
+    bool leaveOutStore_ = false;
 };
 
 /// Haptics and analytics of the scene are owned by the scene; these forward to the writer.

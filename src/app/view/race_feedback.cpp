@@ -19,7 +19,7 @@ void WorldBuilder::Respawn(const GameObject& car, float x, float y, float age) {
         const float glow = 0.6f + 0.25f * std::sin(age * kPi2 * 4);
         auto onLane = [&](PlaneBox b) {
             b = OnDrawnCar(car, b, carScale_);
-            return far ? ToFarLane(b) : b;
+            return far ? ToFarLane(b, view_.farLift) : b;
         };
         const PlaneBox b = onLane(BoxOf(*chassis));
         const Color fill = far ? Haze(paint) : paint;
@@ -63,12 +63,12 @@ void WorldBuilder::Respawn(const GameObject& car, float x, float y, float age) {
     if (u >= 1) {
         return;
     }
-    const float groundY = far ? FarY(y - kCarWheels) : y - kCarWheels;
+    const float groundY = far ? FarY(y - kCarWheels, view_.farLift) : y - kCarWheels;
     const float k = carScale_ * (far ? kFarLaneScale : 1.0f);
     const int layer = DepthLayer(z, 7, 4);
     const float spread = (calm_ ? 1.2f : 2.6f) * k;
     const float flash = CarLength(&car) * k * (calm_ ? 1.2f : 0.8f + 1.4f * EaseOut(u));
-    const float cy = far ? FarY(y) : y;
+    const float cy = far ? FarY(y, view_.farLift) : y;
     Particle(Shape(x, cy, flash, flash * 0.6f, 0,
                    WithAlpha(far ? Haze(kLightOutline) : kLightOutline, 0.45f * (1 - u)), layer - 1,
                    true));

@@ -17,16 +17,20 @@ Vec3 DrawnCarPart(const GameObject& part, float carScale) {
 // The game's three themes, by the name of their scenery's material.
 struct NamedTheme {
     const char* scenery;
+    ThemePalette::Props props;
     uint32_t farHills, nearHills, ground, foliage, trunk, roadBody, roadEdge;
     float glow;
 };
 constexpr NamedTheme kNamedThemes[] = {
     // A clear day: blue hills far off, green ones near, dark leafy trees, a slate road.
-    {"Meadow", 0x9ccfc4, 0x74c26a, 0x4fae4a, 0x23692c, 0x6b4a38, 0x3a4150, 0xf6eed2, 0.55f},
+    {"Meadow", ThemePalette::Props::Day, 0x9ccfc4, 0x74c26a, 0x4fae4a, 0x23692c, 0x6b4a38, 0x3a4150,
+     0xf6eed2, 0.55f},
     // A sunset: rose hills far off, warm dunes near, dark olive trees, a plum road.
-    {"Dunes", 0xd39486, 0xc47a52, 0xb86a40, 0x4b4a24, 0x4a2e22, 0x3b2b3e, 0xffe0b0, 0.5f},
+    {"Dunes", ThemePalette::Props::Sunset, 0xd39486, 0xc47a52, 0xb86a40, 0x4b4a24, 0x4a2e22,
+     0x3b2b3e, 0xffe0b0, 0.5f},
     // A night: indigo hills, blue-grey rock, near-black trees, a road with a pale rim.
-    {"Moonrock", 0x383c70, 0x4a4f82, 0x565c8c, 0x1a1d3a, 0x2c2434, 0x1f2236, 0xc8d2ff, 0.4f},
+    {"Moonrock", ThemePalette::Props::Night, 0x383c70, 0x4a4f82, 0x565c8c, 0x1a1d3a, 0x2c2434,
+     0x1f2236, 0xc8d2ff, 0.4f},
 };
 
 ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom) {
@@ -44,6 +48,7 @@ ThemePalette PaletteFor(const Material* scenery, Color skyTop, Color skyBottom) 
             p.roadBody = Hex(t.roadBody);
             p.roadEdge = Hex(t.roadEdge);
             p.glow = t.glow;
+            p.props = t.props;
             return p;
         }
     }
@@ -75,12 +80,25 @@ ThemePalette ScenePalette(engine::SceneImpl& scene) {
             scenery = mr->material;
         }
     }
-    return PaletteFor(scenery, top, bottom);
+    ThemePalette palette = PaletteFor(scenery, top, bottom);
+    if (auto* score = scene.Find<pitchline::Score>()) {
+        palette.variant = score->UI_levelCounter;
+    }
+    return palette;
 }
 
 // ---- The camera ----------------------------------------------------------------------------
 
-layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
+namespace {
+
+// On an upright screen the race has far more height than its two lanes need at the scale its
+// width allows: the far lane goes up, clear of the player's, until the two fill this share of
+// the height between the status strip and the bottom edge, the far lane's floor at most this
+// much higher than it is drawn on a wide screen.
+constexpr float kUprightLanesShare = 0.62f;
+constexpr float kMaxUprightLift = 12.0f;
+
+layout::FramingInput RaceInput(engine::SceneImpl& scene, const UiLayout& ui) {
     layout::FramingInput in;
     in.widthPoints = ui.safeW() / ui.pixelRatio();
     in.heightPoints = ui.safeH() / ui.pixelRatio();
@@ -107,7 +125,39 @@ layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
         in.baseSpeed = base;
         in.boostedSpeed = base + boost;
     }
-    return layout::FrameRace(in);
+    return in;
+}
+
+// The framing, and how far up the far lane is drawn in it.
+struct LaneFraming {
+    layout::Framing framing;
+    float farLift = kFarLaneLift;
+};
+
+LaneFraming FrameLanes(engine::SceneImpl& scene, const UiLayout& ui) {
+    layout::FramingInput in = RaceInput(scene, ui);
+    LaneFraming lanes{layout::FrameRace(in)};
+    if (in.heightPoints <= in.widthPoints) {
+        return lanes;
+    }
+    // The width sets the scale (the car's size and the road ahead); the height left over
+    // spreads the lanes apart, which leaves the scale as it is.
+    const float usable = in.heightPoints - in.topStripPoints - in.bottomStripPoints;
+    const float wanted = kUprightLanesShare * usable / lanes.framing.pointsPerUnit;
+    const float extra = std::clamp(wanted - (in.highestY - in.lowestY), 0.0f, kMaxUprightLift);
+    if (extra <= 0) {
+        return lanes;
+    }
+    in.highestY += extra;
+    lanes.framing = layout::FrameRace(in);
+    lanes.farLift += extra;
+    return lanes;
+}
+
+}  // namespace
+
+layout::Framing RaceFraming(engine::SceneImpl& scene, const UiLayout& ui) {
+    return FrameLanes(scene, ui).framing;
 }
 
 namespace {
@@ -118,13 +168,15 @@ struct RestPlace {
     float rear = 0, platformTop = 0;
 };
 
-// The multiplier and CLAIM appear in the middle when the car comes to rest, and the won panel
-// forms around them. Where the screen is wide enough the car rests beside them, in the middle
-// of the room left of the panel; elsewhere (portrait) under them. Either way the platform's
-// top, and the multipliers on its face, stay below them.
+// The multiplier and CLAIM appear where the won panel then forms around them, in the lower part
+// of the screen. Where the screen is wide enough the car rests beside them, in the middle of the
+// room left of the panel; elsewhere (portrait) above the panel, or under the multiplier and
+// CLAIM when they stand high enough to leave room. Either way the platform's multipliers stay
+// clear of them.
 RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, float pixelsPerUnit,
                        float carLength, float carHeight) {
     float left = ui.safeX() + ui.safeW() * 0.5f, bottom = ui.safeY() + ui.safeH() * 0.5f;
+    float top = ui.safeY();
     if (auto* manager = scene.Find<pitchline::UIManager>()) {
         const GameObject* multiplier =
             manager->rewardMultiplierText ? &manager->rewardMultiplierText->gameObject() : nullptr;
@@ -134,6 +186,7 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
             UiElement place;
             if (o && ui.PlaceOf(*o, place)) {
                 left = std::min(left, place.x);
+                top = std::max(top, place.y + place.h);
                 if (o != manager->wonScreen) {
                     bottom = std::min(bottom, place.y);
                 }
@@ -152,6 +205,9 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
         rest.rear = ui.safeX() + kFinishedRearPortrait * ui.safeW();
         rest.platformTop =
             std::min(bottom - margin - carHeight * pixelsPerUnit, kFinishedHeightPortrait * h);
+        if (rest.platformTop < ui.safeY() + lowest) {
+            rest.platformTop = top + lowest;  // no room under them: above the panel
+        }
     }
     rest.platformTop = std::max(rest.platformTop, ui.safeY() + lowest);
     return rest;
@@ -160,7 +216,7 @@ RestPlace RestPlaceFor(engine::SceneImpl& scene, const UiLayout& ui, float h, fl
 }  // namespace
 
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, int height,
-                       float settle, float lead) {
+                       float settle, float lead, float push) {
     ViewCamera view;
     view.reducedMotion = ReducedMotion(scene);
     VirtualCamera* cam = engine::ActiveCamera(scene);
@@ -179,9 +235,14 @@ ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& ui, int width, 
         }
         return view;
     }
-    const layout::Framing f = RaceFraming(scene, ui);
+    const LaneFraming lanes = FrameLanes(scene, ui);
+    const layout::Framing& f = lanes.framing;
     view.carScale = f.carDrawScale;
-    const float pixelsPerUnit = f.pointsPerUnit * ui.pixelRatio();
+    view.farLift = lanes.farLift;
+    // Pushed in on a winner's car: everything after is placed at the closer scale, so that
+    // the car and the platform's multipliers stay clear of the reward's controls.
+    const float pixelsPerUnit =
+        f.pointsPerUnit * ui.pixelRatio() * (1 + kFinishPushIn * std::clamp(push, 0.0f, 1.0f));
     view.halfHeight = h * 0.5f / pixelsPerUnit;
     view.edgeMarkers = f.edgeMarkers;
     float carX = 0, carY = f.centreY;

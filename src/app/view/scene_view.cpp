@@ -1,5 +1,6 @@
 #include "app/view/scene_view.hpp"
 
+#include "app/view/ghost_car.hpp"
 #include "app/view/world_builder.hpp"
 #include "progress/SettingsKeys.hpp"
 
@@ -51,6 +52,43 @@ void SceneView::Feel(engine::SceneImpl& scene, ViewCamera& cam) {
     }
 }
 
+void SceneView::ObserveFinish(engine::SceneImpl& scene, const pitchline::GameManager* gm) {
+    GameObject* car = PlayerCar(scene);
+    auto* body = car ? car->GetComponent<pitchline::Car>() : nullptr;
+    if (!gm || !gm->isGameFinished || !body) {
+        return;
+    }
+    const double now = scene.time();
+    if (crossedAt_ < 0 && body->HasCrossedFinish()) {
+        crossedAt_ = now;
+        crossedY_ = car->transform().position().y;
+    }
+    // Only a winner's car lights the zones it slides across.
+    auto* score = scene.Find<pitchline::Score>();
+    if (!gm->isPlayerWon || !score) {
+        return;
+    }
+    const int zone = score->PrizeZoneAt(car->transform().position().x);
+    if (zone != zone_) {
+        zone_ = zone;
+        zoneAt_ = now;
+    }
+    auto* player = scene.Find<pitchline::PlayerController>();
+    if (restAt_ < 0 && player && player->resultCalculated()) {
+        restAt_ = now;
+    }
+}
+
+float SceneView::FinishPush(engine::SceneImpl& scene) const {
+    auto* gm = scene.Find<pitchline::GameManager>();
+    if (!finishPush_ || ReducedMotion(scene) || !gm || !gm->isPlayerWon || finishedAt_ < 0) {
+        return 0;
+    }
+    const float t = static_cast<float>((scene.time() - finishedAt_) / kPushSeconds);
+    const float u = std::clamp(t, 0.0f, 1.0f);
+    return u * u * (3 - 2 * u);  // eased at both ends
+}
+
 float SceneView::Lead(engine::SceneImpl& scene) {
     float target = 1;
     if (auto* gm = scene.Find<pitchline::GameManager>(); gm && !gm->isGameStarted) {
@@ -78,8 +116,18 @@ void SceneView::Observe(engine::SceneImpl& scene) {
     auto* gm = scene.Find<pitchline::GameManager>();
     if (!gm || !gm->isGameFinished) {
         finishedAt_ = -1;
+        crossedAt_ = zoneAt_ = restAt_ = -1;
+        zone_ = 0;
     } else if (finishedAt_ < 0) {
         finishedAt_ = scene.time();
+    }
+    ObserveFinish(scene, gm);
+    auto* ui = scene.Find<pitchline::UIManager>();
+    const bool won = ui && ui->wonScreen && ui->wonScreen->activeInHierarchy();
+    if (!won) {
+        wonAt_ = -1;
+    } else if (wonAt_ < 0) {
+        wonAt_ = scene.time();
     }
     // The player's pickups in view of this frame; one gone since the last, next to the car,
     // was taken: it bursts.
@@ -189,7 +237,8 @@ void DrawScenery(const UiLayout& layout, Color skyTop, WorldBuilder& world) {
     world.Hills();
     world.Meadow();
     world.SkyBody(skyTop);
-    world.SkyDetail(skyTop, kHighestY + 1.0f, kStatusStripPoints * layout.scale());
+    world.SkyDetail(skyTop, kHighestY + world.FarLiftOverWide() + 1.0f,
+                    kStatusStripPoints * layout.scale());
     world.PlaceLabels(layout.scale(), kStatusStripPoints * layout.scale());
 }
 
@@ -250,17 +299,25 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
     const bool finished = gm && gm->isGameFinished;
     const float settle =
         finished ? static_cast<float>((scene.time() - finishedAt_) / kSettleSeconds) : 0.0f;
-    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f), Lead(scene));
+    ViewCamera cam = SceneCamera(scene, layout, width, height, std::min(settle, 1.0f), Lead(scene),
+                                 FinishPush(scene));
     Feel(scene, cam);
     out.cameraX = cam.x;
     out.cameraY = cam.y;
     out.viewHalfHeight = cam.halfHeight;
     const float h = static_cast<float>(std::max(height, 1));
-    const Projection view{cam.x, cam.y, h * 0.5f / cam.halfHeight,
-                          static_cast<float>(std::max(width, 1)), h};
+    const Projection view{
+        cam.x, cam.y,      h * 0.5f / cam.halfHeight, static_cast<float>(std::max(width, 1)),
+        h,     cam.farLift};
 
     WorldBuilder world(scene, view, palette, cam.carScale, out);
     world.SetHitFlash(hitFlash_);
+    {
+        const double now = scene.time();
+        auto age = [&](double at) { return at < 0 ? -1.0f : static_cast<float>(now - at); };
+        world.SetFinishLook(
+            {age(crossedAt_), crossedY_, gm && gm->isPlayerWon, zone_, age(zoneAt_), age(restAt_)});
+    }
     world.SetCalm(cam.reducedMotion);
     const float bounceScale = cam.reducedMotion ? 0.5f : 1.0f;
     world.SetHitBounce(bounceScale * HitBounce(nearHitAge_), bounceScale * HitBounce(farHitAge_));
@@ -274,6 +331,9 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         }
     }
     DrawObjects(scene, layout, gm, world, effectStart_);
+    if (ghost_) {
+        DrawGhostCar(*ghost_, cam.carScale, out);
+    }
     world.Roads();
     if (gm && gm->isGameStarted && !finished) {
         world.DrawerBounds();
@@ -289,6 +349,8 @@ void SceneView::Build(engine::SceneImpl& scene, const UiLayout& layout, const Co
         DrawEdgeMarkers(scene, layout, view, *car, world, out);
     }
     DrawScreens(layout, look, out);
+    DiamondFlight(scene, layout, view,
+                  wonAt_ < 0 ? -1.0f : static_cast<float>(scene.time() - wonAt_), out);
     DrawProgressCars(scene, layout, out);
     for (const Burst& b : bursts_) {
         DrawPickupPop(scene, layout, view, b.x, b.y, static_cast<float>(scene.time() - b.at), out);

@@ -17,6 +17,9 @@
 namespace pl::engine {
 class SceneImpl;
 }
+namespace pitchline {
+class GameManager;
+}
 
 namespace pl::desktop {
 
@@ -38,12 +41,18 @@ struct ControlLook {
     uint64_t pressed = 0;  // object id of the control held down under the pointer
 };
 
+/// How far up the opponent's lane is drawn on a wide screen, world units: behind the player's,
+/// overlapping it.
+constexpr float kFarLaneLift = 9.5f;
+
 /// The world view for a framebuffer: the world point at its centre and the half-height shown.
 struct ViewCamera {
     float x = 0, y = 0;
     float halfHeight = 9;
-    bool edgeMarkers = false;  // obstacles ahead out of view are announced at the right edge
-    float carScale = 1;        // how much larger than their bodies the cars are drawn
+    bool edgeMarkers = false;      // obstacles ahead out of view are announced at the right edge
+    float carScale = 1;            // how much larger than their bodies the cars are drawn
+    float farLift = kFarLaneLift;  // how far up the opponent's lane is drawn: further on an
+                                   // upright screen, which has the height to spare
     /// The player asked for reduced motion: the view neither shakes nor pushes in nor pulls
     /// back, and its particles are calmer. Every move of the camera reads this one switch.
     bool reducedMotion = false;
@@ -59,6 +68,11 @@ struct ThemePalette {
     Color farHills, nearHills, ground, foliage, trunk;
     Color roadBody, roadEdge;
     float glow = 0.35f;  // how strongly pickups glow against this sky
+    /// Which of the game's themes it is, for its scenery's props and its obstacles' look: the
+    /// day, the sunset, the night, or none of them (plain trees and hazard blocks).
+    enum class Props { Plain, Day, Sunset, Night } props = Props::Plain;
+    /// The level's number: levels of one theme arrange and mix their props differently.
+    int variant = 0;
 };
 
 /// The theme whose scenery material is `scenery`, under the sky given: the game's three
@@ -88,10 +102,11 @@ Vec3 DrawnCarPart(const GameObject& part, float carScale);
 /// The camera that shows the scene. While the main camera drives the view, the race's framing
 /// puts the player's car near the left edge with the road ahead in view; `settle` (0 to 1)
 /// moves the car toward the middle once it has finished; `lead` (0 to 1) moves it from where it
-/// waits by the left edge to its racing place. The dancing camera keeps its own follow point,
-/// offset and size (world units from the centre to the top).
+/// waits by the left edge to its racing place; `push` (0 to 1) brings the view closer to a
+/// finished car. The dancing camera keeps its own follow point, offset and size (world units
+/// from the centre to the top).
 ViewCamera SceneCamera(engine::SceneImpl& scene, const UiLayout& layout, int width, int height,
-                       float settle = 0, float lead = 1);
+                       float settle = 0, float lead = 1, float push = 0);
 
 /// Builds the renderer's frame from the scene. It remembers when each effect appeared and
 /// when the race finished, so that particles and the camera move with game time: use one per
@@ -112,6 +127,15 @@ class SceneView {
     /// frame, drawn or not.
     void Observe(engine::SceneImpl& scene);
 
+    /// Whether the camera pushes in on a winner's car as it slides across the prize zones
+    /// (on unless switched off here, and never with reduced motion): the one switch for that
+    /// motion.
+    void SetFinishPush(bool on) { finishPush_ = on; }
+
+    /// The ghost's car (an object of the ghost's own scene) to draw beside the player's in
+    /// the next frames built, or null for none.
+    void SetGhost(const GameObject* car) { ghost_ = car; }
+
     static constexpr int kMaxParticles = 400;
 
     /// What of the player's lane the screens must keep clear of in the frame last built, in
@@ -126,6 +150,10 @@ class SceneView {
     // The view's feel: a zoom out while boosting, a shake after a hit; neither with reduced
     // motion.
     void Feel(engine::SceneImpl& scene, ViewCamera& cam);
+    // The player's car through the finish, over the prize zones and at rest.
+    void ObserveFinish(engine::SceneImpl& scene, const pitchline::GameManager* gm);
+    // How far the camera has pushed in on a winner's car (0 to 1).
+    float FinishPush(engine::SceneImpl& scene) const;
 
     // A pickup the player's car took: where, and when.
     struct Burst {
@@ -148,7 +176,17 @@ class SceneView {
     double lastObserved_ = 0;
     float hitFlash_ = 0;
     double finishedAt_ = -1;  // game time the race was seen finished
+    bool finishPush_ = true;
+    // The player's car through the finish: when and at what height (the tape breaks there),
+    // and the prize zone it was last seen in, since when.
+    double crossedAt_ = -1;
+    float crossedY_ = 0;
+    int zone_ = 0;
+    double zoneAt_ = -1;
+    double restAt_ = -1;
+    double wonAt_ = -1;  // when the won panel opened
     std::vector<layout::LayoutEntry> worldMarks_;
+    const GameObject* ghost_ = nullptr;
     double lastTime_ = 0;
     float zoom_ = 1;
     float lead_ = -1;  // not yet known

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "app/view/world_builder.hpp"
 
 namespace pl::desktop::view_parts {
@@ -174,6 +176,22 @@ void DrawRect(const UiLayout& layout, const UiElement& e, const ControlLook& loo
     }
 }
 
+// Titles, and every number (counts, the position, the progress, the multiplier), are set in the
+// display face; the rest in the UI font.
+constexpr float kDisplayFromPoints = 24.0f;
+
+bool NumberLike(std::string_view text) {
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == 0 || !std::strchr("%+-.,:xX stndrh", c)) {
+            return false;  // a word, not a number with its sign or suffix
+        }
+    }
+    return digit;
+}
+
 // A laid-out element's text: on a plate when it stands alone, light text with a shadow.
 void DrawText(const UiLayout& layout, const UiElement& e, float corner, render::DrawList& out) {
     render::UiText t;
@@ -181,6 +199,7 @@ void DrawText(const UiLayout& layout, const UiElement& e, float corner, render::
     t.x = e.x + e.w * 0.5f;
     t.y = e.y + e.h * 0.5f;
     t.size = e.text->fontSize * layout.scale();
+    t.display = e.text->fontSize >= kDisplayFromPoints || NumberLike(t.text);
     if (StandsAlone(layout, e)) {
         out.uiRects.push_back(Plate(e, t, corner));
     }

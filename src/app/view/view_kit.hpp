@@ -38,7 +38,6 @@ constexpr float kPrizeZoneWidth = pitchline::rules::kPrizeZoneWidth;
 // The opponent's lane is drawn as a lane behind the player's: lifted, smaller about the middle
 // of the race's heights, and blended toward the sky.
 constexpr float kLaneMiddle = -1.0f;
-constexpr float kFarLaneLift = 9.5f;
 constexpr float kFarLaneScale = 0.85f;
 constexpr float kFarLaneHaze = 0.33f;
 // The heights the race uses, both lanes as drawn: the end platform's top to the far roofs of
@@ -59,6 +58,15 @@ constexpr float kFinishedHeightLandscape = 0.34f, kFinishedHeightPortrait = 0.1f
 constexpr float kRestMarginPoints = 12.0f;
 constexpr float kCarHeight = 2.2f;
 constexpr double kSettleSeconds = 1.2;
+// A winner's slide across the zones: the view pushes in this much closer over this long.
+constexpr float kFinishPushIn = 0.18f;
+constexpr double kPushSeconds = 2.5;
+// A zone the sliding car enters pulses for this long; the one it rests in bounces for this
+// long, under a shower of confetti of its own.
+constexpr double kZonePulseSeconds = 0.35;
+constexpr double kZoneThumpSeconds = 0.5;
+// The finish tape, broken by the car, flies apart and fades over this long.
+constexpr double kTapeSeconds = 1.2;
 // Before the race the car's rear waits this share of the width from the left edge; it moves to
 // its racing place over the last this many seconds of the count-down.
 constexpr float kWaitingRearShare = 0.04f;
@@ -161,11 +169,9 @@ constexpr float kPulseAmount = 0.08f;
 // points of the screens).
 constexpr float kZoneLabelHeight = 2.0f;
 // The prize tiles reach this far down the end platform's face, in world units; the
-// multipliers on them this far (their ink), and they are repeated along each zone this far
-// apart, so that the one of the zone the car is in is always near it.
+// multipliers on them this far (their ink).
 constexpr float kZoneTileDepth = 3.4f;
 constexpr float kZoneLabelDepth = 2.8f;
-constexpr int kZoneLabelsPerZone = 5;
 constexpr float kMinLabelPoints = 16.0f;
 constexpr float kShadowPoints = 1.5f;
 // Road pieces farther apart than this (plus a piece's length) are not joined: the road broke.
@@ -292,13 +298,13 @@ inline PlaneBox BoxOf(const GameObject& o) {
     return {p.x, p.y, std::fabs(s.x), std::fabs(s.y), std::atan2(right.y, right.x)};
 }
 
-// Where the far lane draws a world height.
-inline float FarY(float y) {
-    return kLaneMiddle + (y - kLaneMiddle) * kFarLaneScale + kFarLaneLift;
+// Where the far lane draws a world height, lifted by `lift` (the view's: see `ViewCamera`).
+inline float FarY(float y, float lift) {
+    return kLaneMiddle + (y - kLaneMiddle) * kFarLaneScale + lift;
 }
 // A box of the far lane as drawn: lifted, smaller.
-inline PlaneBox ToFarLane(PlaneBox b) {
-    b.cy = FarY(b.cy);
+inline PlaneBox ToFarLane(PlaneBox b, float lift) {
+    b.cy = FarY(b.cy, lift);
     b.w *= kFarLaneScale;
     b.h *= kFarLaneScale;
     return b;
@@ -328,6 +334,7 @@ inline render::WorldShape Shape(float cx, float cy, float w, float h, float angl
 // Maps world points to framebuffer pixels the way the renderer does.
 struct Projection {
     float cx, cy, pixelsPerUnit, w, h;  // camera centre, scale, framebuffer size
+    float farLift = kFarLaneLift;       // how far up the far lane is drawn
     float X(float x) const { return w * 0.5f + (x - cx) * pixelsPerUnit; }
     float Y(float y) const { return h * 0.5f + (y - cy) * pixelsPerUnit; }
     float Left() const { return cx - w * 0.5f / pixelsPerUnit; }

@@ -13,12 +13,12 @@ void WorldBuilder::Mesh(GameObject& o, const MeshRenderer& mr) {
         b.cy += bounce_[far ? 1 : 0];  // a hit's bounce lifts the car and all it carries
     }
     if (far) {
-        b = ToFarLane(b);
+        b = ToFarLane(b, view_.farLift);
     }
     const int layer = DepthLayer(z, mr.layer);
     const std::string& name = o.name();
     if (name == "FinishLine" || o.CompareTag("EndTrigger")) {
-        Finish(b, color, layer);
+        Finish(b, color, layer, far);
         return;
     }
     if (name == "GateBar") {
@@ -26,7 +26,7 @@ void WorldBuilder::Mesh(GameObject& o, const MeshRenderer& mr) {
     }
     if (SpansBothLanes(o)) {
         // The far half first, behind; then the near half in the player's lane.
-        PlaneBox farHalf = ToFarLane(b);
+        PlaneBox farHalf = ToFarLane(b, view_.farLift);
         Slab(farHalf, Haze(color), DepthLayer(5.0f, mr.layer));
         Slab(b, color, layer);
         if (name == "EndPlatform") {
@@ -156,7 +156,7 @@ void WorldBuilder::Nickname(GameObject& canvas, float uiScale) {
         for (float ly : {-kCarBelow, kCarAbove}) {
             auto [x, y] = Along(c, lx * k, ly * k);
             if (far) {
-                y = FarY(y);
+                y = FarY(y, view_.farLift);
             }
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
@@ -168,7 +168,7 @@ void WorldBuilder::Nickname(GameObject& canvas, float uiScale) {
         std::max(kMinLabelPoints, text->fontSize) * uiScale * (far ? kFarLaneScale : 1.0f);
     WorldLabel l{text->text(),
                  view_.X(c.cx),
-                 view_.Y(far ? FarY(c.cy) : c.cy),
+                 view_.Y(far ? FarY(c.cy, view_.farLift) : c.cy),
                  size,
                  far ? Haze(text->color) : text->color,
                  far,

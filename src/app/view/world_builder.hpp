@@ -21,7 +21,21 @@ class WorldBuilder {
 
     void Mesh(GameObject& o, const MeshRenderer& mr);
 
+    // How much higher the far lane is drawn than on a wide screen.
+    float FarLiftOverWide() const { return view_.farLift - kFarLaneLift; }
+
     void SetHitFlash(float amount) { hitFlash_ = amount; }
+
+    // The finish as the player's car went through it, in seconds since each moment (below 0:
+    // not yet): the tape it broke, at what height; and, for a winner, the prize zone it is in
+    // and its rest there.
+    struct FinishLook {
+        float tapeAge = -1, tapeY = 0;
+        bool won = false;
+        int zone = 0;
+        float zoneAge = -1, restAge = -1;
+    };
+    void SetFinishLook(const FinishLook& look) { finish_ = look; }
     // How far each lane's car is lifted by the bounce of a hit, in world units.
     void SetHitBounce(float nearUnits, float farUnits) { bounce_ = {nearUnits, farUnits}; }
     // Reduced motion: fewer particles, thrown less far.
@@ -129,16 +143,29 @@ class WorldBuilder {
     // The start gate: a post with a chequered banner, in each lane.
     void Gate(const PlaneBox& b, Color color, int layer);
 
-    // Scenery pieces: the ground, near hills, and trees whose foliage is darker than the
-    // hills behind them, with a light side.
+    // Scenery pieces: the ground, near hills, and the theme's props where the pieces have
+    // trees, whose foliage is darker than the hills behind them, with a light side.
     void Scenery(GameObject& o, const PlaneBox& b, Color color, bool circle, int layer);
 
-    // The finish line as a chequered strip of two columns, over the part of it in view.
-    void Finish(const PlaneBox& b, Color light, int layer);
+    // A scenery piece's tree as its theme and level draw it (the tree's own box).
+    void ThemeProp(const PlaneBox& b, int layer);
+
+    // By day, a fence along a scenery piece's ground.
+    void Fence(const PlaneBox& ground, int layer);
+
+    // Far off behind the near hills: a town's lit roofs at night, flat-topped rocks at sunset.
+    void Backdrop(const HillLayer& hl, Color hills);
+
+    // The finish: an arch of two posts under a chequered banner, a chequered line on the
+    // ground between them and a tape across, which the player's car bursts through (the far
+    // lane's arch is hazed and keeps its tape).
+    void Finish(const PlaneBox& b, Color light, int layer, bool far);
 
     // The ten prize zones as big tiles along the player's half of the end platform, from cool
-    // to gold, parted by dark seams, each with its multiplier in bold on its face, repeated
-    // along it; once the car rests, its zone is lit and glows and the others dim.
+    // to gold, parted by dark seams, each with one bold multiplier on its face, in the middle
+    // of the part of the tile in view. A winner's car makes each tile it enters pulse; the one
+    // it rests in bounces, lit and glowing, with confetti over it, and the others dim. A
+    // loser's car lights nothing.
     void PrizeZones(GameObject& platform, const PlaneBox& b, int layer);
 
     engine::SceneImpl& scene_;
@@ -151,6 +178,7 @@ class WorldBuilder {
     float t_ = 0;
     int particles_ = 0;
     float hitFlash_ = 0;
+    FinishLook finish_;
     std::array<float, 2> bounce_{0, 0};  // the player's lane, the opponent's
     bool calm_ = false;
     float carScale_ = 1;
@@ -165,6 +193,10 @@ class WorldBuilder {
 // The laid-out screens over the world, element by element.
 void DrawScreens(const UiLayout& layout, const ControlLook& look, render::DrawList& out);
 
+// The race's diamonds flying from the player's car to the won panel's counter, `age` seconds
+// after the panel opened, over every screen.
+void DiamondFlight(engine::SceneImpl& scene, const UiLayout& layout, const Projection& view,
+                   float age, render::DrawList& out);
 // The progress strip's marks drawn as the two cars' silhouettes, the opponent's smaller and
 // cool behind the player's, and the finish as a chequered flag; over the game screen.
 void DrawProgressCars(engine::SceneImpl& scene, const UiLayout& layout, render::DrawList& out);

@@ -26,7 +26,7 @@ void WorldBuilder::PickupBurst(float x, float y, float age) {
 void WorldBuilder::Particles(GameObject& o, Effect kind, double age, const MeshRenderer* mr) {
     Vec3 c = PoseOf(o).position;
     if (InFarLane(c.z)) {
-        c.y = FarY(c.y);
+        c.y = FarY(c.y, view_.farLift);
     }
     const float a = static_cast<float>(age);
     const int layer = DepthLayer(std::min(c.z, 0.0f), mr ? mr->layer : 7);
@@ -96,19 +96,32 @@ void WorldBuilder::Particle(const render::WorldShape& s) {
 
 void WorldBuilder::Obstacle(const PlaneBox& b, Color color, int layer, bool far, bool hangs,
                             bool stands) {
+    using Props = ThemePalette::Props;
     const float edge = 0.14f, rim = 0.1f;
     const Color dark = far ? Haze(kHazard) : kHazard;
     const Color steel = far ? Haze(kSteel) : kSteel;
+    const Props look = palette_.props;
     if (hangs) {
         const float from = b.cy + b.h * 0.5f;
         const float to = std::max(view_.Top(), from) + 1.0f;
-        const float gw = std::max(0.5f, b.w * 0.45f);
-        out_.world.push_back(Shape(b.cx, (from + to) * 0.5f, gw, to - from, 0, steel, layer - 3));
-        // The girder's cross braces, and a bracket where it holds the block.
-        for (float y = from + 0.6f; y < to; y += 1.2f) {
+        if (look == Props::Sunset) {
+            // A chain: links alternately face on and edge on.
+            for (float y = from + 0.35f; y < to; y += 0.7f) {
+                const bool face = static_cast<int>((y - from) / 0.7f) % 2 == 0;
+                out_.world.push_back(Shape(b.cx, y, face ? 0.55f : 0.2f, 0.85f, 0, steel, layer - 3,
+                                           false, face ? 0.27f : 0.1f));
+            }
+        } else {
+            const float gw = std::max(0.5f, b.w * (look == Props::Night ? 0.25f : 0.45f));
             out_.world.push_back(
-                Shape(b.cx, y, gw * 1.3f, 0.14f, 0.6f, Mix(steel, {1, 1, 1, 1}, 0.25f), layer - 3));
+                Shape(b.cx, (from + to) * 0.5f, gw, to - from, 0, steel, layer - 3));
+            // A girder's cross braces by day; at night a slim mast.
+            for (float y = from + 0.6f; look != Props::Night && y < to; y += 1.2f) {
+                out_.world.push_back(Shape(b.cx, y, gw * 1.3f, 0.14f, 0.6f,
+                                           Mix(steel, {1, 1, 1, 1}, 0.25f), layer - 3));
+            }
         }
+        // A bracket where it holds the block.
         out_.world.push_back(
             Shape(b.cx, from + 0.1f, b.w * 0.9f, 0.45f, 0, steel, layer + 2, false, 0.1f));
     }
@@ -120,6 +133,7 @@ void WorldBuilder::Obstacle(const PlaneBox& b, Color color, int layer, bool far,
         out_.world.push_back(Shape(b.cx, from - 0.25f, b.w * 1.6f, 0.7f, 0, Scaled(steel, 1.5f),
                                    layer + 2, false, 0.2f));
     }
+    // The block itself fills its collider exactly; its outline lies outside it.
     out_.world.push_back(Shape(b.cx, b.cy, b.w + 2 * (edge + rim), b.h + 2 * (edge + rim), b.angle,
                                far ? Haze(kDangerRim) : kDangerRim, layer - 2, false, 0.3f + rim));
     out_.world.push_back(
@@ -127,12 +141,40 @@ void WorldBuilder::Obstacle(const PlaneBox& b, Color color, int layer, bool far,
     out_.world.push_back(Shape(b.cx, b.cy, b.w, b.h, b.angle, color, layer, false, 0.22f));
     const float band = 1.1f;
     const int bands = static_cast<int>(b.h / band);
+    const float spare = (b.h - band * static_cast<float>(bands)) * 0.5f;
     for (int i = 0; i < bands; i += 2) {
-        const float ly = -b.h * 0.5f + band * (static_cast<float>(i) + 0.5f) +
-                         (b.h - band * static_cast<float>(bands)) * 0.5f;
-        auto [x, y] = Along(b, 0, ly);
-        out_.world.push_back(
-            Shape(x, y, b.w * 0.72f, band * 0.5f, b.angle + 0.35f, dark, layer + 1, false, 0.08f));
+        const float ly = -b.h * 0.5f + band * (static_cast<float>(i) + 0.5f) + spare;
+        switch (look) {
+            case Props::Sunset: {
+                // Chevrons pointing back at the oncoming car.
+                for (float side : {-1.0f, 1.0f}) {
+                    auto [x, y] = Along(b, side * band * 0.18f, ly);
+                    out_.world.push_back(Shape(x, y, b.w * 0.16f, band * 0.62f,
+                                               b.angle - side * 0.7f, dark, layer + 1, false,
+                                               0.06f));
+                }
+                break;
+            }
+            case Props::Night: {
+                // Straight bands, and a warning lamp lit in every other one.
+                auto [x, y] = Along(b, 0, ly);
+                out_.world.push_back(
+                    Shape(x, y, b.w * 0.72f, band * 0.4f, b.angle, dark, layer + 1, false, 0.08f));
+                if (i % 4 == 0) {
+                    const float blink = 0.55f + 0.45f * std::sin(t_ * 6.0f + b.cx);
+                    out_.world.push_back(Shape(x, y, b.w * 0.3f, b.w * 0.3f, 0,
+                                               WithAlpha(kDangerRim, blink), layer + 2, true));
+                }
+                break;
+            }
+            case Props::Day:
+            case Props::Plain: {
+                auto [x, y] = Along(b, 0, ly);
+                out_.world.push_back(Shape(x, y, b.w * 0.72f, band * 0.5f, b.angle + 0.35f, dark,
+                                           layer + 1, false, 0.08f));
+                break;
+            }
+        }
     }
 }
 
@@ -159,7 +201,7 @@ void WorldBuilder::Pickup(GameObject& o, PlaneBox b, Color color, int layer, boo
 
 void WorldBuilder::Gate(const PlaneBox& b, Color color, int layer) {
     for (bool far : {false, true}) {
-        PlaneBox p = far ? ToFarLane(b) : b;
+        PlaneBox p = far ? ToFarLane(b, view_.farLift) : b;
         const int l = far ? DepthLayer(5.0f, 4) : layer;
         const float h = p.h * 2.2f;
         const float bottom = p.cy - p.h * 0.5f;

@@ -295,7 +295,7 @@ bool WebGame::Start() {
     emscripten_webgl_make_context_current(context_);
     renderer_ = std::make_unique<render::Renderer>();
     std::string error;
-    if (!renderer_->Init(&error, "/fonts/DejaVuSans-Bold.ttf")) {
+    if (!renderer_->Init(&error, "/fonts/DejaVuSans-Bold.ttf", "/fonts/LeagueSpartan-Bold.otf")) {
         Notice("The game cannot start: " + error, true);
         return false;
     }

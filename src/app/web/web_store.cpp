@@ -37,7 +37,12 @@ WebStore::WebStore(StorageAccess access) : access_(std::move(access)) {
         return;
     }
     const std::string prefix = kPrefix;
+    const std::string textPrefix = kTextPrefix;
     for (const auto& [key, text] : items) {
+        if (key.compare(0, textPrefix.size(), textPrefix) == 0) {
+            texts_[key.substr(textPrefix.size())] = text;
+            continue;
+        }
         if (key.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
@@ -86,14 +91,37 @@ void WebStore::SetInt(std::string_view key, int32_t value) {
     }
 }
 
+std::string WebStore::GetText(std::string_view key) {
+    auto it = texts_.find(std::string(key));
+    return it == texts_.end() ? std::string() : it->second;
+}
+
+void WebStore::SetText(std::string_view key, std::string text) {
+    const std::string k(key);
+    texts_[k] = std::move(text);
+    const bool waiting = !unsaved_.empty() || !unsavedTexts_.empty();
+    if (!held_ || waiting) {
+        unsavedTexts_.insert(k);
+        return;
+    }
+    if (!WriteText(k)) {
+        unsavedTexts_.insert(k);
+        framesToRetry_ = kRetryFrames;
+        Refused();
+        if (listener_) {
+            listener_(kCannotSave);
+        }
+    }
+}
+
 void WebStore::EndFrame() {
-    if (held_ && !unsaved_.empty() && --framesToRetry_ <= 0) {
+    if (held_ && (!unsaved_.empty() || !unsavedTexts_.empty()) && --framesToRetry_ <= 0) {
         WriteUnsaved();
     }
 }
 
 bool WebStore::Flush() {
-    return unsaved_.empty() || (held_ && WriteUnsaved());
+    return (unsaved_.empty() && unsavedTexts_.empty()) || (held_ && WriteUnsaved());
 }
 
 bool WebStore::WriteUnsaved() {
@@ -104,6 +132,13 @@ bool WebStore::WriteUnsaved() {
         }
         it = unsaved_.erase(it);
     }
+    for (auto it = unsavedTexts_.begin(); it != unsavedTexts_.end();) {
+        if (!WriteText(*it)) {
+            framesToRetry_ = kRetryFrames;
+            return false;
+        }
+        it = unsavedTexts_.erase(it);
+    }
     access_.console("pitchline: the browser keeps the progress again");
     if (listener_) {
         listener_("");
@@ -113,6 +148,10 @@ bool WebStore::WriteUnsaved() {
 
 bool WebStore::Write(const std::string& key, int32_t value) {
     return access_.set(kPrefix + key, std::to_string(value));
+}
+
+bool WebStore::WriteText(const std::string& key) {
+    return access_.set(kTextPrefix + key, texts_[key]);
 }
 
 void WebStore::Refused() {

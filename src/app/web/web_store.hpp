@@ -36,6 +36,9 @@ class WebStore final : public engine::StoreBackend {
   public:
     static constexpr const char* kPrefix = "pitchline:";
     static constexpr const char* kBackupPrefix = "pitchline-backup:";
+    /// Texts beside the progress (a level's best run) are kept under this prefix, under the
+    /// same rules as the values.
+    static constexpr const char* kTextPrefix = "pitchline:text:";
     static constexpr const char* kCannotSave =
         "Progress cannot be saved in this browser: it is kept until the page is closed.";
     static constexpr const char* kOtherTab =
@@ -55,10 +58,12 @@ class WebStore final : public engine::StoreBackend {
     void SetInt(std::string_view key, int32_t value) override;
     void EndFrame() override;
     std::map<std::string, int32_t> All() override { return values_; }
+    std::string GetText(std::string_view key) override;
+    void SetText(std::string_view key, std::string text) override;
     /// Tries the refused writes again at once.
     bool Flush() override;
     std::string SaveProblem() const override {
-        return !held_ ? kOtherTab : unsaved_.empty() ? "" : kCannotSave;
+        return !held_ ? kOtherTab : unsaved_.empty() && unsavedTexts_.empty() ? "" : kCannotSave;
     }
     void OnSaveProblem(std::function<void(const std::string&)> listener) override {
         listener_ = std::move(listener);
@@ -69,6 +74,7 @@ class WebStore final : public engine::StoreBackend {
 
   private:
     bool Write(const std::string& key, int32_t value);
+    bool WriteText(const std::string& key);
     bool WriteUnsaved();
     void Refused();
 
@@ -76,6 +82,8 @@ class WebStore final : public engine::StoreBackend {
     std::map<std::string, int32_t> values_;
     std::map<std::string, int32_t> presumed_;
     std::set<std::string> unsaved_;
+    std::map<std::string, std::string> texts_;
+    std::set<std::string> unsavedTexts_;
     int framesToRetry_ = 0;
     bool held_ = true;  // this page holds the save
     bool told_ = false;

@@ -52,6 +52,14 @@ constexpr std::string_view kCreateSchema =
     " key TEXT PRIMARY KEY NOT NULL,"
     " value INTEGER NOT NULL CHECK (value BETWEEN -2147483648 AND 2147483647)"
     ") STRICT, WITHOUT ROWID;";
+// Texts kept beside the progress (a level's best run). A file without the table (of a game
+// before it) is still of the same format: the table is added when the file is opened for
+// writing, and a game before it reads the file as it always did.
+constexpr std::string_view kCreateTexts =
+    "CREATE TABLE IF NOT EXISTS texts("
+    " key TEXT PRIMARY KEY NOT NULL,"
+    " value TEXT NOT NULL"
+    ") STRICT, WITHOUT ROWID;";
 
 struct DbClose {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -359,7 +367,12 @@ class Checkpointer {
     bool stopping_ = false;
 };
 
-using Values = std::map<std::string, int32_t, std::less<>>;
+// A value of the file: a whole number of the progress, or a text beside it.
+struct Stored {
+    int32_t value = 0;
+    std::optional<std::string> text;
+};
+using Values = std::map<std::string, Stored, std::less<>>;
 
 // "file://…" for `path`, so that SQLite takes options after it.
 std::string FileUri(const std::string& path, std::string_view options) {
@@ -419,9 +432,20 @@ int CheckIntegrity(sqlite3* db, OpenError* error) {
 }
 
 int LoadValues(sqlite3* db, Values* values) {
-    return RunSql(db, "SELECT key, value FROM settings;", [&](sqlite3_stmt* s) {
-        values->insert_or_assign(ColumnText(s, 0), sqlite3_column_int(s, 1));
+    int rc = RunSql(db, "SELECT key, value FROM settings;", [&](sqlite3_stmt* s) {
+        values->insert_or_assign(ColumnText(s, 0), Stored{sqlite3_column_int(s, 1), {}});
     });
+    bool texts = false;
+    if (rc == SQLITE_OK) {
+        rc = RunSql(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'texts';",
+                    [&](sqlite3_stmt*) { texts = true; });
+    }
+    if (rc == SQLITE_OK && texts) {
+        rc = RunSql(db, "SELECT key, value FROM texts;", [&](sqlite3_stmt* s) {
+            values->insert_or_assign(ColumnText(s, 0), Stored{0, ColumnText(s, 1)});
+        });
+    }
+    return rc;
 }
 
 // What a file that cannot be opened for writing still holds, read without writing anything
@@ -536,22 +560,41 @@ class Connection {
         if (rc != SQLITE_DONE) {
             return rc;
         }
+        const bool madeTexts = !upsertText_;
+        auto undo = [&] {
+            Step(rollback_.get());
+            if (madeTexts) {
+                upsertText_.reset();  // the table made in this transaction is gone with it
+            }
+        };
         for (const auto* item : pairs) {
+            if (item->second.text && (rc = PrepareTexts()) != SQLITE_OK) {
+                undo();
+                return rc;
+            }
             const std::string& key = item->first;
-            sqlite3_bind_text(upsert_.get(), 1, key.data(), static_cast<int>(key.size()),
-                              SQLITE_STATIC);
-            sqlite3_bind_int(upsert_.get(), 2, item->second.value);
-            rc = Step(upsert_.get());
-            sqlite3_clear_bindings(upsert_.get());
+            const std::optional<std::string>& text = item->second.text;
+            sqlite3_stmt* upsert = text ? upsertText_.get() : upsert_.get();
+            sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            if (text) {
+                sqlite3_bind_text(upsert, 2, text->data(), static_cast<int>(text->size()),
+                                  SQLITE_STATIC);
+            } else {
+                sqlite3_bind_int(upsert, 2, item->second.value);
+            }
+            rc = Step(upsert);
+            sqlite3_clear_bindings(upsert);
             if (rc != SQLITE_DONE) {
-                Step(rollback_.get());
+                undo();
                 return rc;
             }
         }
         rc = Step(commit_.get());
         if (rc != SQLITE_DONE) {
             if (sqlite3_get_autocommit(db_.get()) == 0) {
-                Step(rollback_.get());
+                undo();
+            } else if (madeTexts) {
+                upsertText_.reset();
             }
             return rc;
         }
@@ -701,6 +744,23 @@ class Connection {
                                 "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";");
     }
 
+    // Inside a write's transaction: the table of texts, made with the first text written (a
+    // file is never changed for it before), and the statement that writes into it.
+    int PrepareTexts() {
+        if (upsertText_) {
+            return SQLITE_OK;
+        }
+        const std::string create(kCreateTexts);
+        int rc = sqlite3_exec(db_.get(), create.c_str(), nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            upsertText_ = Prepare(db_.get(),
+                                  "INSERT INTO texts(key, value) VALUES(?1, ?2)"
+                                  " ON CONFLICT(key) DO UPDATE SET value = excluded.value;",
+                                  &rc, SQLITE_PREPARE_PERSISTENT);
+        }
+        return rc;
+    }
+
     // A new file gets our table (its owner was asked before).
     int MakeOurs(bool empty) {
         if (!empty) {
@@ -724,6 +784,7 @@ class Connection {
     std::string path_;
     Db db_;
     Stmt upsert_;
+    Stmt upsertText_;
     Stmt begin_;
     Stmt commit_;
     Stmt rollback_;
@@ -899,7 +960,7 @@ class SqliteStore final : public StoreBackend {
             Values held;
             ReadWithoutWriting(path_, &held);
             for (auto& [key, value] : held) {
-                values_.emplace(key, Entry{value, false});
+                values_.emplace(key, Entry{value.value, value.text, false});
             }
             SetProblem(error.reason);
             *notice = "Another game has " + path_ +
@@ -915,7 +976,7 @@ class SqliteStore final : public StoreBackend {
         Values held;
         base_known_ = ReadWithoutWriting(path_, &held);
         for (auto& [key, value] : held) {
-            values_.emplace(key, Entry{value, false});
+            values_.emplace(key, Entry{value.value, value.text, false});
         }
         *notice = "Progress cannot be saved to " + path_ + ": " + error.reason +
                   (base_known_ ? "; the game plays on with the progress it holds and tries again."
@@ -925,20 +986,22 @@ class SqliteStore final : public StoreBackend {
 
     int32_t GetInt(std::string_view key) override {
         auto it = values_.find(key);
-        return it == values_.end() ? 0 : it->second.value;
+        return it == values_.end() || it->second.text ? 0 : it->second.value;
     }
 
     void SetInt(std::string_view key, int32_t value) override {
+        Entry& entry = Queued(key);
+        entry.value = value;
+        entry.text.reset();
+    }
+
+    std::string GetText(std::string_view key) override {
         auto it = values_.find(key);
-        if (it == values_.end()) {
-            it = values_.emplace(std::string(key), Entry{}).first;
-        }
-        it->second.value = value;
-        if (!it->second.queued) {
-            it->second.queued = true;
-            queue_.push_back(&*it);
-        }
-        told_ = false;
+        return it == values_.end() || !it->second.text ? std::string() : *it->second.text;
+    }
+
+    void SetText(std::string_view key, std::string text) override {
+        Queued(key).text = std::move(text);
     }
 
     void EndFrame() override { Save(/*now=*/false); }
@@ -966,7 +1029,9 @@ class SqliteStore final : public StoreBackend {
     std::map<std::string, int32_t> All() override {
         std::map<std::string, int32_t> all;
         for (const auto& [key, entry] : values_) {
-            all.emplace_hint(all.end(), key, entry.value);
+            if (!entry.text) {
+                all.emplace_hint(all.end(), key, entry.value);
+            }
         }
         return all;
     }
@@ -975,9 +1040,24 @@ class SqliteStore final : public StoreBackend {
     using Clock = std::chrono::steady_clock;
     struct Entry {
         int32_t value = 0;
-        bool queued = false;  // already in queue_, waiting to be written
+        std::optional<std::string> text;  // a text kept beside the progress, in place of a value
+        bool queued = false;              // already in queue_, waiting to be written
     };
     using Entries = std::map<std::string, Entry, std::less<>>;
+
+    // The entry of `key`, queued to be written at the frame's end.
+    Entry& Queued(std::string_view key) {
+        auto it = values_.find(key);
+        if (it == values_.end()) {
+            it = values_.emplace(std::string(key), Entry{}).first;
+        }
+        if (!it->second.queued) {
+            it->second.queued = true;
+            queue_.push_back(&*it);
+        }
+        told_ = false;
+        return it->second;
+    }
 
     bool Saved() const { return queue_.empty() && lost_.empty(); }
 
@@ -1113,9 +1193,10 @@ class SqliteStore final : public StoreBackend {
         for (auto& [key, value] : held) {
             auto it = values_.find(key);
             if (it == values_.end()) {
-                values_.emplace(key, Entry{value, false});
+                values_.emplace(key, Entry{value.value, value.text, false});
             } else if (!it->second.queued) {
-                it->second.value = value;
+                it->second.value = value.value;
+                it->second.text = value.text;
             }
         }
     }
