@@ -9,19 +9,14 @@
 #include "app/install/content_dir.hpp"
 #include "engine/engine.hpp"
 #include "engine/store_backend.hpp"
+#include "game_registry.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
 
 namespace {
 
 const pl::ComponentRegistry& Registry() {
-    static const pl::ComponentRegistry r = [] {
-        pl::ComponentRegistry reg;
-        pl::engine::RegisterEngineComponents(reg);
-        pitchline::RegisterGameComponents(reg);
-        return reg;
-    }();
-    return r;
+    return pl::bench::GameRegistry();
 }
 
 constexpr float kDt = 1.0f / 60.0f;

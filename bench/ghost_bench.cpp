@@ -14,6 +14,7 @@
 #include "app/install/content_dir.hpp"
 #include "app/session/ghost_run.hpp"
 #include "engine/engine.hpp"
+#include "game_registry.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
 
@@ -22,13 +23,7 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 
 const pl::ComponentRegistry& Registry() {
-    static const pl::ComponentRegistry r = [] {
-        pl::ComponentRegistry reg;
-        pl::engine::RegisterEngineComponents(reg);
-        pitchline::RegisterGameComponents(reg);
-        return reg;
-    }();
-    return r;
+    return pl::bench::GameRegistry();
 }
 
 /// A won race of the first level by the autopilot on a 60 Hz display, recorded once.
