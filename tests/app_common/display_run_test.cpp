@@ -16,10 +16,7 @@ namespace {
 using Trace = std::vector<nlohmann::json>;
 using Args = std::vector<std::string>;
 
-Args With(Args a, const Args& more) {
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
-}
+using test::With;
 
 // A script that starts the race and steers with a finger: down, drags both ways, a tap, up.
 std::string SteeringScript(const test::TempDir& dir) {

@@ -19,10 +19,7 @@ namespace {
 using Trace = std::vector<nlohmann::json>;
 using Args = std::vector<std::string>;
 
-Args With(Args a, const Args& more) {
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
-}
+using test::With;
 
 Trace Without(const Trace& trace, std::initializer_list<const char*> evs) {
     Trace kept;

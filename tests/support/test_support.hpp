@@ -71,4 +71,11 @@ std::vector<nlohmann::json> Events(const std::vector<nlohmann::json>& trace, con
 /// The path of the game's own content file.
 std::string GameContent();
 
+/// `args` followed by `more`: a command line with a few options added.
+inline std::vector<std::string> With(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 }  // namespace pl::test
