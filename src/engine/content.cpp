@@ -102,7 +102,7 @@ bool ContentLoader::ReadSounds(const json& game, const std::string& shown) {
         return false;
     std::vector<AudioClip> clips;
     std::string err;
-    if (!SynthesizeClips(*recipes, clips, &err))
+    if (!SynthesizeClips(*recipes, clips, &err, &content_.sounds_))
         return Reject(rel, "(recipes)", err);
     for (auto& c : clips)
         content_.clips_.push_back(std::move(c));

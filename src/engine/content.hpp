@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -116,12 +117,24 @@ class Content {
     float gravity() const { return gravity_; }
     float physicsRate() const { return physicsRate_; }
     const std::string& folder() const { return folder_; }
+    /// The format of Pack's bytes; a file of another format is refused.
+    static constexpr uint32_t kPackFormat = 1;
+    /// The content as loaded and checked, as bytes that Unpack reads back into the same
+    /// values (with the same version) for the same component types.
+    std::string Pack(const ComponentRegistry& registry) const;
+    /// The content that Pack wrote. Returns nullptr and fills `error` when the bytes are not
+    /// packed content, are damaged, are of another format, were packed for other component
+    /// types or rules, or (when `expectedVersion` is not empty) hold another version.
+    static std::unique_ptr<Content> Unpack(std::string_view bytes,
+                                           const ComponentRegistry& registry,
+                                           std::string_view expectedVersion, ContentError* error);
     /// What the content is, as 16 hex digits: a digest of the name and text of every file
     /// read for it. Two games with the same version run the same races from the same input.
     std::string version() const;
 
   private:
     friend class ContentLoader;
+    friend class ContentUnpacker;
     std::string folder_;
     SceneDef scene_;
     std::deque<Template> templates_;
@@ -131,6 +144,7 @@ class Content {
     float gravity_ = -9.81f;
     float physicsRate_ = 60.0f;
     uint64_t digest_ = 14695981039346656037ull;  // FNV-1a 64 over the files read
+    std::string sounds_;  // the sound recipes as read, packed (ClipsFromPacked)
 };
 
 }  // namespace engine

@@ -21,6 +21,12 @@ std::unique_ptr<Engine> Engine::Create(const std::string& gameFile,
     auto content = Content::Load(gameFile, registry, error);
     if (!content)
         return nullptr;
+    return Create(std::move(content), registry, std::move(services));
+}
+
+std::unique_ptr<Engine> Engine::Create(std::unique_ptr<Content> content,
+                                       const ComponentRegistry& registry,
+                                       EngineServices services) {
     std::unique_ptr<Engine> e(new Engine());
     e->content_ = std::move(content);
     e->scene_ = std::make_unique<SceneImpl>(*e->content_, registry, std::move(services));

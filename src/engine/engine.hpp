@@ -27,6 +27,10 @@ class Engine {
     static std::unique_ptr<Engine> Create(const std::string& gameFile,
                                           const ComponentRegistry& registry,
                                           EngineServices services, ContentError* error);
+    /// The same for content loaded already (or read back from its packed bytes).
+    static std::unique_ptr<Engine> Create(std::unique_ptr<Content> content,
+                                          const ComponentRegistry& registry,
+                                          EngineServices services);
 
     SceneImpl& scene() { return *scene_; }
     const Content& content() const { return *content_; }

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/packed_bytes.hpp"
+
 namespace pl {
 namespace {
 
@@ -495,6 +497,115 @@ std::vector<float> Build(const Recipe& recipe) {
     return samples;
 }
 
+using NamedRecipes = std::vector<std::pair<std::string, std::shared_ptr<const Recipe>>>;
+
+/// One clip per recipe, in order; the samples are built when a clip is first played
+/// (AudioClip::samples).
+void MakeClips(NamedRecipes recipes, std::vector<AudioClip>& out) {
+    for (auto& [name, recipe] : recipes) {
+        AudioClip& clip = out.emplace_back();
+        clip.name = name;
+        clip.sampleRate = kSynthSampleRate;
+        clip.SetMaker([recipe = std::move(recipe)] { return Build(*recipe); });
+    }
+}
+
+// ---- Packed recipes ------------------------------------------------------------------------
+
+void PackRamp(engine::PackedWriter& w, const Ramp& r) {
+    w.Raw(r.from);
+    w.Raw(r.to);
+}
+
+void PackRecipes(const NamedRecipes& recipes, std::string& out) {
+    engine::PackedWriter w(out);
+    w.Count(recipes.size());
+    for (const auto& [name, recipe] : recipes) {
+        w.Text(name);
+        w.Raw(recipe->loop);
+        w.Count(recipe->layers.size());
+        for (const Layer& l : recipe->layers) {
+            w.Byte(static_cast<uint8_t>(l.wave));
+            w.Count(l.notes.size());
+            for (const Note& n : l.notes) {
+                PackRamp(w, n.freq);
+                w.Raw(n.duration);
+                w.Raw(n.gain);
+            }
+            w.Raw(l.start);
+            w.Raw(l.envelope.attack);
+            w.Raw(l.envelope.decay);
+            w.Raw(l.envelope.sustain);
+            w.Raw(l.envelope.release);
+            w.Raw(l.gain);
+            w.Byte(static_cast<uint8_t>((l.hasLowpass ? 1 : 0) | (l.hasTremolo ? 2 : 0)));
+            PackRamp(w, l.lowpass);
+            w.Raw(l.q);
+            PackRamp(w, l.tremoloRate);
+            w.Raw(l.tremoloDepth);
+            w.Raw(l.seed);
+        }
+    }
+}
+
+/// A number read back: finite, and within [lo, hi] as the recipe reader held it.
+bool Within(double x, double lo, double hi) {
+    return std::isfinite(x) && x >= lo && x <= hi;
+}
+
+bool UnpackRamp(engine::PackedReader& in, Ramp& r) {
+    r.from = in.Raw<double>();
+    r.to = in.Raw<double>();
+    return Within(r.from, 0.0, kNyquist) && Within(r.to, 0.0, kNyquist);
+}
+
+/// A recipe as PackRecipes wrote it; the lengths are held to what the reader allows, so that a
+/// damaged file cannot ask for a clip of any length.
+bool UnpackRecipe(engine::PackedReader& in, Recipe& out) {
+    out.loop = in.Raw<double>();
+    if (!Within(out.loop, 0.0, kMaxClipSeconds))
+        return false;
+    out.layers.resize(in.Items());
+    if (out.layers.empty())
+        return false;
+    for (Layer& l : out.layers) {
+        const uint8_t wave = in.Byte();
+        if (wave > static_cast<uint8_t>(Wave::Noise))
+            return false;
+        l.wave = static_cast<Wave>(wave);
+        l.notes.resize(in.Items());
+        double length = 0.0;
+        for (Note& n : l.notes) {
+            if (!UnpackRamp(in, n.freq))
+                return false;
+            n.duration = in.Raw<double>();
+            n.gain = in.Raw<double>();
+            length += n.duration;
+            if (!Within(n.duration, 0.0, kMaxClipSeconds) || !Within(n.gain, 0.0, 1.0))
+                return false;
+        }
+        l.start = in.Raw<double>();
+        l.envelope = {in.Raw<double>(), in.Raw<double>(), in.Raw<double>(), in.Raw<double>()};
+        l.gain = in.Raw<double>();
+        const uint8_t flags = in.Byte();
+        l.hasLowpass = (flags & 1) != 0;
+        l.hasTremolo = (flags & 2) != 0;
+        const bool ramps = UnpackRamp(in, l.lowpass);
+        l.q = in.Raw<double>();
+        const bool rate = UnpackRamp(in, l.tremoloRate);
+        l.tremoloDepth = in.Raw<double>();
+        l.seed = in.Raw<uint32_t>();
+        const Envelope& e = l.envelope;
+        if (!ramps || !rate || !Within(l.start + length, 0.0, kMaxClipSeconds) ||
+            !Within(e.attack, 0.0, kMaxClipSeconds) || !Within(e.decay, 0.0, kMaxClipSeconds) ||
+            !Within(e.sustain, 0.0, 1.0) || !Within(e.release, 0.0, kMaxClipSeconds) ||
+            !Within(l.gain, 0.0, 1.0) || !Within(l.q, 0.0, 20.0) ||
+            !Within(l.tremoloDepth, 0.0, 1.0) || flags > 3)
+            return false;
+    }
+    return in.ok();
+}
+
 }  // namespace
 
 bool SynthesizeClips(const std::string& jsonText, std::vector<AudioClip>& out, std::string* error) {
@@ -518,7 +629,8 @@ bool SynthesizeClips(const std::string& jsonText, std::vector<AudioClip>& out, s
     return SynthesizeClips(doc, out, error);
 }
 
-bool SynthesizeClips(const json& doc, std::vector<AudioClip>& out, std::string* error) {
+bool SynthesizeClips(const json& doc, std::vector<AudioClip>& out, std::string* error,
+                     std::string* packed) {
     auto failed = [&](const std::string& message) {
         if (error)
             *error = message;
@@ -529,7 +641,7 @@ bool SynthesizeClips(const json& doc, std::vector<AudioClip>& out, std::string* 
 
     // Every recipe is read before any clip is made, so that a fault leaves nothing half made.
     // The samples are built when a clip is first played (AudioClip::samples).
-    std::vector<std::pair<std::string, std::shared_ptr<const Recipe>>> recipes;
+    NamedRecipes recipes;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const std::string& name = it.key();
         if (name.empty())
@@ -540,12 +652,28 @@ bool SynthesizeClips(const json& doc, std::vector<AudioClip>& out, std::string* 
             return failed(r.message());
         recipes.emplace_back(name, std::move(recipe));
     }
-    for (auto& [name, recipe] : recipes) {
-        AudioClip& clip = out.emplace_back();
-        clip.name = name;
-        clip.sampleRate = kSynthSampleRate;
-        clip.SetMaker([recipe = std::move(recipe)] { return Build(*recipe); });
+    if (packed) {
+        packed->clear();
+        PackRecipes(recipes, *packed);
     }
+    MakeClips(std::move(recipes), out);
+    return true;
+}
+
+bool ClipsFromPacked(std::string_view packed, std::vector<AudioClip>& out) {
+    engine::PackedReader in(packed);
+    NamedRecipes recipes;
+    const size_t count = in.Items();
+    for (size_t i = 0; i < count && in.ok(); ++i) {
+        std::string name = in.Text();
+        auto recipe = std::make_shared<Recipe>();
+        if (!UnpackRecipe(in, *recipe) || name.empty())
+            return false;
+        recipes.emplace_back(std::move(name), std::move(recipe));
+    }
+    if (!in.ok() || !in.AtEnd())
+        return false;
+    MakeClips(std::move(recipes), out);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -35,8 +36,12 @@ inline constexpr int kSynthSampleRate = 44100;
 /// leaves `out` unchanged and, if `error` is set, names the clip and field at fault.
 bool SynthesizeClips(const std::string& jsonText, std::vector<pl::AudioClip>& out,
                      std::string* error);
-/// The same for a recipe file already parsed (the content loader's, which checks its syntax).
+/// The same for a recipe file already parsed (the content loader's, which checks its syntax);
+/// with `packed` set, the recipes as read are also written there, for ClipsFromPacked.
 bool SynthesizeClips(const nlohmann::json& recipes, std::vector<pl::AudioClip>& out,
-                     std::string* error);
+                     std::string* error, std::string* packed = nullptr);
+/// The clips of recipes that SynthesizeClips read and packed, made as it makes them. False, with
+/// `out` unchanged, when the bytes are not such recipes.
+bool ClipsFromPacked(std::string_view packed, std::vector<pl::AudioClip>& out);
 
 }  // namespace pl

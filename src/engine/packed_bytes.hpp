@@ -1,0 +1,123 @@
+// Bytes of a packed file (the loaded content, the sound recipes): little-endian numbers, counts
+// as variable-length integers, strings after their length. The reader checks every length
+// against what is left, so a cut or damaged file ends as a failure, never as a read outside it.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace pl::engine {
+
+static_assert(std::endian::native == std::endian::little, "packed files are little-endian");
+
+/// Appends values to a packed file.
+class PackedWriter {
+  public:
+    explicit PackedWriter(std::string& out) : out_(out) {}
+
+    void Count(uint64_t n) {
+        while (n >= 0x80) {
+            out_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+            n >>= 7;
+        }
+        out_.push_back(static_cast<char>(n));
+    }
+    /// A signed number as a count (zigzag: small negatives stay short).
+    void Signed(int64_t n) {
+        Count((static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63));
+    }
+    void Byte(uint8_t b) { out_.push_back(static_cast<char>(b)); }
+    template <class T>
+    void Raw(T v) {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &v, sizeof(T));
+        out_.append(bytes, sizeof(T));
+    }
+    void Text(std::string_view s) {
+        Count(s.size());
+        out_.append(s);
+    }
+
+  private:
+    std::string& out_;
+};
+
+/// Reads values back; after the first failure every read gives zero and ok() is false.
+class PackedReader {
+  public:
+    explicit PackedReader(std::string_view in) : in_(in) {}
+
+    bool ok() const { return ok_; }
+    bool AtEnd() const { return at_ == in_.size(); }
+    bool Fail() {
+        ok_ = false;
+        at_ = in_.size();
+        return false;
+    }
+
+    uint64_t Count() {
+        uint64_t n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (at_ >= in_.size()) {
+                Fail();
+                return 0;
+            }
+            const auto b = static_cast<uint8_t>(in_[at_++]);
+            n |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if (b < 0x80)
+                return n;
+        }
+        Fail();
+        return 0;
+    }
+    /// A count of things each at least `least` bytes long: one larger than the rest of the
+    /// file fails here, before anything is made for it.
+    size_t Items(size_t least = 1) {
+        const uint64_t n = Count();
+        if (n > (in_.size() - at_) / (least == 0 ? 1 : least)) {
+            Fail();
+            return 0;
+        }
+        return static_cast<size_t>(n);
+    }
+    int64_t Signed() {
+        const uint64_t z = Count();
+        return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+    }
+    uint8_t Byte() {
+        if (at_ >= in_.size()) {
+            Fail();
+            return 0;
+        }
+        return static_cast<uint8_t>(in_[at_++]);
+    }
+    template <class T>
+    T Raw() {
+        T v{};
+        if (in_.size() - at_ < sizeof(T)) {
+            Fail();
+            return v;
+        }
+        std::memcpy(&v, in_.data() + at_, sizeof(T));
+        at_ += sizeof(T);
+        return v;
+    }
+    std::string Text() {
+        const size_t n = Items();
+        std::string s(in_.substr(at_, n));
+        at_ += n;
+        return s;
+    }
+    std::string_view Rest() const { return in_.substr(at_); }
+    void Skip(size_t n) { at_ += n <= in_.size() - at_ ? n : in_.size() - at_; }
+
+  private:
+    std::string_view in_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+}  // namespace pl::engine
