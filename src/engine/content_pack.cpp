@@ -87,15 +87,15 @@ class Packer {
     Packer(const Content& c, std::string& out) : content_(c), w_(out) {}
 
     void Vector(const Vec3& v) {
-        w_.Raw(v.x);
-        w_.Raw(v.y);
-        w_.Raw(v.z);
+        w_.Real(v.x);
+        w_.Real(v.y);
+        w_.Real(v.z);
     }
     void ColorOf(const Color& c) {
-        w_.Raw(c.r);
-        w_.Raw(c.g);
-        w_.Raw(c.b);
-        w_.Raw(c.a);
+        w_.Real(c.r);
+        w_.Real(c.g);
+        w_.Real(c.b);
+        w_.Real(c.a);
     }
 
     size_t Reference(const FieldInfo& info, const void* p) {
@@ -119,7 +119,7 @@ class Packer {
             [&](const auto& x) {
                 using T = std::decay_t<decltype(x)>;
                 if constexpr (std::is_same_v<T, float>)
-                    w_.Raw(x);
+                    w_.Real(x);
                 else if constexpr (std::is_same_v<T, int>)
                     w_.Signed(x);
                 else if constexpr (std::is_same_v<T, bool>)
@@ -161,7 +161,7 @@ class Packer {
         w_.Byte(static_cast<uint8_t>(d.type));
         for (const float f : {d.x, d.y, d.angle, d.mass, d.linearDamping, d.angularDamping,
                               d.gravityScale})
-            w_.Raw(f);
+            w_.Real(f);
         w_.Byte(static_cast<uint8_t>((d.fixedRotation ? 1 : 0) | (d.bullet ? 2 : 0)));
         w_.Count(d.user);
         w_.Count(d.colliders.size());
@@ -170,12 +170,12 @@ class Packer {
                                          (c.trigger ? 2 : 0)));
             for (const float f : {c.centerX, c.centerY, c.halfWidth, c.halfHeight, c.radius,
                                   c.zMin, c.zMax, c.friction, c.restitution})
-                w_.Raw(f);
+                w_.Real(f);
         }
         for (const auto* list : {&b.depths, &b.centersZ}) {
             w_.Count(list->size());
             for (const float f : *list)
-                w_.Raw(f);
+                w_.Real(f);
         }
     }
 
@@ -282,17 +282,17 @@ class ContentUnpacker {
 
     Vec3 Vector() {
         Vec3 v;
-        v.x = in_.Raw<float>();
-        v.y = in_.Raw<float>();
-        v.z = in_.Raw<float>();
+        v.x = in_.Real();
+        v.y = in_.Real();
+        v.z = in_.Real();
         return v;
     }
     Color ColorOf() {
         Color c;
-        c.r = in_.Raw<float>();
-        c.g = in_.Raw<float>();
-        c.b = in_.Raw<float>();
-        c.a = in_.Raw<float>();
+        c.r = in_.Real();
+        c.g = in_.Real();
+        c.b = in_.Real();
+        c.a = in_.Real();
         return c;
     }
 
@@ -317,7 +317,7 @@ class ContentUnpacker {
             v.value = std::monostate{};
             return true;
         case 1:
-            v.value = in_.Raw<float>();
+            v.value = in_.Real();
             return true;
         case 2:
             v.value = static_cast<int>(in_.Signed());
@@ -409,7 +409,7 @@ class ContentUnpacker {
         d.type = static_cast<BodyType>(type);
         for (float* f : {&d.x, &d.y, &d.angle, &d.mass, &d.linearDamping, &d.angularDamping,
                          &d.gravityScale})
-            *f = in_.Raw<float>();
+            *f = in_.Real();
         const uint8_t flags = in_.Byte();
         d.fixedRotation = (flags & 1) != 0;
         d.bullet = (flags & 2) != 0;
@@ -421,12 +421,12 @@ class ContentUnpacker {
             c.trigger = (shape & 2) != 0;
             for (float* f : {&c.centerX, &c.centerY, &c.halfWidth, &c.halfHeight, &c.radius,
                              &c.zMin, &c.zMax, &c.friction, &c.restitution})
-                *f = in_.Raw<float>();
+                *f = in_.Real();
         }
         for (auto* list : {&b.depths, &b.centersZ}) {
             list->resize(in_.Items());
             for (float& f : *list)
-                f = in_.Raw<float>();
+                f = in_.Real();
         }
         return in_.ok() || Failed("is cut short");
     }
@@ -467,8 +467,8 @@ class ContentUnpacker {
         content_.folder_ = in_.Text();
         content_.scene_.name = in_.Text();
         content_.scene_.file = in_.Text();
-        content_.gravity_ = in_.Raw<float>();
-        content_.physicsRate_ = in_.Raw<float>();
+        content_.gravity_ = in_.Real();
+        content_.physicsRate_ = in_.Real();
         content_.materials_.resize(in_.Items());
         for (Material& m : content_.materials_) {
             m.name = in_.Text();
@@ -477,7 +477,7 @@ class ContentUnpacker {
         content_.groups_.resize(in_.Items());
         for (MixerGroup& g : content_.groups_) {
             g.name = in_.Text();
-            g.volume = in_.Raw<float>();
+            g.volume = in_.Real();
         }
         const std::string sounds = in_.Text();
         if (!in_.ok())
@@ -520,8 +520,8 @@ std::string Content::Pack(const ComponentRegistry& registry) const {
     w.Text(folder_);
     w.Text(scene_.name);
     w.Text(scene_.file);
-    w.Raw(gravity_);
-    w.Raw(physicsRate_);
+    w.Real(gravity_);
+    w.Real(physicsRate_);
     w.Count(materials_.size());
     for (const Material& m : materials_) {
         w.Text(m.name);
@@ -530,7 +530,7 @@ std::string Content::Pack(const ComponentRegistry& registry) const {
     w.Count(groups_.size());
     for (const MixerGroup& g : groups_) {
         w.Text(g.name);
-        w.Raw(g.volume);
+        w.Real(g.volume);
     }
     w.Text(sounds_);
     w.Count(templates_.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,9 +27,7 @@ class PackedWriter {
         out_.push_back(static_cast<char>(n));
     }
     /// A signed number as a count (zigzag: small negatives stay short).
-    void Signed(int64_t n) {
-        Count((static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63));
-    }
+    void Signed(int64_t n) { Count(Zigzag(n)); }
     void Byte(uint8_t b) { out_.push_back(static_cast<char>(b)); }
     template <class T>
     void Raw(T v) {
@@ -39,6 +38,23 @@ class PackedWriter {
     void Text(std::string_view s) {
         Count(s.size());
         out_.append(s);
+    }
+    /// A float: most of the content's are short decimals (0.25, 22, 1.655), kept as their
+    /// thousandths, which compress far better than their bits; the rest as their bits.
+    void Real(float v) {
+        const double thousandths = std::nearbyint(static_cast<double>(v) * 1000.0);
+        if (std::fabs(thousandths) < 1e15 && !(v == 0.0f && std::signbit(v))) {
+            const auto k = static_cast<int64_t>(thousandths);
+            if (static_cast<float>(static_cast<double>(k) / 1000.0) == v) {
+                Count(Zigzag(k) << 1);
+                return;
+            }
+        }
+        Count(1);
+        Raw(v);
+    }
+    static uint64_t Zigzag(int64_t n) {
+        return (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63);
     }
 
   private:
@@ -83,10 +99,6 @@ class PackedReader {
         }
         return static_cast<size_t>(n);
     }
-    int64_t Signed() {
-        const uint64_t z = Count();
-        return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
-    }
     uint8_t Byte() {
         if (at_ >= in_.size()) {
             Fail();
@@ -110,6 +122,17 @@ class PackedReader {
         std::string s(in_.substr(at_, n));
         at_ += n;
         return s;
+    }
+    float Real() {
+        const uint64_t u = Count();
+        if ((u & 1) != 0)
+            return Raw<float>();
+        const int64_t k = Unzigzag(u >> 1);
+        return static_cast<float>(static_cast<double>(k) / 1000.0);
+    }
+    int64_t Signed() { return Unzigzag(Count()); }
+    static int64_t Unzigzag(uint64_t z) {
+        return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
     }
     std::string_view Rest() const { return in_.substr(at_); }
     void Skip(size_t n) { at_ += n <= in_.size() - at_ ? n : in_.size() - at_; }

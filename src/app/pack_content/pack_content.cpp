@@ -1,6 +1,7 @@
 // pitchline_pack_content GAME_FILE OUT: the game's content loaded and checked as the game loads
 // it, written as packed bytes (Content::Pack) for a build that reads it without parsing it (the
-// page). A content that does not load stops with the loader's message and writes nothing.
+// page), and its version on the standard output. A content that does not load stops with the
+// loader's message and writes nothing.
 #include <cstdio>
 #include <string>
 
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
         std::remove(partial.c_str());
         return 1;
     }
+    std::printf("%s\n", content->version().c_str());
     return 0;
 }

@@ -43,7 +43,6 @@ namespace pl::web {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
-constexpr const char* kGameFile = "/content/game.json";
 // A displayed frame longer than this (a busy moment, a debugger) runs no more game time.
 constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 constexpr int kMostHeldFrames = 100000;  // game frames one step() may ask for
@@ -141,8 +140,10 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
     engine::RegisterEngineComponents(game->registry);
     pitchline::RegisterGameComponents(game->registry);
     engine::ContentError contentError;
-    game->engine =
-        engine::Engine::Create(kGameFile, game->registry, std::move(services), &contentError);
+    if (auto content = ReadPackedContent(game->registry, &contentError)) {
+        game->engine =
+            engine::Engine::Create(std::move(content), game->registry, std::move(services));
+    }
     if (!game->engine) {
         *error = "The game's content is broken: " + contentError.Message();
         return nullptr;
@@ -820,7 +821,6 @@ EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
 
 int main() {
     // The content and the font are built into the program: the page has no file system.
-    pl::engine::SetContentFileReader(&pl::web::ReadPackedFile);
     pl::render::FontAtlas::SetFileReader(&pl::web::ReadPackedFile);
     static pl::web::WebGame web;
     if (!web.Start()) {
