@@ -33,8 +33,15 @@ struct Digest {
         Number(s.size());
         Bytes(s.data(), s.size());
     }
+    /// Counts as 64 bits, so that a 32-bit build (the page's) folds what a 64-bit one does.
+    void Number(size_t n) { Fixed(static_cast<uint64_t>(n)); }
+    void Number(double v) { Fixed(v); }
+    void Number(bool b) { Fixed(static_cast<uint8_t>(b ? 1 : 0)); }
+    void Number(int v) { Fixed(static_cast<int32_t>(v)); }
+
+  private:
     template <class T>
-    void Number(T v) {
+    void Fixed(T v) {
         Bytes(&v, sizeof v);
     }
 };
