@@ -20,8 +20,10 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # code to its warnings, the web build does not fail on these.
 set(PITCHLINE_EXTRA_WARNING_FLAGS -Wno-unused-private-field -Wno-potentially-evaluated-expression)
 
-# Sized for a phone's first visit and its frame budget, measured with web/measure.mjs.
-set(PITCHLINE_WEB_OPTIMIZE "-O3" CACHE STRING "The web build's optimisation flag (-Oz, -Os, -O2, -O3)")
+# Sized for a phone's first visit and its frame budget, measured with web/measure.mjs: -O2 sends
+# 3 KB less than -O3 for a racing frame as fast (38 against 37 us, within the runs' spread); -Os
+# everywhere would send 25 KB less but takes twice as long a frame (74 us).
+set(PITCHLINE_WEB_OPTIMIZE "-O2" CACHE STRING "The web build's optimisation flag (-Oz, -Os, -O2, -O3)")
 set(PITCHLINE_WEB_MALLOC "emmalloc" CACHE STRING "The web build's allocator (emmalloc, dlmalloc)")
 set(CMAKE_C_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE} -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "${PITCHLINE_WEB_OPTIMIZE} -DNDEBUG")

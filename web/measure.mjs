@@ -9,7 +9,9 @@
 //   a whole autopilot race, at 1x and 4x throttling: median, p95 and the worst;
 // - a racing frame's simulation in wasm beside the native build's: pairs of runs, each pair the
 //   wasm run and the native run one after the other, reported as the median ratio and its spread.
-//   node web/measure.mjs [NATIVE_PITCHLINE] [--only=size,startup,frames,wasm]
+//   the same on the clock of a 60 Hz display (one game frame per displayed frame, as a phone
+//   shows the race), which headless Chromium's software compositing cannot keep up with;
+//   node web/measure.mjs [NATIVE_PITCHLINE] [--only=size,startup,frames,frames60,wasm]
 //   (after ./run web; default build/release/pitchline; --only measures those figures alone)
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
@@ -35,16 +37,25 @@ const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1
 const ms = (x) => `${x.toFixed(0)} ms`;
 
 // Records the time each animation-frame callback of the page takes, summed per displayed frame.
-function recordFrames() {
+// With `sixtyHz`, the page's clock (performance.now, which the game's frame reads) moves on by
+// one 60 Hz display frame at each displayed frame and stands still between them, so that each
+// displayed frame runs the one game frame a phone's 60 Hz display gives it, however few frames
+// headless Chromium's software compositing manages to show; the time spent is measured on the
+// real clock.
+function recordFrames(sixtyHz) {
   const real = window.requestAnimationFrame.bind(window);
+  const realNow = performance.now.bind(performance);
+  let clock = realNow();
+  if (sixtyHz) performance.now = () => clock;
   window.__frameMs = [];
   let frameTime = -1;
   window.requestAnimationFrame = (callback) => real((t) => {
-    const t0 = performance.now();
+    if (sixtyHz && t !== frameTime) clock += 1000 / 60;
+    const t0 = realNow();
     try {
-      callback(t);
+      callback(sixtyHz ? clock : t);
     } finally {
-      const spent = performance.now() - t0;
+      const spent = realNow() - t0;
       if (t === frameTime) window.__frameMs[window.__frameMs.length - 1] += spent;
       else window.__frameMs.push(spent);
       frameTime = t;
@@ -92,9 +103,9 @@ for (const [name, options] of want("startup") ? [["1x", {}], ["4x", { throttle: 
 }
 
 // The game's main-thread time per displayed frame over a whole race.
-async function raceFrames(throttle) {
+async function raceFrames(throttle, sixtyHz = false) {
   const context = await browser.newContext(PHONE);
-  await context.addInitScript(recordFrames);
+  await context.addInitScript(recordFrames, sixtyHz);
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await page.goto(server.url + "?seed=1&autopilot=1");
@@ -114,6 +125,10 @@ async function raceFrames(throttle) {
   return frames;
 }
 const raceMs = want("frames") ? { "1x": await raceFrames(1), "4x": await raceFrames(4) } : {};
+if (want("frames60")) {
+  raceMs["1x, a 60 Hz display"] = await raceFrames(1, true);
+  raceMs["4x, a 60 Hz display"] = await raceFrames(4, true);
+}
 
 // Simulation: the same autopilot race in the page (one displayed frame runs it all) and natively,
 // each run to two lengths within the race; the difference is the racing frames alone, without

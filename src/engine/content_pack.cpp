@@ -107,16 +107,16 @@ class Packer {
 
     size_t Reference(const FieldInfo& info, const void* p) {
         switch (info.kind) {
-        case FieldKind::Template:
-            return PlaceIn(content_.templates(), p);
-        case FieldKind::Material:
-            return PlaceIn(content_.materials(), p);
-        case FieldKind::AudioClip:
-            return PlaceIn(content_.clips(), p);
-        case FieldKind::MixerGroup:
-            return PlaceIn(content_.groups(), p);
-        default:
-            return 0;
+            case FieldKind::Template:
+                return PlaceIn(content_.templates(), p);
+            case FieldKind::Material:
+                return PlaceIn(content_.materials(), p);
+            case FieldKind::AudioClip:
+                return PlaceIn(content_.clips(), p);
+            case FieldKind::MixerGroup:
+                return PlaceIn(content_.groups(), p);
+            default:
+                return 0;
         }
     }
 
@@ -166,8 +166,8 @@ class Packer {
     void Body(const BodyDef& b) {
         const BodyDesc& d = b.desc;
         w_.Byte(static_cast<uint8_t>(d.type));
-        for (const float f : {d.x, d.y, d.angle, d.mass, d.linearDamping, d.angularDamping,
-                              d.gravityScale})
+        for (const float f :
+             {d.x, d.y, d.angle, d.mass, d.linearDamping, d.angularDamping, d.gravityScale})
             w_.Real(f);
         w_.Byte(static_cast<uint8_t>((d.fixedRotation ? 1 : 0) | (d.bullet ? 2 : 0)));
         w_.Count(d.user);
@@ -175,8 +175,8 @@ class Packer {
         for (const ColliderDesc& c : d.colliders) {
             w_.Byte(static_cast<uint8_t>((c.shape == ColliderDesc::Shape::Circle ? 1 : 0) |
                                          (c.trigger ? 2 : 0)));
-            for (const float f : {c.centerX, c.centerY, c.halfWidth, c.halfHeight, c.radius,
-                                  c.zMin, c.zMax, c.friction, c.restitution})
+            for (const float f : {c.centerX, c.centerY, c.halfWidth, c.halfHeight, c.radius, c.zMin,
+                                  c.zMax, c.friction, c.restitution})
                 w_.Real(f);
         }
         for (const auto* list : {&b.depths, &b.centersZ}) {
@@ -191,8 +191,7 @@ class Packer {
         for (const ObjectDef& o : objects) {
             w_.Text(o.name);
             w_.Text(o.tag);
-            w_.Byte(static_cast<uint8_t>((o.active ? 1 : 0) | (o.ui ? 2 : 0) |
-                                         (o.body ? 4 : 0)));
+            w_.Byte(static_cast<uint8_t>((o.active ? 1 : 0) | (o.ui ? 2 : 0) | (o.body ? 4 : 0)));
             Vector(o.position);
             Vector(o.euler);
             Vector(o.scale);
@@ -216,31 +215,31 @@ class Packer {
 /// takes (as the loader converts it: no object is held as none).
 bool Fits(FieldKind kind, uint8_t index) {
     switch (kind) {
-    case FieldKind::Float:
-        return index == 1;
-    case FieldKind::Int:
-    case FieldKind::Enum:
-        return index == 2;
-    case FieldKind::Bool:
-        return index == 3;
-    case FieldKind::String:
-        return index == 4;
-    case FieldKind::Vec3:
-        return index == 5;
-    case FieldKind::Color:
-        return index == 6;
-    case FieldKind::Object:
-    case FieldKind::ComponentRef:
-        return index == 0 || index == 8;
-    case FieldKind::Template:
-    case FieldKind::Material:
-    case FieldKind::AudioClip:
-    case FieldKind::MixerGroup:
-        return index == 7;
-    case FieldKind::Array:
-        return index == 9;
-    case FieldKind::StructArray:
-        return index == 10;
+        case FieldKind::Float:
+            return index == 1;
+        case FieldKind::Int:
+        case FieldKind::Enum:
+            return index == 2;
+        case FieldKind::Bool:
+            return index == 3;
+        case FieldKind::String:
+            return index == 4;
+        case FieldKind::Vec3:
+            return index == 5;
+        case FieldKind::Color:
+            return index == 6;
+        case FieldKind::Object:
+        case FieldKind::ComponentRef:
+            return index == 0 || index == 8;
+        case FieldKind::Template:
+        case FieldKind::Material:
+        case FieldKind::AudioClip:
+        case FieldKind::MixerGroup:
+            return index == 7;
+        case FieldKind::Array:
+            return index == 9;
+        case FieldKind::StructArray:
+            return index == 10;
     }
     return false;
 }
@@ -320,78 +319,78 @@ class ContentUnpacker {
         if (!Fits(info.kind, kind))
             return Failed("gives field '" + info.name + "' a value of another kind");
         switch (kind) {
-        case 0:
-            v.value = std::monostate{};
-            return true;
-        case 1:
-            v.value = in_.Real();
-            return true;
-        case 2:
-            v.value = static_cast<int>(in_.Signed());
-            return true;
-        case 3:
-            v.value = in_.Byte() != 0;
-            return true;
-        case 4:
-            v.value = in_.Text();
-            return true;
-        case 5:
-            v.value = Vector();
-            return true;
-        case 6:
-            v.value = ColorOf();
-            return true;
-        case 7: {
-            const void* p = nullptr;
-            bool ok = false;
-            switch (info.kind) {
-            case FieldKind::Template:
-                ok = Reference(content_.templates_, p);
-                break;
-            case FieldKind::Material:
-                ok = Reference(content_.materials_, p);
-                break;
-            case FieldKind::AudioClip:
-                ok = Reference(content_.clips_, p);
-                break;
-            case FieldKind::MixerGroup:
-                ok = Reference(content_.groups_, p);
-                break;
-            default:
-                return Failed("gives a reference to a field that takes none");
+            case 0:
+                v.value = std::monostate{};
+                return true;
+            case 1:
+                v.value = in_.Real();
+                return true;
+            case 2:
+                v.value = static_cast<int>(in_.Signed());
+                return true;
+            case 3:
+                v.value = in_.Byte() != 0;
+                return true;
+            case 4:
+                v.value = in_.Text();
+                return true;
+            case 5:
+                v.value = Vector();
+                return true;
+            case 6:
+                v.value = ColorOf();
+                return true;
+            case 7: {
+                const void* p = nullptr;
+                bool ok = false;
+                switch (info.kind) {
+                    case FieldKind::Template:
+                        ok = Reference(content_.templates_, p);
+                        break;
+                    case FieldKind::Material:
+                        ok = Reference(content_.materials_, p);
+                        break;
+                    case FieldKind::AudioClip:
+                        ok = Reference(content_.clips_, p);
+                        break;
+                    case FieldKind::MixerGroup:
+                        ok = Reference(content_.groups_, p);
+                        break;
+                    default:
+                        return Failed("gives a reference to a field that takes none");
+                }
+                v.value = p;
+                return ok;
             }
-            v.value = p;
-            return ok;
-        }
-        case 8: {
-            const size_t object = in_.Count();
-            if (object >= units)
-                return Failed("names an object outside its tree");
-            v.value = object;
-            return true;
-        }
-        case 9: {
-            if (!info.array.element)
-                return Failed("gives a list to a field that takes none");
-            std::vector<FieldValue> elems(in_.Items());
-            for (FieldValue& e : elems)
-                if (!Value(*info.array.element, e, units, depth + 1))
-                    return false;
-            v.value = std::move(elems);
-            return true;
-        }
-        case 10: {
-            if (!info.array.structFields)
-                return Failed("gives records to a field that takes none");
-            std::vector<std::vector<FieldValue>> records(in_.Items());
-            for (auto& r : records)
-                if (!Fields(*info.array.structFields, r, units, depth + 1))
-                    return false;
-            v.value = std::move(records);
-            return true;
-        }
-        default:
-            return Failed("holds a value of no known kind");
+            case 8: {
+                const size_t object = in_.Count();
+                if (object >= units)
+                    return Failed("names an object outside its tree");
+                v.value = object;
+                return true;
+            }
+            case 9: {
+                if (!info.array.element)
+                    return Failed("gives a list to a field that takes none");
+                std::vector<FieldValue> elems(in_.Items());
+                for (FieldValue& e : elems)
+                    if (!Value(*info.array.element, e, units, depth + 1))
+                        return false;
+                v.value = std::move(elems);
+                return true;
+            }
+            case 10: {
+                if (!info.array.structFields)
+                    return Failed("gives records to a field that takes none");
+                std::vector<std::vector<FieldValue>> records(in_.Items());
+                for (auto& r : records)
+                    if (!Fields(*info.array.structFields, r, units, depth + 1))
+                        return false;
+                v.value = std::move(records);
+                return true;
+            }
+            default:
+                return Failed("holds a value of no known kind");
         }
     }
 
@@ -414,8 +413,8 @@ class ContentUnpacker {
         if (type > static_cast<uint8_t>(BodyType::Dynamic))
             return Failed("holds a body of no known type");
         d.type = static_cast<BodyType>(type);
-        for (float* f : {&d.x, &d.y, &d.angle, &d.mass, &d.linearDamping, &d.angularDamping,
-                         &d.gravityScale})
+        for (float* f :
+             {&d.x, &d.y, &d.angle, &d.mass, &d.linearDamping, &d.angularDamping, &d.gravityScale})
             *f = in_.Real();
         const uint8_t flags = in_.Byte();
         d.fixedRotation = (flags & 1) != 0;

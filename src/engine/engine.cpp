@@ -25,8 +25,7 @@ std::unique_ptr<Engine> Engine::Create(const std::string& gameFile,
 }
 
 std::unique_ptr<Engine> Engine::Create(std::unique_ptr<Content> content,
-                                       const ComponentRegistry& registry,
-                                       EngineServices services) {
+                                       const ComponentRegistry& registry, EngineServices services) {
     std::unique_ptr<Engine> e(new Engine());
     e->content_ = std::move(content);
     e->scene_ = std::make_unique<SceneImpl>(*e->content_, registry, std::move(services));

@@ -14,6 +14,16 @@ namespace pl::engine {
 
 static_assert(std::endian::native == std::endian::little, "packed files are little-endian");
 
+/// A packed decimal float's places after the point, at most.
+inline constexpr int kRealPlaces = 8;
+inline constexpr double kPowersOfTen[kRealPlaces] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7};
+/// The float of `digits` with `places` of them after the point, as the writer and the reader
+/// both compute it (IEEE division, the same on every machine).
+template <class T>
+T DecimalReal(int64_t digits, int places) {
+    return static_cast<T>(static_cast<double>(digits) / kPowersOfTen[places]);
+}
+
 /// Appends values to a packed file.
 class PackedWriter {
   public:
@@ -39,25 +49,35 @@ class PackedWriter {
         Count(s.size());
         out_.append(s);
     }
-    /// A float: most of the content's are short decimals (0.25, 22, 1.655), kept as their
-    /// thousandths, which compress far better than their bits; the rest as their bits.
-    void Real(float v) {
-        const double thousandths = std::nearbyint(static_cast<double>(v) * 1000.0);
-        if (std::fabs(thousandths) < 1e15 && !(v == 0.0f && std::signbit(v))) {
-            const auto k = static_cast<int64_t>(thousandths);
-            if (static_cast<float>(static_cast<double>(k) / 1000.0) == v) {
-                Count(Zigzag(k) << 1);
-                return;
-            }
-        }
-        Count(1);
-        Raw(v);
-    }
+    /// A float: most of the content's are short decimals (0.25, 22, 1.655, 753.77325), kept as
+    /// their digits and the place of their point, which compress far better than their bits;
+    /// the rest as their bits.
+    void Real(float v) { Decimal(v); }
+    /// A double, the same way (the sound recipes').
+    void Real64(double v) { Decimal(v); }
     static uint64_t Zigzag(int64_t n) {
         return (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63);
     }
 
   private:
+    template <class T>
+    void Decimal(T v) {
+        if (std::isfinite(v) && !(v == 0 && std::signbit(v))) {
+            for (int places = 0; places < kRealPlaces; ++places) {
+                const double scaled = std::nearbyint(static_cast<double>(v) * kPowersOfTen[places]);
+                if (std::fabs(scaled) >= 1e15)
+                    break;
+                const auto k = static_cast<int64_t>(scaled);
+                if (DecimalReal<T>(k, places) == v) {
+                    Count((Zigzag(k) * kRealPlaces + static_cast<uint64_t>(places)) << 1);
+                    return;
+                }
+            }
+        }
+        Count(1);
+        Raw(v);
+    }
+
     std::string& out_;
 };
 
@@ -123,12 +143,16 @@ class PackedReader {
         at_ += n;
         return s;
     }
-    float Real() {
+    float Real() { return Decimal<float>(); }
+    double Real64() { return Decimal<double>(); }
+    template <class T>
+    T Decimal() {
         const uint64_t u = Count();
         if ((u & 1) != 0)
-            return Raw<float>();
-        const int64_t k = Unzigzag(u >> 1);
-        return static_cast<float>(static_cast<double>(k) / 1000.0);
+            return Raw<T>();
+        const uint64_t decimal = u >> 1;
+        return DecimalReal<T>(Unzigzag(decimal / kRealPlaces),
+                              static_cast<int>(decimal % kRealPlaces));
     }
     int64_t Signed() { return Unzigzag(Count()); }
     static int64_t Unzigzag(uint64_t z) {

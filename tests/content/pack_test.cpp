@@ -30,8 +30,8 @@ std::string Race(std::unique_ptr<Content> content) {
     pl::engine::EngineServices services;
     services.seed = 7;
     services.store = std::make_unique<pl::engine::MemoryStore>();
-    auto engine = pl::engine::Engine::Create(std::move(content), pl::test::Registry(),
-                                             std::move(services));
+    auto engine =
+        pl::engine::Engine::Create(std::move(content), pl::test::Registry(), std::move(services));
     std::string trace;
     pl::app::TraceWriter writer(&trace);
     writer.Attach(&engine->scene());

@@ -108,10 +108,11 @@ export async function serve(root = SITE) {
 // A name the site never holds, asked for by settled().
 const SETTLED = "/_settled";
 
-export async function launch() {
+/// Chromium as the tests run it; `extra` adds flags of its own (the measure's display rate).
+export async function launch(extra = []) {
   const args = ["--headless", "--disable-gpu", "--use-gl=swiftshader", "--disable-quic",
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
+                "--disable-sync", "--autoplay-policy=no-user-gesture-required", ...extra];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await chromium.launch({ executablePath: chromiumPath(), args });
   // Every wait of playwright's own (loading a page, a selector, a function) gets the same

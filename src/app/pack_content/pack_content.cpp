@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     const std::string out = argv[2];
     const std::string partial = out + ".part";
     std::FILE* f = std::fopen(partial.c_str(), "wb");
-    const bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool written =
+        f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f == nullptr || std::fclose(f) != 0 || !written ||
         std::rename(partial.c_str(), out.c_str()) != 0) {
         std::fprintf(stderr, "pitchline_pack_content: cannot write %s\n", out.c_str());

@@ -513,8 +513,8 @@ void MakeClips(NamedRecipes recipes, std::vector<AudioClip>& out) {
 // ---- Packed recipes ------------------------------------------------------------------------
 
 void PackRamp(engine::PackedWriter& w, const Ramp& r) {
-    w.Raw(r.from);
-    w.Raw(r.to);
+    w.Real64(r.from);
+    w.Real64(r.to);
 }
 
 void PackRecipes(const NamedRecipes& recipes, std::string& out) {
@@ -522,27 +522,27 @@ void PackRecipes(const NamedRecipes& recipes, std::string& out) {
     w.Count(recipes.size());
     for (const auto& [name, recipe] : recipes) {
         w.Text(name);
-        w.Raw(recipe->loop);
+        w.Real64(recipe->loop);
         w.Count(recipe->layers.size());
         for (const Layer& l : recipe->layers) {
             w.Byte(static_cast<uint8_t>(l.wave));
             w.Count(l.notes.size());
             for (const Note& n : l.notes) {
                 PackRamp(w, n.freq);
-                w.Raw(n.duration);
-                w.Raw(n.gain);
+                w.Real64(n.duration);
+                w.Real64(n.gain);
             }
-            w.Raw(l.start);
-            w.Raw(l.envelope.attack);
-            w.Raw(l.envelope.decay);
-            w.Raw(l.envelope.sustain);
-            w.Raw(l.envelope.release);
-            w.Raw(l.gain);
+            w.Real64(l.start);
+            w.Real64(l.envelope.attack);
+            w.Real64(l.envelope.decay);
+            w.Real64(l.envelope.sustain);
+            w.Real64(l.envelope.release);
+            w.Real64(l.gain);
             w.Byte(static_cast<uint8_t>((l.hasLowpass ? 1 : 0) | (l.hasTremolo ? 2 : 0)));
             PackRamp(w, l.lowpass);
-            w.Raw(l.q);
+            w.Real64(l.q);
             PackRamp(w, l.tremoloRate);
-            w.Raw(l.tremoloDepth);
+            w.Real64(l.tremoloDepth);
             w.Raw(l.seed);
         }
     }
@@ -554,15 +554,15 @@ bool Within(double x, double lo, double hi) {
 }
 
 bool UnpackRamp(engine::PackedReader& in, Ramp& r) {
-    r.from = in.Raw<double>();
-    r.to = in.Raw<double>();
+    r.from = in.Real64();
+    r.to = in.Real64();
     return Within(r.from, 0.0, kNyquist) && Within(r.to, 0.0, kNyquist);
 }
 
 /// A recipe as PackRecipes wrote it; the lengths are held to what the reader allows, so that a
 /// damaged file cannot ask for a clip of any length.
 bool UnpackRecipe(engine::PackedReader& in, Recipe& out) {
-    out.loop = in.Raw<double>();
+    out.loop = in.Real64();
     if (!Within(out.loop, 0.0, kMaxClipSeconds))
         return false;
     out.layers.resize(in.Items());
@@ -578,22 +578,22 @@ bool UnpackRecipe(engine::PackedReader& in, Recipe& out) {
         for (Note& n : l.notes) {
             if (!UnpackRamp(in, n.freq))
                 return false;
-            n.duration = in.Raw<double>();
-            n.gain = in.Raw<double>();
+            n.duration = in.Real64();
+            n.gain = in.Real64();
             length += n.duration;
             if (!Within(n.duration, 0.0, kMaxClipSeconds) || !Within(n.gain, 0.0, 1.0))
                 return false;
         }
-        l.start = in.Raw<double>();
-        l.envelope = {in.Raw<double>(), in.Raw<double>(), in.Raw<double>(), in.Raw<double>()};
-        l.gain = in.Raw<double>();
+        l.start = in.Real64();
+        l.envelope = {in.Real64(), in.Real64(), in.Real64(), in.Real64()};
+        l.gain = in.Real64();
         const uint8_t flags = in.Byte();
         l.hasLowpass = (flags & 1) != 0;
         l.hasTremolo = (flags & 2) != 0;
         const bool ramps = UnpackRamp(in, l.lowpass);
-        l.q = in.Raw<double>();
+        l.q = in.Real64();
         const bool rate = UnpackRamp(in, l.tremoloRate);
-        l.tremoloDepth = in.Raw<double>();
+        l.tremoloDepth = in.Real64();
         l.seed = in.Raw<uint32_t>();
         const Envelope& e = l.envelope;
         if (!ramps || !rate || !Within(l.start + length, 0.0, kMaxClipSeconds) ||
