@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "tone.hpp"
 
 namespace {
@@ -318,6 +320,36 @@ TEST(Synth, BrokenRecipeNamesItsClipAndField) {
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].name, "already loaded");
         EXPECT_FALSE(SynthesizeClips(k.text, out, nullptr));
+    }
+}
+
+// The recipes as read, packed for a build that reads no JSON: every kind of field makes the
+// same samples again, and a packed file cut anywhere is refused.
+TEST(Synth, PackedRecipesMakeTheSameClipsAndACutFileIsRefused) {
+    const auto recipes = nlohmann::json::parse(R"({
+        "hum": {"loop": 0.25, "layers": [
+            {"wave": "saw", "freq": [110, 220], "duration": 0.4, "gain": 0.5,
+             "lowpass": [800, 2400], "q": 2, "tremolo": {"rate": [3, 9], "depth": 0.4}},
+            {"wave": "noise", "duration": 0.3, "seed": 77, "start": 0.05,
+             "envelope": {"attack": 0.01, "decay": 0.05, "sustain": 0.3, "release": 0.1}}]},
+        "tune": {"layers": [{"wave": "square", "notes": [
+            {"freq": 440, "duration": 0.1}, {"freq": 660, "duration": 0.15, "gain": 0.7}]}]}
+    })");
+    std::vector<AudioClip> read;
+    std::string packed;
+    std::string error;
+    ASSERT_TRUE(pl::SynthesizeClips(recipes, read, &error, &packed)) << error;
+    std::vector<AudioClip> unpacked;
+    ASSERT_TRUE(pl::ClipsFromPacked(packed, unpacked));
+    ASSERT_EQ(unpacked.size(), read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(unpacked[i].name, read[i].name);
+        EXPECT_EQ(unpacked[i].samples(), read[i].samples()) << read[i].name;
+    }
+    for (size_t cut = 0; cut < packed.size(); ++cut) {
+        std::vector<AudioClip> none;
+        EXPECT_FALSE(pl::ClipsFromPacked(std::string_view(packed).substr(0, cut), none)) << cut;
+        EXPECT_TRUE(none.empty());
     }
 }
 

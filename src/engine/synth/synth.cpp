@@ -626,7 +626,7 @@ bool SynthesizeClips(const std::string& jsonText, std::vector<AudioClip>& out, s
     if (doc.is_discarded())
         return failed("recipes are not valid JSON");
 #endif
-    return SynthesizeClips(doc, out, error);
+    return SynthesizeClips(doc, out, error, nullptr);
 }
 
 bool SynthesizeClips(const json& doc, std::vector<AudioClip>& out, std::string* error,

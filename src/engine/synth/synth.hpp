@@ -37,9 +37,9 @@ inline constexpr int kSynthSampleRate = 44100;
 bool SynthesizeClips(const std::string& jsonText, std::vector<pl::AudioClip>& out,
                      std::string* error);
 /// The same for a recipe file already parsed (the content loader's, which checks its syntax);
-/// with `packed` set, the recipes as read are also written there, for ClipsFromPacked.
+/// unless `packed` is null, the recipes as read are also written there, for ClipsFromPacked.
 bool SynthesizeClips(const nlohmann::json& recipes, std::vector<pl::AudioClip>& out,
-                     std::string* error, std::string* packed = nullptr);
+                     std::string* error, std::string* packed);
 /// The clips of recipes that SynthesizeClips read and packed, made as it makes them. False, with
 /// `out` unchanged, when the bytes are not such recipes.
 bool ClipsFromPacked(std::string_view packed, std::vector<pl::AudioClip>& out);
