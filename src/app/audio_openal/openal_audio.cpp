@@ -196,8 +196,13 @@ class OpenAlSource final : public AudioSource {
         pitch_ = p;
         if (id_ == 0)
             return;
+        // Set after every frame too, mostly to what it was: the same pitch is not set again.
+        const float applied = std::isfinite(p) ? std::max(p, kMinPitch) : 1.0f;
+        if (applied == appliedPitch_)
+            return;
+        appliedPitch_ = applied;
         device_->MakeCurrent();
-        alSourcef(id_, AL_PITCH, std::isfinite(p) ? std::max(p, kMinPitch) : 1.0f);
+        alSourcef(id_, AL_PITCH, applied);
     }
 
     void SetLoop(bool l) override {
@@ -287,6 +292,7 @@ class OpenAlSource final : public AudioSource {
     bool loop_ = false;
     bool mute_ = false;
     float appliedGain_ = -1.0f;  // the source's gain as last set; none yet
+    float appliedPitch_ = 1.0f;  // the source's pitch as last set (OpenAL's own at first)
 };
 
 void Device::MakeNextBuffer() {
