@@ -834,11 +834,13 @@ def screens():
     fail = end_screen("failScreen", "YOU LOST", LOSE, [
         label("lossText", (0.5, 0.5), (320, 30), "", 18, offset=(0, 22)),
         label("marginText", (0.5, 0.5), (320, 28), "", 16, offset=(0, -12), color="#ffb3c0"),
+        control("failShareBtn", "UIManager.ShareRace", "SHARE", (0.5, 0), (160, 48), offset=(0, 124),
+                color=QUIET, font=18),
         control("failReplayBtn", "UIManager.OpenAgain", "TRY AGAIN", (0.5, 0), (220, 64), offset=(0, 52), font=24),
     ])
     # The won panel stands in the lower part of the screen, where the thumb is, and reads top to
     # bottom: the title, the race's diamonds, the zone's multiplier, the sum counting up, then
-    # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE under them.
+    # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE and SHARE under them.
     won_size = (340, 356)
     won_bottom = 8  # its bottom edge above the screen's
     won_middle = won_bottom + won_size[1] / 2
@@ -850,8 +852,11 @@ def screens():
         noted_control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", "nextNote", (0.5, 0), (140, 60),
                       offset=(78, won_row), color=QUIET, font=18),
         # The panel steps aside for the dancing camera; the button says how it comes back.
+        # SHARE beside it, under NEXT RACE.
         noted_control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", "danceNote", (0.5, 0),
-                      (220, 60), offset=(0, 40), color="#8e4fc9", font=18, note="tap to come back"),
+                      (150, 60), offset=(-78, 40), color="#8e4fc9", font=18, note="tap to come back"),
+        control("wonShareBtn", "UIManager.ShareRace", "SHARE", (0.5, 0), (140, 60), offset=(78, 40),
+                color=QUIET, font=18),
     ], anchor=(0.5, 0), size=won_size, offset=(0, won_middle))
     # The multiplier and the claim control come up when the car comes to rest, two seconds
     # before the won screen; they stand where the won panel then forms around them.
