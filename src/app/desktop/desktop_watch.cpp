@@ -1,0 +1,79 @@
+#include "app/desktop/desktop_watch.hpp"
+
+#include <cmath>
+
+#include "app/session/game_clock.hpp"
+#include "app/view/watch_controls.hpp"
+#include "engine/engine.hpp"
+
+namespace pl::desktop {
+
+void DesktopWatch::Lay(int width, int height) {
+    controls_ =
+        layout::LayOutWatch(width, height, pixelRatio_, {}, player_.paused(), player_.speed());
+    layout_.Build(player_.game().scene(), width, height, pixelRatio_, controls_.screens);
+}
+
+bool DesktopWatch::Frame(const InputFrame& input) {
+    pixelRatio_ = input.contentScale > 0 ? input.contentScale : 1.0f;
+    Lay(input.framebufferWidth, input.framebufferHeight);
+    bool raceIt = false;
+    auto act = [&](layout::WatchAction a) {
+        raceIt = player_.Act(a) || raceIt;
+        Lay(input.framebufferWidth, input.framebufferHeight);
+    };
+    // A control acts when it is let go over: pressed and released on the same one.
+    const PointerFrame& p = input.pointer;
+    pointerX_ = p.x;
+    pointerY_ = p.y;
+    auto press = [&](float x, float y) {
+        const layout::WatchButton* b = controls_.At(x, y);
+        down_ = true;
+        downOnControl_ = b != nullptr;
+        if (b)
+            downOn_ = b->action;
+    };
+    auto release = [&](float x, float y) {
+        const layout::WatchButton* b = controls_.At(x, y);
+        if (down_ && downOnControl_ && b && b->action == downOn_)
+            act(b->action);
+        down_ = false;
+    };
+    if (p.released && down_)
+        release(p.releaseAt ? p.releaseX : p.x, p.releaseAt ? p.releaseY : p.y);
+    if (p.pressed) {
+        press(p.pressAt ? p.pressX : p.x, p.pressAt ? p.pressY : p.y);
+        if (!p.held)
+            release(p.releaseAt ? p.releaseX : p.x, p.releaseAt ? p.releaseY : p.y);
+    } else if (down_ && !p.held) {
+        down_ = false;
+    }
+    if (input.space.pressed)
+        act(layout::WatchAction::Pause);
+    if (input.enter.pressed)
+        act(layout::WatchAction::RaceIt);
+
+    everFocused_ = everFocused_ || input.focused;
+    const bool still = input.iconified || (everFocused_ && !input.focused);
+    const auto nowNs = static_cast<int64_t>(std::llround(input.now * 1e9));
+    const int64_t elapsedNs = lastNs_ < 0 ? app::GAME_FRAME_NS : nowNs - lastNs_;
+    lastNs_ = nowNs;
+    if (!still && elapsedNs > 0)
+        player_.Advance(elapsedNs, [this](engine::SceneImpl& scene) { view_.Observe(scene); });
+    return raceIt;
+}
+
+const layout::WatchButton* DesktopWatch::Held(float x, float y) const {
+    const layout::WatchButton* b = controls_.At(x, y);
+    return down_ && downOnControl_ && b && b->action == downOn_ ? b : nullptr;
+}
+
+void DesktopWatch::Draw(int width, int height, render::DrawList& out) {
+    Lay(width, height);
+    view_.Build(player_.game().scene(), layout_, {}, width, height, out, &player_.poses(),
+                player_.blend());
+    DrawWatchControls(controls_, player_.StatusLine(), controls_.At(pointerX_, pointerY_),
+                      Held(pointerX_, pointerY_), out);
+}
+
+}  // namespace pl::desktop
