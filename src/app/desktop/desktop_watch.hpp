@@ -28,6 +28,8 @@ class DesktopWatch {
     void Draw(int width, int height, render::DrawList& out);
 
     const layout::WatchLayout& controls() const { return controls_; }
+    /// The watched game's screens as last laid out, in the room the controls leave.
+    const UiLayout& screens() const { return layout_; }
 
   private:
     void Lay(int width, int height);
