@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/desktop/downloads.hpp"
+#include "app/session/best_runs.hpp"
 #include "app/session/race_player.hpp"
 #include "driving/AIController.hpp"
 #include "engine/store_backend.hpp"
@@ -206,6 +207,53 @@ TEST(ShareTest, AFolderThatCannotBeWrittenIsSaidOnScreen) {
     EXPECT_NE(s.Notice().find("The race could not be saved: " + s.home + "/Downloads"),
               std::string::npos)
         << s.Notice();
+}
+
+// RACE IT from a watch: that level raced against the shared race's car as a ghost, on the
+// race's own start, with the notice that it is not progress; no best run is kept.
+TEST(ShareTest, ASharedRaceIsRacedAgainstAsAGhostAndNothingIsKept) {
+    test::TempDir dir;
+    const std::string content = test::WriteShortRaceContent(dir);
+    const std::string db = dir.path() + "/settings.db";
+    test::Headless({"--content", content, "--autopilot", "--display-hz", "60", "--store", db,
+                    "--until-settled", "--seconds", "60"});
+    std::string notice;
+    const std::string run = engine::OpenSqliteStore(db, &notice)->GetText(app::BestRunKey(1));
+    std::string error;
+    auto watched = app::RacePlayer::Open(run, "race.json", content, &error);
+    ASSERT_TRUE(watched) << error;
+    engine::ContentError cerr;
+    auto game = engine::Engine::Create(content, test::Registry(), watched->RaceItServices(), &cerr);
+    ASSERT_TRUE(game) << cerr.Message();
+    SessionDriver driver(*game);
+    driver.session.KeepBestRuns(content, watched->recording().seed);
+    driver.session.RaceAgainst(watched->recording(), watched->recordedSeconds());
+    driver.Step();
+    driver.Click("startBtn");
+    auto* gm = game->scene().Find<pitchline::GameManager>();
+    ASSERT_TRUE(driver.StepUntil([&] { return gm->isGameStarted; }, 10 * 60));
+    driver.Steps(60);
+    render::DrawList frame;
+    driver.session.Draw(390, 844, frame);
+    EXPECT_TRUE(std::any_of(frame.world.begin(), frame.world.end(),
+                            [](const render::WorldShape& w) { return w.layer == -900; }))
+        << "the shared race's car is drawn as the ghost";
+    std::string shown;
+    for (const layout::NoticeLine& n : driver.session.layout().notice())
+        shown += n.text + " ";
+    EXPECT_NE(shown.find("A shared race: no level is advanced and no diamonds are banked."),
+              std::string::npos)
+        << shown;
+    ASSERT_TRUE(driver.StepUntil([&] { return gm->isGameFinished; }, 60 * 60));
+    driver.Steps(5);
+    ASSERT_TRUE(gm->isPlayerWon);
+    EXPECT_TRUE(game->scene().storeBackend().GetText(app::BestRunKey(1)).empty())
+        << "a race against a shared race keeps no best run";
+    bool said = false;
+    for (const render::UiText& t : (driver.session.Draw(1280, 720, frame), frame.texts))
+        said = said || t.text.rfind("You beat the shared race by ", 0) == 0 ||
+               t.text.rfind("The shared race was ", 0) == 0;
+    EXPECT_TRUE(said) << "the finish says how it went against the shared race";
 }
 
 }  // namespace
