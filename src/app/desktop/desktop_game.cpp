@@ -144,8 +144,6 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
             return in.Fail("unknown option '" + a + "'");
         }
     }
-    if (!o.watch.empty() && !o.record.empty())
-        return in.Fail("--watch plays a recorded race: --record does not go with it");
     // The recording is written when the window closes: a path that cannot take it is said now.
     return o.record.empty() || in.WritableLater("--record", o.record);
 }
@@ -207,14 +205,21 @@ void Pace(const DesktopOptions& opt, DesktopWindow& window, double began) {
 
 enum class Watched { Closed, RaceIt };
 
-/// The watch screen until the window closes or the player asks to race it.
+/// The watch screen until the window closes or the player asks to race it. `--state` keeps
+/// the watched game's state.
 Watched Watch(const DesktopOptions& opt, Display& display, app::RacePlayer& player) {
     DesktopWatch watch(player);
     InputFrame input;
     render::DrawList frame;
+    uint64_t displayed = 0;
     while (!display.window->ShouldClose() && !stopRequested) {
         display.window->BeginFrame(input);
-        if (watch.Frame(input)) {
+        const bool raceIt = watch.Frame(input);
+        ++displayed;
+        if (watch.ran() > 0 && !opt.state.empty()) {
+            WriteState(player.game().scene(), displayed, opt.state);
+        }
+        if (raceIt) {
             return Watched::RaceIt;
         }
         if (input.iconified) {
@@ -312,7 +317,7 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
 
     std::unique_ptr<SessionRecorder> recorder;
     if (!opt.record.empty()) {
-        recorder = std::make_unique<SessionRecorder>(opt.seed, services.store->All());
+        recorder = std::make_unique<SessionRecorder>(services.seed, services.store->All());
     }
 
     ComponentRegistry registry;

@@ -58,8 +58,10 @@ bool DesktopWatch::Frame(const InputFrame& input) {
     const auto nowNs = static_cast<int64_t>(std::llround(input.now * 1e9));
     const int64_t elapsedNs = lastNs_ < 0 ? app::GAME_FRAME_NS : nowNs - lastNs_;
     lastNs_ = nowNs;
+    ran_ = 0;
     if (!still && elapsedNs > 0)
-        player_.Advance(elapsedNs, [this](engine::SceneImpl& scene) { view_.Observe(scene); });
+        ran_ =
+            player_.Advance(elapsedNs, [this](engine::SceneImpl& scene) { view_.Observe(scene); });
     return raceIt;
 }
 

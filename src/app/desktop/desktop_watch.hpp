@@ -28,6 +28,8 @@ class DesktopWatch {
     void Draw(int width, int height, render::DrawList& out);
 
     const layout::WatchLayout& controls() const { return controls_; }
+    /// The game frames the last Frame ran.
+    int ran() const { return ran_; }
     /// The watched game's screens as last laid out, in the room the controls leave.
     const UiLayout& screens() const { return layout_; }
 
@@ -46,6 +48,7 @@ class DesktopWatch {
     layout::WatchAction downOn_ = layout::WatchAction::Pause;
     bool downOnControl_ = false;
     float pointerX_ = 0, pointerY_ = 0;
+    int ran_ = 0;
 };
 
 }  // namespace pl::desktop
