@@ -23,9 +23,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// The most a packed race may unpack to; far beyond an hour of racing, so that a link made
-// to unpack without end is refused.
-constexpr size_t kMostPackedBytes = 16u << 20;
 constexpr size_t kMostSteps = 4u << 20;
 constexpr size_t kMostFrames = 4u << 20;
 
@@ -615,6 +612,10 @@ bool SplitRaceLink(std::string_view link, const std::string& name, std::string& 
 #ifndef __EMSCRIPTEN__
 
 namespace {
+
+// The most a packed race may unpack to; far beyond an hour of racing, so that a link made
+// to unpack without end is refused.
+constexpr size_t kMostPackedBytes = 16u << 20;
 
 /// Deflates `in` raw (no zlib header), as the browser's "deflate-raw" does.
 bool Deflate(std::string_view in, std::string& out) {
