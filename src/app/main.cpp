@@ -38,6 +38,8 @@ void Usage(std::ostream& out) {
            "                 [--content GAME.json]\n"
            "                                 N short races drawn at random (wild frame rates,\n"
            "                                 inputs, reloads, saved values), each checked\n"
+           "       pitchline link RECORDING [--page URL]\n"
+           "                                 the link to the page that holds a recorded race\n"
            "       pitchline --version | --help\n";
 }
 
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
         return pl::app::RunRacesCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "levels")
         return pl::app::RunLevelsCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "link")
+        return pl::app::RunLinkCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "sweep")
         return pl::app::RunSweepCommand({args.begin() + 1, args.end()});
     if (!args.empty() &&

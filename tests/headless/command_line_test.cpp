@@ -281,6 +281,9 @@ TEST(ToolsCommandLine, RefusesBadValuesWithOneLineNamingTheOption) {
         {{"sweep", "--seed", "-1"}, "--seed: '-1' is not a whole number from 0"},
         {{"sweep", "--jobs"}, "--jobs needs a value"},
         {{"sweep", "--fast"}, "unknown option '--fast'"},
+        {{"link", "--page"}, "pitchline link: --page needs a value"},
+        {{"link", "missing.json"}, "missing.json: cannot be read"},
+        {{"link", "m.png", "m.png"}, "one recording at a time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
