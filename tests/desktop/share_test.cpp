@@ -8,8 +8,10 @@
 #include <fstream>
 #include <optional>
 
+#include "app/desktop/desktop_watch.hpp"
 #include "app/desktop/downloads.hpp"
 #include "app/session/best_runs.hpp"
+#include "app/session/race_link.hpp"
 #include "app/session/race_player.hpp"
 #include "driving/AIController.hpp"
 #include "engine/store_backend.hpp"
@@ -254,6 +256,49 @@ TEST(ShareTest, ASharedRaceIsRacedAgainstAsAGhostAndNothingIsKept) {
         said = said || t.text.rfind("You beat the shared race by ", 0) == 0 ||
                t.text.rfind("The shared race was ", 0) == 0;
     EXPECT_TRUE(said) << "the finish says how it went against the shared race";
+}
+
+// What --watch opens: a recording, or a link to the page holding one; and the refusals.
+TEST(ShareTest, AWatchOpensARecordingOrALinkAndRefusesTheRestWithOneLine) {
+    test::TempDir dir;
+    const std::string content = test::WriteShortRaceContent(dir);
+    const std::string db = dir.path() + "/settings.db";
+    test::Headless({"--content", content, "--autopilot", "--display-hz", "60", "--store", db,
+                    "--until-settled", "--seconds", "60"});
+    std::string notice;
+    const std::string run = engine::OpenSqliteStore(db, &notice)->GetText(app::BestRunKey(1));
+    const app::RaceLinkResult link = app::EncodeRaceLink(run);
+    ASSERT_TRUE(link.ok) << link.error;
+    const std::string page = "https://example.org/pitchline/#" + link.text;
+    const struct {
+        const char* what;
+        std::optional<std::string> text;  // none: no such file
+        const char* refusal;              // null: watched
+    } cases[] = {
+        {"a recording", run, nullptr},
+        {"a link", page + "\n", nullptr},
+        {"a link cut short", page.substr(0, page.size() - 40), "race.json: "},
+        {"no race at all", "hello", "race.json: "},
+        {"a damaged recording", run.substr(0, 50), "race.json: is not valid JSON"},
+        {"no file", std::nullopt, "race.json: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.path() + "/race.json";
+        fs::remove(path);
+        if (c.text)
+            std::ofstream(path, std::ios::binary) << *c.text;
+        std::string error;
+        auto player = OpenWatchFile(path, content, &error);
+        if (!c.refusal) {
+            ASSERT_TRUE(player) << error;
+            EXPECT_EQ(player->recordedSeconds(), app::BestRunSeconds(run));
+        } else {
+            EXPECT_FALSE(player);
+            EXPECT_EQ(error.rfind(dir.path() + "/" + c.refusal, 0), 0u) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        }
+    }
 }
 
 }  // namespace

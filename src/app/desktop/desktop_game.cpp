@@ -234,20 +234,10 @@ Watched Watch(const DesktopOptions& opt, Display& display, app::RacePlayer& play
     return Watched::Closed;
 }
 
-/// The recording of `--watch` opened to be watched; null, with its line said, when it is
-/// refused.
+/// The race of `--watch` opened to be watched; null, with its line said, when it is refused.
 std::unique_ptr<app::RacePlayer> OpenWatch(const DesktopOptions& opt, std::ostream& err,
                                            std::string& refusal) {
-    std::ifstream in(opt.watch, std::ios::binary);
-    std::unique_ptr<app::RacePlayer> player;
-    if (!in) {
-        refusal = opt.watch + ": cannot be read";
-    } else {
-        std::stringstream text;
-        text << in.rdbuf();
-        player =
-            app::RacePlayer::Open(text.str(), opt.watch, app::ContentFile(opt.content), &refusal);
-    }
+    auto player = OpenWatchFile(opt.watch, app::ContentFile(opt.content), &refusal);
     if (!player) {
         err << "pitchline: " << refusal << "\n";
     }

@@ -1,12 +1,40 @@
 #include "app/desktop/desktop_watch.hpp"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "app/session/game_clock.hpp"
+#include "app/session/race_link.hpp"
 #include "app/view/watch_controls.hpp"
 #include "engine/engine.hpp"
 
 namespace pl::desktop {
+
+std::unique_ptr<app::RacePlayer> OpenWatchFile(const std::string& path, const std::string& gameFile,
+                                               std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = path + ": cannot be read";
+        return nullptr;
+    }
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    // A recording is a JSON object; anything else is taken for a link.
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text[first] != '{') {
+        app::RaceLinkResult link = app::DecodeRaceLink(text, path);
+        if (!link.ok) {
+            if (error)
+                *error = link.error;
+            return nullptr;
+        }
+        text = std::move(link.text);
+    }
+    return app::RacePlayer::Open(text, path, gameFile, error);
+}
 
 void DesktopWatch::Lay(int width, int height) {
     controls_ =

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "app/controls/input_frame.hpp"
 #include "app/layout/ui_layout.hpp"
@@ -13,6 +15,12 @@
 #include "app/view/scene_view.hpp"
 
 namespace pl::desktop {
+
+/// The race in the file at `path` opened to be watched on the content of `gameFile`: the
+/// file holds a recording (a shared race, a best run, a recording of `--record`) or a link to
+/// the page with a race in it. Null, with the one line that refuses it in `error`.
+std::unique_ptr<app::RacePlayer> OpenWatchFile(const std::string& path, const std::string& gameFile,
+                                               std::string* error);
 
 /// Shows `player`'s race in a window, one displayed frame at a time. Space pauses and plays,
 /// Enter races it; a click on a control does what it says.
