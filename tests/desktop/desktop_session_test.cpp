@@ -409,11 +409,7 @@ TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
 // A race watched in the window plays through to its result, and RACE IT (Enter) races that
 // level against it; neither opens the save file.
 TEST_F(DesktopSessionTest, WatchesARaceAndRacesItWithoutOpeningTheSave) {
-    const std::string db = dir_.path() + "/made/settings.db";
-    test::Headless({"--content", content_, "--autopilot", "--display-hz", "60", "--store", db,
-                    "--until-settled", "--seconds", "60"});
-    std::string notice;
-    const std::string run = engine::OpenSqliteStore(db, &notice)->GetText(app::BestRunKey(1));
+    const std::string run = test::BestRunOfLevelOne(content_, dir_);
     ASSERT_FALSE(run.empty());
     const std::string file = dir_.Write("race.json", run);
     Launch({"--watch", file});

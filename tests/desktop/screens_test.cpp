@@ -137,6 +137,15 @@ class ScreensTest : public testing::Test {
         }
     }
 
+    // Renders frame_ into `image` and saves it as STATE_WxH.png.
+    void RenderAndSave(const std::string& state, Size s, Image& image) {
+        offscreen_->renderer.Draw(frame_);
+        ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+        render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
+                             std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
+                         image.rgba, image.w, image.h);
+    }
+
     // Draws the scene as it is at every size; checks the layout report and that the picture
     // fills the frame; saves each frame as STATE_WxH.png. With `carInView`, the player's car
     // is inside the frame; with `clearOfWorld` too, no control or label of the screens lies
@@ -146,12 +155,8 @@ class ScreensTest : public testing::Test {
         for (const Size& s : kSizes) {
             SCOPED_TRACE(state + " at " + std::to_string(s.w) + "x" + std::to_string(s.h));
             driver_->session.Draw(s.w, s.h, frame_);
-            offscreen_->renderer.Draw(frame_);
             Image image;
-            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
-            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
-                                 std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
-                             image.rgba, image.w, image.h);
+            ASSERT_NO_FATAL_FAILURE(RenderAndSave(state, s, image));
             layout::LayoutReport report = driver_->session.layout().Report(Metrics());
             if (clearOfWorld) {
                 const auto& world = driver_->session.view().worldMarks();
@@ -353,11 +358,7 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
 TEST_F(ScreensTest, TheWatchScreenFitsEverySize) {
     test::TempDir dir;
     const std::string content = test::WriteShortRaceContent(dir);
-    const std::string db = dir.path() + "/settings.db";
-    test::Headless({"--content", content, "--autopilot", "--display-hz", "60", "--store", db,
-                    "--until-settled", "--seconds", "60"});
-    std::string notice;
-    const std::string run = engine::OpenSqliteStore(db, &notice)->GetText(app::BestRunKey(1));
+    const std::string run = test::BestRunOfLevelOne(content, dir);
     std::string error;
     auto player = app::RacePlayer::Open(run, "race.json", content, &error);
     ASSERT_TRUE(player) << error;
@@ -375,12 +376,8 @@ TEST_F(ScreensTest, TheWatchScreenFitsEverySize) {
         for (const Size& s : kSizes) {
             SCOPED_TRACE(state + " at " + std::to_string(s.w) + "x" + std::to_string(s.h));
             watch.Draw(s.w, s.h, frame_);
-            offscreen_->renderer.Draw(frame_);
             Image image;
-            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
-            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
-                                 std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
-                             image.rgba, image.w, image.h);
+            ASSERT_NO_FATAL_FAILURE(RenderAndSave(state, s, image));
             const layout::LayoutReport screens = watch.screens().Report(Metrics());
             const std::string faults = Faults(screens);
             EXPECT_TRUE(faults.empty()) << faults;

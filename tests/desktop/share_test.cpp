@@ -216,11 +216,7 @@ TEST(ShareTest, AFolderThatCannotBeWrittenIsSaidOnScreen) {
 TEST(ShareTest, ASharedRaceIsRacedAgainstAsAGhostAndNothingIsKept) {
     test::TempDir dir;
     const std::string content = test::WriteShortRaceContent(dir);
-    const std::string db = dir.path() + "/settings.db";
-    test::Headless({"--content", content, "--autopilot", "--display-hz", "60", "--store", db,
-                    "--until-settled", "--seconds", "60"});
-    std::string notice;
-    const std::string run = engine::OpenSqliteStore(db, &notice)->GetText(app::BestRunKey(1));
+    const std::string run = test::BestRunOfLevelOne(content, dir);
     std::string error;
     auto watched = app::RacePlayer::Open(run, "race.json", content, &error);
     ASSERT_TRUE(watched) << error;
@@ -262,11 +258,7 @@ TEST(ShareTest, ASharedRaceIsRacedAgainstAsAGhostAndNothingIsKept) {
 TEST(ShareTest, AWatchOpensARecordingOrALinkAndRefusesTheRestWithOneLine) {
     test::TempDir dir;
     const std::string content = test::WriteShortRaceContent(dir);
-    const std::string db = dir.path() + "/settings.db";
-    test::Headless({"--content", content, "--autopilot", "--display-hz", "60", "--store", db,
-                    "--until-settled", "--seconds", "60"});
-    std::string notice;
-    const std::string run = engine::OpenSqliteStore(db, &notice)->GetText(app::BestRunKey(1));
+    const std::string run = test::BestRunOfLevelOne(content, dir);
     const app::RaceLinkResult link = app::EncodeRaceLink(run);
     ASSERT_TRUE(link.ok) << link.error;
     const std::string page = "https://example.org/pitchline/#" + link.text;

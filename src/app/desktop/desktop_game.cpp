@@ -324,6 +324,9 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     }
     if (recorder) {
         recorder->SetContentVersion(game->content().version());
+        if (watched && watched->recording().randomState) {
+            recorder->SetRandomState(*watched->recording().randomState);  // the race raced against
+        }
     }
 
     InputFrame input;

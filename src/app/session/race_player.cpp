@@ -82,17 +82,7 @@ std::unique_ptr<RacePlayer> RacePlayer::Open(std::string_view text, const std::s
 }
 
 engine::EngineServices RacePlayer::RaceItServices() const {
-    engine::EngineServices services;
-    services.seed = recording_.seed;
-    services.randomState = recording_.randomState;
-    auto store = std::make_unique<engine::MemoryStore>();
-    for (const auto& [key, value] : recording_.startStore)
-        store->SetInt(key, value);
-    for (const auto& [key, value] : viewerOptions_)
-        store->SetInt(key, value);
-    store->EndFrame();
-    services.store = std::move(store);
-    return services;
+    return StartOf(recording_, viewerOptions_);
 }
 
 bool RacePlayer::Start(std::string* error) {
