@@ -427,6 +427,25 @@ TEST_F(DesktopSessionTest, WatchesARaceAndRacesItWithoutOpeningTheSave) {
     EXPECT_EQ(Log().find("is not replayed"), std::string::npos) << Log();
 }
 
+// A file that would not replay the same race is refused with the headless watch's line, and
+// the game is played as usual, on the player's own save.
+TEST_F(DesktopSessionTest, ARefusedWatchSaysWhyAndPlaysTheGame) {
+    auto race = nlohmann::json::parse(test::BestRunOfLevelOne(content_, dir_));
+    race["contentVersion"] = "0123456789abcdef";
+    const std::string file = dir_.Write("race.json", race.dump());
+    Launch({"--watch", file});
+    ASSERT_TRUE(WaitFor([&] { return GameFrame() >= 0; })) << Log();
+    EXPECT_NE(Log().find("pitchline: " + file +
+                         ": was made with other content (version 0123456789abcdef"),
+              std::string::npos)
+        << Log();
+    ASSERT_TRUE(WaitFor([&] {
+        return Click("startBtn") && Displayed(3) && Flag("isStartTriggered");
+    })) << Log();
+    CloseAndReadRecording(0);
+    EXPECT_TRUE(std::filesystem::exists(store_)) << "the player's own game, saved";
+}
+
 // Something that is not a settings file stands at the default path: it is left as it is, the
 // game plays with its progress in memory, says so once, and ends with status 1.
 TEST_F(DesktopSessionTest, LeavesAFolderAtTheSavePathAloneAndPlaysInMemory) {
