@@ -108,11 +108,10 @@ export async function serve(root = SITE) {
 // A name the site never holds, asked for by settled().
 const SETTLED = "/_settled";
 
-/// Chromium as the tests run it; `extra` adds flags of its own (the measure's display rate).
-export async function launch(extra = []) {
+export async function launch() {
   const args = ["--headless", "--disable-gpu", "--use-gl=swiftshader", "--disable-quic",
                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--autoplay-policy=no-user-gesture-required", ...extra];
+                "--disable-sync", "--autoplay-policy=no-user-gesture-required"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   const browser = await chromium.launch({ executablePath: chromiumPath(), args });
   // Every wait of playwright's own (loading a page, a selector, a function) gets the same
