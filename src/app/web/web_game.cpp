@@ -17,23 +17,27 @@
 #include "app/controls/desktop_controls.hpp"
 #include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "app/session/best_runs.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/display_loop.hpp"
 #include "app/session/frame_driver.hpp"
 #include "app/session/game_clock.hpp"
 #include "app/session/script.hpp"
 #include "app/session/trace_writer.hpp"
+#include "app/view/ghost_car.hpp"
 #include "app/view/scene_view.hpp"
 #include "app/web/packed_files.hpp"
 #include "app/web/web_page.hpp"
 #include "app/web/web_services.hpp"
 #include "app/web/web_store.hpp"
 #include "driving/AIController.hpp"
+#include "driving/Car.hpp"
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"
 #include "progress/SettingsKeys.hpp"
 #include "race/GameComponents.hpp"
+#include "race/GameManager.hpp"
 
 #ifndef PITCHLINE_WEB_BEACON_URL
 #define PITCHLINE_WEB_BEACON_URL ""
@@ -49,6 +53,13 @@ constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 constexpr int kMostHeldFrames = 100000;  // game frames one step() may ask for
 // The screen mirrored for assistive technology is looked at every this many displayed frames.
 constexpr uint64_t kMirrorEveryFrames = 4;
+
+// The line under the race status about the ghost: the gap while racing, what became of it at
+// the finish.
+std::string GhostLine(const app::BestRunGhosts& ghosts) {
+    const std::string& finish = ghosts.FinishLine();
+    return finish.empty() ? ghosts.StatusLine() : finish;
+}
 
 // The autopilot as a script run's steering, as the headless front end's `--autopilot`.
 class AutopilotSteering final : public app::Steering {
@@ -112,6 +123,9 @@ struct Game {
     app::Autopilot autopilot;
     PointerState bot;  // the autopilot's finger
     std::string ai;    // easy, medium, hard: over the scene's own; empty: the scene's own
+    /// The page's own game: each race recorded, a won one kept as its level's best run when
+    /// quicker, and the best run raced beside the player as a ghost.
+    std::unique_ptr<app::BestRunGhosts> bestRuns;
 
     engine::SceneImpl& scene() { return engine->scene(); }
     /// Before every game frame, as the headless front end's `--ai`: the start-up of a scene
@@ -127,6 +141,37 @@ struct Game {
         }
     }
 };
+
+// The autopilot's move in the game frame about to run, and what it did as the inputs a player
+// would have given for it (a start it triggered, its finger's touch), so that its race is
+// recorded, and raced again as a ghost, like a player's.
+std::vector<app::GameInput> AutopilotFinger(Game& g) {
+    auto* gm = g.scene().Find<pitchline::GameManager>();
+    const bool triggered = gm && gm->isStartTriggered;
+    const PointerState before = g.bot;
+    g.autopilot.Drive(g.scene(), g.bot);
+    std::vector<app::GameInput> given;
+    if (gm && !triggered && gm->isStartTriggered) {
+        app::GameInput start;
+        start.kind = app::GameInput::Kind::Call;
+        start.name = "GameManager.StartTriggerEvent";
+        given.push_back(start);
+    }
+    app::GameInput in;
+    in.x = g.bot.position.x;
+    in.y = g.bot.position.y;
+    if (g.bot.held && !before.held) {
+        in.kind = app::GameInput::Kind::PointerDown;
+    } else if (before.held && !g.bot.held) {
+        in.kind = app::GameInput::Kind::PointerUp;
+    } else if (g.bot.held && !(g.bot.position == before.position)) {
+        in.kind = app::GameInput::Kind::PointerMove;
+    } else {
+        return given;
+    }
+    given.push_back(in);
+    return given;
+}
 
 std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
                                std::unique_ptr<engine::AudioBackend> audio, uint64_t seed,
@@ -314,6 +359,8 @@ bool WebGame::Start() {
         return false;
     }
     live_->ai = ai;
+    live_->bestRuns =
+        std::make_unique<app::BestRunGhosts>(*live_->engine, kGameFile, seed_, "pitchline web");
     return true;
 }
 
@@ -410,11 +457,16 @@ void WebGame::DisplayFrame() {
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     // The page's own game is drawn between its last two game frames; a script run as it is.
+    const pitchline::Car* ghost = g.bestRuns && !run_ ? g.bestRuns->ghostCar() : nullptr;
+    g.view.SetGhost(ghost ? &ghost->gameObject() : nullptr);
     if (run_) {
         g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_);
     } else {
         g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_,
                      &g.loop->poses(), g.loop->blend());
+        if (g.bestRuns) {
+            desktop::DrawGhostLine(g.layout, GhostLine(*g.bestRuns), frame_);
+        }
     }
     renderer_->Draw(frame_);
     // The mirror follows what was just drawn; the page hears of it only when it changed.
@@ -436,15 +488,23 @@ void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     g.loop->Give(g.controls.Update(input, g.layout, g.scene()));
     const int frames = elapsedNs > 0 ? g.loop->Advance(elapsedNs) : 0;
     for (int i = 0; i < frames; ++i) {
+        std::vector<app::GameInput> acted;  // the autopilot's, as a player's touches
         g.loop->RunGameFrame([&](engine::SceneImpl& scene) {
             g.ApplyAi();
             if (autopilot_) {
-                g.autopilot.Drive(scene, g.bot);
+                acted = AutopilotFinger(g);
                 scene.SetPointer(g.bot);
             }
         });
-        g.view.Observe(g.scene());
         g.bot.pressed = false;
+        if (g.bestRuns) {
+            acted.insert(acted.begin(), g.loop->frameInputs().begin(), g.loop->frameInputs().end());
+            g.bestRuns->AfterGameFrame(acted);
+            if (const std::string said = g.bestRuns->TakeNotice(); !said.empty()) {
+                Console(1, "pitchline: " + said);
+            }
+        }
+        g.view.Observe(g.scene());
     }
 }
 
@@ -659,7 +719,25 @@ std::string WebGame::State() {
         .Field("hidden", hidden_)
         .Field("drawCalls", renderer_ ? renderer_->lastDrawCalls() : 0)
         .End();
-    return text + "," + extra.str().substr(1);
+    // The ghost beside the page's own game: its car as the trace writes one, the seconds its
+    // race has run, and the line under the race status.
+    std::string ghost = "null";
+    if (!run_ && g.bestRuns) {
+        app::TraceWriter ghostLine(&ghost);
+        ghost.clear();
+        ghostLine.Attach(&g.scene());
+        const app::GhostRun* run = g.bestRuns->ghost();
+        ghostLine.WriteGhost(run ? run->car() : nullptr, run ? run->raceSeconds() : 0);
+        ghostLine.Flush();
+        while (!ghost.empty() && ghost.back() == '\n') {
+            ghost.pop_back();
+        }
+        app::JsonLine said;
+        said.Object().Field("line", GhostLine(*g.bestRuns)).End();
+        ghost.pop_back();
+        ghost += "," + said.str().substr(1);
+    }
+    return text + ",\"ghost\":" + ghost + "," + extra.str().substr(1);
 }
 
 namespace {
