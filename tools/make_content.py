@@ -781,31 +781,32 @@ def screens():
         control("restartBtn", "RacePause.Restart", "RESTART", (0.5, 1), (220, 52), offset=(0, -246),
                 color=QUIET, font=20),
     ])
-    # Rows 48 apart, so that five fit the panel a landscape phone holds.
+    # Five rows of switches 50 apart, each control 48 high, and RESET PROGRESS beside CLOSE at
+    # the bottom, so that the panel a landscape phone holds keeps them all.
+    def switch_row(name, caption, top, on, off, op, on_caption="ON", off_caption="OFF", off_font=20):
+        return [
+            label(name + "Label", (0.5, 1), (150, 40), caption, 20, offset=(-70, top)),
+            control(on, op, on_caption, (0.5, 1), (96, 48), offset=(86, top), color=WIN, font=20),
+            control(off, op, off_caption, (0.5, 1), (96, 48), offset=(86, top), color=LOSE, font=off_font,
+                    active=False),
+        ]
     options = modal("optionsScreen", "OptionsPanel", (340, 372), [
-        label("OptionsTitle", (0.5, 1), (300, 40), "OPTIONS", 28, offset=(0, -30)),
-        label("SoundLabel", (0.5, 1), (150, 40), "SOUND", 20, offset=(-70, -76)),
-        control("audioTickBtn", "OptionsManager.ChangeStatusOfSoundEffects", "ON", (0.5, 1), (96, 44),
-                offset=(86, -76), color=WIN, font=20),
-        control("audioCloseBtn", "OptionsManager.ChangeStatusOfSoundEffects", "OFF", (0.5, 1), (96, 44),
-                offset=(86, -76), color=LOSE, font=20, active=False),
-        label("VibrationLabel", (0.5, 1), (150, 40), "VIBRATION", 20, offset=(-70, -124)),
-        control("vibrationTickBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "ON", (0.5, 1), (96, 44),
-                offset=(86, -124), color=WIN, font=20),
-        control("vibrationCloseBtn", "OptionsManager.ChangeStatusOfVibrationEffects", "OFF", (0.5, 1), (96, 44),
-                offset=(86, -124), color=LOSE, font=20, active=False),
-        label("MotionLabel", (0.5, 1), (150, 40), "MOTION", 20, offset=(-70, -172)),
-        control("motionTickBtn", "OptionsManager.ChangeStatusOfMotion", "FULL", (0.5, 1), (96, 44),
-                offset=(86, -172), color=WIN, font=20),
-        control("motionCloseBtn", "OptionsManager.ChangeStatusOfMotion", "REDUCED", (0.5, 1), (96, 44),
-                offset=(86, -172), color=LOSE, font=16, active=False),
-        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -220)),
-        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 44),
-                offset=(74, -220), font=18),
-        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 1), (240, 44), offset=(0, -268),
-                color=QUIET, font=16),
-        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (200, 56), offset=(0, 38),
-                color=SECOND, font=22),
+        label("OptionsTitle", (0.5, 1), (300, 40), "OPTIONS", 28, offset=(0, -28)),
+        *switch_row("Sound", "SOUND", -74, "audioTickBtn", "audioCloseBtn",
+                    "OptionsManager.ChangeStatusOfSoundEffects"),
+        *switch_row("Vibration", "VIBRATION", -124, "vibrationTickBtn", "vibrationCloseBtn",
+                    "OptionsManager.ChangeStatusOfVibrationEffects"),
+        *switch_row("Motion", "MOTION", -174, "motionTickBtn", "motionCloseBtn",
+                    "OptionsManager.ChangeStatusOfMotion", "FULL", "REDUCED", off_font=16),
+        *switch_row("Ghost", "GHOST", -224, "ghostTickBtn", "ghostCloseBtn",
+                    "OptionsManager.ChangeStatusOfGhost"),
+        label("OpponentLabel", (0.5, 1), (150, 40), "OPPONENT", 20, offset=(-70, -274)),
+        control("opponentLevelBtn", "OptionsManager.ChangeOpponentLevel", "MEDIUM", (0.5, 1), (120, 48),
+                offset=(74, -274), font=18),
+        control("resetBtn", "ProgressReset.AskReset", "RESET PROGRESS", (0.5, 0), (156, 48), offset=(-78, 34),
+                color=QUIET, font=15),
+        control("closeOptionsBtn", "UIManager.CloseOptionsScreen", "CLOSE", (0.5, 0), (140, 48), offset=(88, 34),
+                color=SECOND, font=20),
     ])
     # Its own screen over the options, so that nothing of theirs is drawn over it.
     reset = modal("resetConfirm", "ResetPanel", (340, 372), [
@@ -834,11 +835,13 @@ def screens():
     fail = end_screen("failScreen", "YOU LOST", LOSE, [
         label("lossText", (0.5, 0.5), (320, 30), "", 18, offset=(0, 22)),
         label("marginText", (0.5, 0.5), (320, 28), "", 16, offset=(0, -12), color="#ffb3c0"),
+        control("failShareBtn", "UIManager.ShareRace", "SHARE", (0.5, 0), (160, 48), offset=(0, 124),
+                color=QUIET, font=18),
         control("failReplayBtn", "UIManager.OpenAgain", "TRY AGAIN", (0.5, 0), (220, 64), offset=(0, 52), font=24),
     ])
     # The won panel stands in the lower part of the screen, where the thumb is, and reads top to
     # bottom: the title, the race's diamonds, the zone's multiplier, the sum counting up, then
-    # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE under them.
+    # CLAIM ×N (the main control) beside the quiet NEXT RACE, and CELEBRATE and SHARE under them.
     won_size = (340, 356)
     won_bottom = 8  # its bottom edge above the screen's
     won_middle = won_bottom + won_size[1] / 2
@@ -850,8 +853,11 @@ def screens():
         noted_control("wonReplayBtn", "UIManager.OpenAgain", "NEXT RACE", "nextNote", (0.5, 0), (140, 60),
                       offset=(78, won_row), color=QUIET, font=18),
         # The panel steps aside for the dancing camera; the button says how it comes back.
+        # SHARE beside it, under NEXT RACE.
         noted_control("danceBtn", "CameraManager.SetDancingCamera", "CELEBRATE", "danceNote", (0.5, 0),
-                      (220, 60), offset=(0, 40), color="#8e4fc9", font=18, note="tap to come back"),
+                      (150, 60), offset=(-78, 40), color="#8e4fc9", font=18, note="tap to come back"),
+        control("wonShareBtn", "UIManager.ShareRace", "SHARE", (0.5, 0), (140, 60), offset=(78, 40),
+                color=QUIET, font=18),
     ], anchor=(0.5, 0), size=won_size, offset=(0, won_middle))
     # The multiplier and the claim control come up when the car comes to rest, two seconds
     # before the won screen; they stand where the won panel then forms around them.
@@ -983,6 +989,7 @@ def scene(level_names, car_names):
                                            "audioCloseBtn": "audioCloseBtn", "vibrationTickBtn": "vibrationTickBtn",
                                            "vibrationCloseBtn": "vibrationCloseBtn",
                                            "motionTickBtn": "motionTickBtn", "motionCloseBtn": "motionCloseBtn",
+                                           "ghostTickBtn": "ghostTickBtn", "ghostCloseBtn": "ghostCloseBtn",
                                            "opponentLevelText": "opponentLevelBtnLabel"}]),
         obj("Vibrations", components=[{"type": "Vibrations"}]),
         obj("CameraManager", components=[{"type": "CameraManager", "colors": PALETTE,

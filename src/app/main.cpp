@@ -22,6 +22,9 @@ void Usage(std::ostream& out) {
            "                                 play in a window; --record writes the session as\n"
            "                                 a script for --headless --script; --state keeps\n"
            "                                 the game's state in FILE, frame by frame\n"
+           "       pitchline --watch FILE [--content GAME.json] [--size WxH] ...\n"
+           "                                 watch a shared or recorded race in a window,\n"
+           "                                 and race it; nothing is saved\n"
            "       pitchline --headless [--seconds S | --frames N] [--fps N] [--seed N]\n"
            "                 [--store PATH] [--set KEY=VALUE]... [--script FILE]\n"
            "                 [--trace FILE|-] [--trace-frames] [--autopilot]\n"
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
         return pl::app::RunLinkCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "sweep")
         return pl::app::RunSweepCommand({args.begin() + 1, args.end()});
-    if (!args.empty() && (args[0] == "--desktop" || args[0] == "--record")) {
+    if (!args.empty() &&
+        (args[0] == "--desktop" || args[0] == "--record" || args[0] == "--watch")) {
 #ifdef PITCHLINE_HAS_DESKTOP
         pl::desktop::DesktopOptions desktop;
         std::string error;
@@ -82,7 +86,12 @@ int main(int argc, char** argv) {
             std::cerr << "pitchline: " << error << " (pitchline --help shows the options)\n";
             return 2;
         }
-        return pl::desktop::RunDesktop(desktop, std::cerr);
+        bool noWindow = false;
+        const int rc = pl::desktop::RunDesktop(desktop, std::cerr, &noWindow);
+        if (noWindow && !desktop.watch.empty())
+            std::cerr << "pitchline: to watch without a window: pitchline --headless --watch "
+                      << desktop.watch << "\n";
+        return rc;
 #else
         std::cerr << "pitchline: this build has no desktop front end\n";
         return 2;

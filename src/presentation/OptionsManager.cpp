@@ -34,10 +34,13 @@ void OptionsManager::Describe(pl::Fields<OptionsManager>& f) {
     f.Field("vibrationCloseBtn", &OptionsManager::vibrationCloseBtn);
     f.Field("motionTickBtn", &OptionsManager::motionTickBtn).Optional();
     f.Field("motionCloseBtn", &OptionsManager::motionCloseBtn).Optional();
+    f.Field("ghostTickBtn", &OptionsManager::ghostTickBtn).Optional();
+    f.Field("ghostCloseBtn", &OptionsManager::ghostCloseBtn).Optional();
     f.Field("opponentLevelText", &OptionsManager::opponentLevelText).Optional();
     f.Operation("ChangeStatusOfSoundEffects", &OptionsManager::ChangeStatusOfSoundEffects);
     f.Operation("ChangeStatusOfVibrationEffects", &OptionsManager::ChangeStatusOfVibrationEffects);
     f.Operation("ChangeStatusOfMotion", &OptionsManager::ChangeStatusOfMotion);
+    f.Operation("ChangeStatusOfGhost", &OptionsManager::ChangeStatusOfGhost);
     f.Operation("ChangeOpponentLevel", &OptionsManager::ChangeOpponentLevel);
 }
 
@@ -45,6 +48,7 @@ void OptionsManager::Start() {
     SetInitialSoundEffectsStatus();
     SetInitialVibrationEffectsStatus();
     SetInitialMotionStatus();
+    SetInitialGhostStatus();
     SetInitialOpponentLevel();
 }
 
@@ -118,6 +122,22 @@ void OptionsManager::ChangeStatusOfMotion() {
     Show(motionCloseBtn, next == 1);
     reducedMotionCount = next;
     scene().store().SetInt(settings::ReducedMotionStatusCount, next);
+}
+
+// On only for a saved 0, as the races read it; a press of any other value saves 0.
+void OptionsManager::SetInitialGhostStatus() {
+    ghostOffCount = scene().store().GetInt(settings::GhostStatusCount);
+    const bool off = ghostOffCount != 0;
+    Show(ghostTickBtn, !off);
+    Show(ghostCloseBtn, off);
+}
+
+void OptionsManager::ChangeStatusOfGhost() {
+    const int next = ghostOffCount != 0 ? 0 : 1;
+    Show(ghostTickBtn, next == 0);
+    Show(ghostCloseBtn, next == 1);
+    ghostOffCount = next;
+    scene().store().SetInt(settings::GhostStatusCount, next);
 }
 
 void OptionsManager::ChangeStatusOfSoundEffects() {

@@ -11,12 +11,15 @@ namespace pitchline {
 /// opponent's difficulty, which the player picks from Easy, Medium and Hard: saved as
 /// "OpponentLevelCount" (1, 2, 3); until the player picks one the scene's level holds. And
 /// the motion switch: full motion (its tick) or reduced motion (its cross), saved as
-/// "ReducedMotionStatusCount" (0 full, 1 reduced), which the view reads each frame.
+/// "ReducedMotionStatusCount" (0 full, 1 reduced), which the view reads each frame. And the
+/// ghost switch: the level's best run raced beside the player (its tick) or not (its cross),
+/// saved as "GhostStatusCount" (0 on, 1 off), which is read as each race starts.
 class OptionsManager : public pl::Component {
   private:
     int disableVibrationEffectsCount = 0;
     int muteSoundEffectsCount = 0;
     int reducedMotionCount = 0;
+    int ghostOffCount = 0;
 
   public:
     /// Shown while sound is on.
@@ -31,6 +34,10 @@ class OptionsManager : public pl::Component {
     pl::GameObject* motionTickBtn = nullptr;
     /// Optional: shown while motion is reduced.
     pl::GameObject* motionCloseBtn = nullptr;
+    /// Optional: shown while the best run's ghost is raced.
+    pl::GameObject* ghostTickBtn = nullptr;
+    /// Optional: shown while ghosts are off.
+    pl::GameObject* ghostCloseBtn = nullptr;
     /// Optional: the label that names the opponent's difficulty ("EASY", "MEDIUM", "HARD").
     pl::GameObject* opponentLevelText = nullptr;
 
@@ -45,6 +52,8 @@ class OptionsManager : public pl::Component {
     void ChangeStatusOfVibrationEffects();
     /// Bound to the motion switch: flips between full and reduced motion and saves it.
     void ChangeStatusOfMotion();
+    /// Bound to the ghost switch: flips it and saves it; it holds from the next race.
+    void ChangeStatusOfGhost();
     /// Bound to the opponent control: the next difficulty (Easy, Medium, Hard, then Easy
     /// again), saved, and raced from the next start (at once while the race has not begun).
     void ChangeOpponentLevel();
@@ -53,6 +62,7 @@ class OptionsManager : public pl::Component {
   private:
     void SetInitialVibrationEffectsStatus();
     void SetInitialMotionStatus();
+    void SetInitialGhostStatus();
     void SetAllSourcesMuted(bool muted);
     void SetInitialOpponentLevel();
     void ShowOpponentLevel(int level);

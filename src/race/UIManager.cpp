@@ -29,6 +29,7 @@ void UIManager::Describe(pl::Fields<UIManager>& f) {
     f.Operation("OpenAgain", &UIManager::OpenAgain);
     f.Operation("OpenOptionsScreen", &UIManager::OpenOptionsScreen);
     f.Operation("CloseOptionsScreen", &UIManager::CloseOptionsScreen);
+    f.Operation("ShareRace", &UIManager::ShareRace);
 }
 
 void UIManager::ShowTotalDiamondCount(int count) {

@@ -1,6 +1,8 @@
 // The screens and the labels that show numbers; replay and the options screen.
 #pragma once
 
+#include <utility>
+
 #include "platform/component.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
@@ -35,12 +37,18 @@ class UIManager : public pl::Component {
     void OpenAgain();
     void OpenOptionsScreen();
     void CloseOptionsScreen();
+    /// The player asked to share the race just finished (the SHARE control of the finish and
+    /// fail screens). The game itself does nothing more: the front end takes the request.
+    void ShareRace() { shareRequested_ = true; }
+    /// True once after each ShareRace.
+    bool TakeShareRequest() { return std::exchange(shareRequested_, false); }
 
     static void Describe(pl::Fields<UIManager>& f);
 
   private:
     pl::Routine FailScreenAfterDelay();
     pl::Routine WonScreenAfterDelay();
+    bool shareRequested_ = false;
 };
 
 }  // namespace pitchline

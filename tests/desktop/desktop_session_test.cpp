@@ -21,6 +21,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/session/best_runs.hpp"
 #include "app/view/scene_view.hpp"
 #include "engine/store_backend.hpp"
 #include "short_race.hpp"
@@ -403,6 +404,46 @@ TEST_F(DesktopSessionTest, SaysWhenProgressCannotBeSavedAndEndsWithStatusOne) {
               std::string::npos)
         << Log();
     EXPECT_EQ(std::ifstream(folder).get(), 'n') << "the file in the way is left as it was";
+}
+
+// A race watched in the window plays through to its result, and RACE IT (Enter) races that
+// level against it; neither opens the save file.
+TEST_F(DesktopSessionTest, WatchesARaceAndRacesItWithoutOpeningTheSave) {
+    const std::string run = test::BestRunOfLevelOne(content_, dir_);
+    ASSERT_FALSE(run.empty());
+    const std::string file = dir_.Write("race.json", run);
+    Launch({"--watch", file});
+    ASSERT_TRUE(WaitFor([&] { return Flag("isGameFinished") && Flag("isPlayerWon"); })) << Log();
+    const int64_t watchedFrames = GameFrame();
+    ASSERT_TRUE(Xdotool("key --window %1 Return"));
+    // The race against it starts afresh, from its start screen.
+    ASSERT_TRUE(WaitFor([&] { return GameFrame() >= 0 && GameFrame() < watchedFrames; })) << Log();
+    ASSERT_TRUE(WaitFor([&] {
+        return Click("startBtn") && Displayed(3) && Flag("isStartTriggered");
+    })) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Flag("isGameFinished"); })) << Log();
+    CloseAndReadRecording(0);
+    EXPECT_FALSE(std::filesystem::exists(store_)) << "no save file was made";
+    EXPECT_EQ(Log().find("is not replayed"), std::string::npos) << Log();
+}
+
+// A file that would not replay the same race is refused with the headless watch's line, and
+// the game is played as usual, on the player's own save.
+TEST_F(DesktopSessionTest, ARefusedWatchSaysWhyAndPlaysTheGame) {
+    auto race = nlohmann::json::parse(test::BestRunOfLevelOne(content_, dir_));
+    race["contentVersion"] = "0123456789abcdef";
+    const std::string file = dir_.Write("race.json", race.dump());
+    Launch({"--watch", file});
+    ASSERT_TRUE(WaitFor([&] { return GameFrame() >= 0; })) << Log();
+    EXPECT_NE(Log().find("pitchline: " + file +
+                         ": was made with other content (version 0123456789abcdef"),
+              std::string::npos)
+        << Log();
+    ASSERT_TRUE(WaitFor([&] {
+        return Click("startBtn") && Displayed(3) && Flag("isStartTriggered");
+    })) << Log();
+    CloseAndReadRecording(0);
+    EXPECT_TRUE(std::filesystem::exists(store_)) << "the player's own game, saved";
 }
 
 // Something that is not a settings file stands at the default path: it is left as it is, the

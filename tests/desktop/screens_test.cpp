@@ -12,10 +12,13 @@
 #include <sstream>
 
 #include "app/desktop/desktop_session.hpp"
+#include "app/desktop/desktop_watch.hpp"
 #include "app/render_gles3/fill_cost.hpp"
 #include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/png_file.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "app/session/best_runs.hpp"
+#include "app/session/race_player.hpp"
 #include "colour_vision.hpp"
 #include "driving/AIController.hpp"
 #include "driving/Car.hpp"
@@ -134,6 +137,15 @@ class ScreensTest : public testing::Test {
         }
     }
 
+    // Renders frame_ into `image` and saves it as STATE_WxH.png.
+    void RenderAndSave(const std::string& state, Size s, Image& image) {
+        offscreen_->renderer.Draw(frame_);
+        ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
+        render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
+                             std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
+                         image.rgba, image.w, image.h);
+    }
+
     // Draws the scene as it is at every size; checks the layout report and that the picture
     // fills the frame; saves each frame as STATE_WxH.png. With `carInView`, the player's car
     // is inside the frame; with `clearOfWorld` too, no control or label of the screens lies
@@ -143,12 +155,8 @@ class ScreensTest : public testing::Test {
         for (const Size& s : kSizes) {
             SCOPED_TRACE(state + " at " + std::to_string(s.w) + "x" + std::to_string(s.h));
             driver_->session.Draw(s.w, s.h, frame_);
-            offscreen_->renderer.Draw(frame_);
             Image image;
-            ASSERT_TRUE(offscreen_->renderer.ReadPixels(image.rgba, image.w, image.h));
-            render::WritePng(std::string(PITCHLINE_TEST_OUTPUT_DIR) + "/" + state + "_" +
-                                 std::to_string(s.w) + "x" + std::to_string(s.h) + ".png",
-                             image.rgba, image.w, image.h);
+            ASSERT_NO_FATAL_FAILURE(RenderAndSave(state, s, image));
             layout::LayoutReport report = driver_->session.layout().Report(Metrics());
             if (clearOfWorld) {
                 const auto& world = driver_->session.view().worldMarks();
@@ -342,6 +350,101 @@ TEST_F(ScreensTest, WonAndLostRacesFitEverySize) {
     driver_->Steps(30);
     CheckEverySize("fail");
     CheckNotched("fail");
+}
+
+// The watch screen over a race and over its result at every size: its controls big enough,
+// readable, apart and clear of the watched game's screens, which keep to the room left them;
+// a click on a control does what it says.
+TEST_F(ScreensTest, TheWatchScreenFitsEverySize) {
+    test::TempDir dir;
+    const std::string content = test::WriteShortRaceContent(dir);
+    const std::string run = test::BestRunOfLevelOne(content, dir);
+    std::string error;
+    auto player = app::RacePlayer::Open(run, "race.json", content, &error);
+    ASSERT_TRUE(player) << error;
+    DesktopWatch watch(*player);
+    InputFrame input;
+    input.focused = true;
+    auto step = [&](int frames, PointerFrame pointer = {}) {
+        for (int i = 0; i < frames; ++i) {
+            input.pointer = pointer;
+            input.now += 1.0 / 60;
+            watch.Frame(input);
+        }
+    };
+    auto check = [&](const std::string& state) {
+        for (const Size& s : kSizes) {
+            SCOPED_TRACE(state + " at " + std::to_string(s.w) + "x" + std::to_string(s.h));
+            watch.Draw(s.w, s.h, frame_);
+            Image image;
+            ASSERT_NO_FATAL_FAILURE(RenderAndSave(state, s, image));
+            const layout::LayoutReport screens = watch.screens().Report(Metrics());
+            const std::string faults = Faults(screens);
+            EXPECT_TRUE(faults.empty()) << faults;
+            const auto controls = layout::WatchEntries(watch.controls(), Metrics());
+            for (size_t i = 0; i < controls.size(); ++i) {
+                const layout::LayoutEntry& c = controls[i];
+                if (c.kind == layout::LayoutEntry::Kind::Label) {
+                    EXPECT_GE(c.fontPoints, layout::kMinFontPoints) << c.path;
+                    EXPECT_LE(c.w, controls[i - 1].w - 8) << c.path << " fits its control";
+                    continue;
+                }
+                EXPECT_GE(std::min(c.w, c.h), 48.0f) << c.path;
+                EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= s.w && c.y + c.h <= s.h) << c.path;
+                auto apart = [&](const layout::LayoutEntry& o) {
+                    return c.x + c.w <= o.x || o.x + o.w <= c.x || c.y + c.h <= o.y ||
+                           o.y + o.h <= c.y;
+                };
+                for (size_t j = i + 2; j < controls.size(); j += 2)
+                    EXPECT_TRUE(apart(controls[j])) << c.path << " and " << controls[j].path;
+                for (const layout::LayoutEntry& e : screens.entries) {
+                    if (e.layer > 0 && e.kind != layout::LayoutEntry::Kind::Panel) {
+                        EXPECT_TRUE(apart(e)) << c.path << " over " << e.path;
+                    }
+                }
+            }
+        }
+    };
+    step(4 * 60);
+    ASSERT_TRUE(player->game().scene().Find<pitchline::GameManager>()->isGameStarted);
+    check("watch_race");
+
+    // A click on a control: pressed and let go over it.
+    auto click = [&](layout::WatchAction action) {
+        step(1);  // laid out for the window's size
+        const layout::WatchButton* b = nullptr;
+        for (const layout::WatchButton& c : watch.controls().buttons)
+            b = c.action == action ? &c : b;
+        ASSERT_TRUE(b);
+        PointerFrame p;
+        p.x = b->x + b->w / 2;
+        p.y = b->y + b->h / 2;
+        p.pressed = p.held = true;
+        step(1, p);
+        p.pressed = p.held = false;
+        p.released = true;
+        step(1, p);
+    };
+    input.framebufferWidth = 390;
+    input.framebufferHeight = 844;
+    click(layout::WatchAction::Pause);
+    EXPECT_TRUE(player->paused());
+    click(layout::WatchAction::DoubleSpeed);
+    EXPECT_EQ(player->speed(), 2.0);
+    check("watch_paused");
+    click(layout::WatchAction::Pause);
+    EXPECT_FALSE(player->paused());
+    auto* gm = player->game().scene().Find<pitchline::GameManager>();
+    for (int i = 0; i < 60 * 60 && !(player->ended() && gm->isGameFinished); ++i)
+        step(1);
+    step(5 * 60);
+    check("watch_result");
+    EXPECT_EQ(player->StatusLine().rfind("Level 1: won in", 0), 0u) << player->StatusLine();
+    // Enter races it.
+    InputFrame keys = input;
+    keys.enter = {true, true};
+    keys.now += 1.0 / 60;
+    EXPECT_TRUE(watch.Frame(keys));
 }
 
 // The finish in each theme: the car through the arch, at rest on its lit zone with the

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/session/best_runs.hpp"
+#include "engine/store_backend.hpp"
 #include "test_support.hpp"
 
 namespace pl::test {
@@ -73,6 +75,17 @@ inline std::unique_ptr<TestGame> LoadContent(const std::string& path,
         ADD_FAILURE() << "content did not load: " << g->error.Message();
     }
     return g;
+}
+
+/// The autopilot's won race of level 1 of the content at `game`, as the best runs keep it:
+/// raced headless on a 60 Hz display, its save file made in `dir`.
+inline std::string BestRunOfLevelOne(const std::string& game, const TempDir& dir) {
+    const std::string db = dir.path() + "/best-run-made/settings.db";
+    Headless({"--content", game, "--autopilot", "--display-hz", "60", "--store", db,
+              "--until-settled", "--seconds", "60"});
+    std::string notice;
+    auto store = engine::OpenSqliteStore(db, &notice);
+    return store ? store->GetText(app::BestRunKey(1)) : std::string();
 }
 
 }  // namespace pl::test

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/headless/headless.hpp"
 #include "app/session/option_reader.hpp"
 #include "app/session/script.hpp"
+#include "spawn_program.hpp"
 #include "test_support.hpp"
 
 extern char** environ;
@@ -36,18 +38,13 @@ std::string ReadFile(const std::string& path) {
 /// Runs `pitchline ARGS` to its end.
 Exit Command(const TempDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), PITCHLINE_BINARY);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     const std::string out = dir.path() + "/stdout.txt", err = dir.path() + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
     Exit e;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (const pid_t pid = pl::test::SpawnProgram(std::move(args), actions); pid > 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -21,8 +21,9 @@ using pl::test::TestGame;
 constexpr const char* kSoundKey = "SoundEffectsStatusCount";
 constexpr const char* kVibrationKey = "VibrationEffectsStatusCount";
 constexpr const char* kMotionKey = "ReducedMotionStatusCount";
+constexpr const char* kGhostKey = "GhostStatusCount";
 
-/// The options screen's six controls, the sound manager with two entries, and Vibrations,
+/// The options screen's eight switch controls, the sound manager with two entries, and Vibrations,
 /// started on a store holding `saved`.
 struct OptionsScene {
     std::unique_ptr<TestGame> game;
@@ -40,7 +41,9 @@ struct OptionsScene {
                     "vibrationTickBtn": "Options/vibrationTickBtn",
                     "vibrationCloseBtn": "Options/vibrationCloseBtn",
                     "motionTickBtn": "Options/motionTickBtn",
-                    "motionCloseBtn": "Options/motionCloseBtn"}]},
+                    "motionCloseBtn": "Options/motionCloseBtn",
+                    "ghostTickBtn": "Options/ghostTickBtn",
+                    "ghostCloseBtn": "Options/ghostCloseBtn"}]},
                 {"name": "Vibrations", "components": [{"type": "Vibrations"}]},
                 {"name": "Options", "ui": true, "children": [
                     {"name": "audioTickBtn", "components": [
@@ -54,7 +57,11 @@ struct OptionsScene {
                     {"name": "motionTickBtn", "components": [
                         {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfMotion"}]},
                     {"name": "motionCloseBtn", "active": false, "components": [
-                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfMotion"}]}
+                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfMotion"}]},
+                    {"name": "ghostTickBtn", "components": [
+                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfGhost"}]},
+                    {"name": "ghostCloseBtn", "active": false, "components": [
+                        {"type": "Button", "onClick": "OptionsManager.ChangeStatusOfGhost"}]}
                 ]}]})");
         pl::engine::EngineServices services;
         auto store = std::make_unique<pl::engine::MemoryStore>();
@@ -133,24 +140,32 @@ TEST(OptionsManager, TheSoundSwitchFlipsMuteAndSavesIt) {
     EXPECT_FALSE(two.AllMuted());
 }
 
-// Reduced motion only for a saved 1; a press flips what the switch shows, whatever was saved,
-// and saves it.
-TEST(OptionsManager, TheMotionSwitchShowsAndSavesReducedMotion) {
+// Reduced motion only for a saved 1, ghosts off for anything but 0 (as the view and the races
+// read them); a press flips what the switch shows, whatever was saved, and saves it.
+TEST(OptionsManager, TheMotionAndGhostSwitchesShowAndSaveTheirState) {
     struct Case {
+        const char* key;
+        const char* tick;
+        const char* cross;
         int saved;
-        bool reduced;
+        bool crossed;
     };
-    for (Case c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
-        SCOPED_TRACE(::testing::Message() << "saved " << c.saved);
-        OptionsScene o({{kMotionKey, c.saved}});
+    for (Case c : {Case{kMotionKey, "motionTickBtn", "motionCloseBtn", 0, false},
+                   Case{kMotionKey, "motionTickBtn", "motionCloseBtn", 1, true},
+                   Case{kMotionKey, "motionTickBtn", "motionCloseBtn", 2, false},
+                   Case{kGhostKey, "ghostTickBtn", "ghostCloseBtn", 0, false},
+                   Case{kGhostKey, "ghostTickBtn", "ghostCloseBtn", 1, true},
+                   Case{kGhostKey, "ghostTickBtn", "ghostCloseBtn", 2, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.key << " saved " << c.saved);
+        OptionsScene o({{c.key, c.saved}});
         ASSERT_TRUE(o.game->engine);
-        EXPECT_EQ(o.Shown("motionTickBtn"), !c.reduced);
-        EXPECT_EQ(o.Shown("motionCloseBtn"), c.reduced);
-        EXPECT_EQ(o.Saved(kMotionKey), c.saved) << "the start-up writes nothing";
-        ASSERT_TRUE(o.scene().Press(c.reduced ? "motionCloseBtn" : "motionTickBtn"));
-        EXPECT_EQ(o.Saved(kMotionKey), c.reduced ? 0 : 1);
-        EXPECT_EQ(o.Shown("motionTickBtn"), c.reduced);
-        EXPECT_EQ(o.Shown("motionCloseBtn"), !c.reduced);
+        EXPECT_EQ(o.Shown(c.tick), !c.crossed);
+        EXPECT_EQ(o.Shown(c.cross), c.crossed);
+        EXPECT_EQ(o.Saved(c.key), c.saved) << "the start-up writes nothing";
+        ASSERT_TRUE(o.scene().Press(c.crossed ? c.cross : c.tick));
+        EXPECT_EQ(o.Saved(c.key), c.crossed ? 0 : 1);
+        EXPECT_EQ(o.Shown(c.tick), c.crossed);
+        EXPECT_EQ(o.Shown(c.cross), !c.crossed);
     }
 }
 

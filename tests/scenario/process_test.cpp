@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "scenario.hpp"
+#include "spawn_program.hpp"
 
 extern char** environ;
 
@@ -27,10 +29,6 @@ class Game {
   public:
     Game(std::vector<std::string> args, const std::string& out, const std::string& err) {
         args.insert(args.begin(), {PITCHLINE_BINARY, "--headless"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         int fds[2] = {-1, -1};
@@ -46,8 +44,7 @@ class Game {
         }
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
+        pid_ = pl::test::SpawnProgram(std::move(args), actions);
         posix_spawn_file_actions_destroy(&actions);
         if (fds[1] >= 0)
             close(fds[1]);

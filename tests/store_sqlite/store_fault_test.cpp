@@ -21,9 +21,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/store_backend.hpp"
+#include "spawn_program.hpp"
 
 extern char** environ;
 
@@ -98,14 +100,7 @@ class Session {
         }
         args.push_back(PITCHLINE_STORE_DRIVER);
         args.push_back(path);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
+        pid_ = pl::test::SpawnProgram(std::move(args), actions);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);

@@ -18,9 +18,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "save_files.hpp"
+#include "spawn_program.hpp"
 #include "wait_until.hpp"
 
 extern char** environ;
@@ -46,14 +48,7 @@ class Game {
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, out[1]);
         args.insert(args.begin(), {PITCHLINE_PROGRAM, "--headless"});
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
+        pid_ = pl::test::SpawnProgram(std::move(args), actions);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         from_ = out[0];

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "app/desktop/desktop_session.hpp"
+#include "app/desktop/desktop_watch.hpp"
 #include "app/desktop/desktop_window.hpp"
+#include "app/desktop/downloads.hpp"
 #include "app/desktop/jsonl_analytics.hpp"
 #include "app/icon/icon.hpp"
 #include "app/install/content_dir.hpp"
@@ -30,6 +32,7 @@
 #include "engine/recording_haptics.hpp"
 #include "engine/store_backend.hpp"
 #include "race/GameComponents.hpp"
+#include "race/GameManager.hpp"
 
 namespace pl::desktop {
 namespace {
@@ -106,11 +109,9 @@ void WriteState(engine::SceneImpl& scene, uint64_t displayed, const std::string&
 
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o,
                          std::string* error) {
-    const std::pair<const char*, std::string*> files[] = {{"--record", &o.record},
-                                                          {"--content", &o.content},
-                                                          {"--store", &o.store},
-                                                          {"--state", &o.state},
-                                                          {"--analytics", &o.analytics}};
+    const std::pair<const char*, std::string*> files[] = {
+        {"--record", &o.record}, {"--watch", &o.watch}, {"--content", &o.content},
+        {"--store", &o.store},   {"--state", &o.state}, {"--analytics", &o.analytics}};
     app::OptionReader in(args, error);
     while (!in.Done()) {
         const std::string& a = in.Next();
@@ -147,6 +148,104 @@ bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& o
     return o.record.empty() || in.WritableLater("--record", o.record);
 }
 
+namespace {
+
+/// The player's own services: the store of their progress (or one in memory when it cannot
+/// be opened), sound, haptics and the analytics log. `saveProblem` follows the store's.
+engine::EngineServices PlayerServices(const DesktopOptions& opt, std::ostream& err,
+                                      std::string& saveProblem) {
+    engine::EngineServices services;
+    services.seed = opt.seed;
+    std::string notice;
+    services.store = engine::OpenSqliteStore(
+        opt.store.empty() ? engine::DefaultStorePath() : opt.store, &notice);
+    if (!notice.empty()) {
+        err << "pitchline: " << notice << "\n";
+    }
+    if (!services.store) {
+        err << "pitchline: progress is not saved in this session\n";
+        services.store = std::make_unique<engine::MemoryStore>();
+    }
+    // Shown on screen for as long as saving fails, and said at once on standard error.
+    saveProblem = services.store->SaveProblem();
+    services.store->OnSaveProblem([&err, &saveProblem](const std::string& problem) {
+        err << "pitchline: " << (problem.empty() ? "Progress is saved again." : problem) << "\n";
+        saveProblem = problem;
+    });
+    return services;
+}
+
+/// Sound, haptics and the analytics log added to `services`.
+void AddDevices(const DesktopOptions& opt, std::ostream& err, engine::EngineServices& services) {
+    std::string notice;
+    services.audio = engine::CreateOpenAlAudio(&notice);
+    if (!services.audio) {
+        err << "pitchline: " << (notice.empty() ? "no sound device; playing silently" : notice)
+            << "\n";
+    }
+    // The desktop has no vibration device: requests are kept and go nowhere.
+    services.haptics = std::make_unique<engine::RecordingHaptics>();
+    auto analytics = std::make_unique<JsonlAnalytics>(opt.analytics.empty() ? DefaultAnalyticsPath()
+                                                                            : opt.analytics);
+    if (!analytics->ok()) {
+        err << "pitchline: " << analytics->problem() << "\n";
+    }
+    services.analytics = std::move(analytics);
+}
+
+/// A display slower than the machine: each frame is shown no sooner than its period after the
+/// previous one began.
+void Pace(const DesktopOptions& opt, DesktopWindow& window, double began) {
+    const double minFrameSeconds =
+        opt.displayHz > 0 ? std::max(kMinFrameSeconds, 1.0 / opt.displayHz) : kMinFrameSeconds;
+    if (const double left = minFrameSeconds - (window.Now() - began); left > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    }
+}
+
+enum class Watched { Closed, RaceIt };
+
+/// The watch screen until the window closes or the player asks to race it. `--state` keeps
+/// the watched game's state.
+Watched Watch(const DesktopOptions& opt, Display& display, app::RacePlayer& player) {
+    DesktopWatch watch(player);
+    InputFrame input;
+    render::DrawList frame;
+    uint64_t displayed = 0;
+    while (!display.window->ShouldClose() && !stopRequested) {
+        display.window->BeginFrame(input);
+        const bool raceIt = watch.Frame(input);
+        ++displayed;
+        if (watch.ran() > 0 && !opt.state.empty()) {
+            WriteState(player.game().scene(), displayed, opt.state);
+        }
+        if (raceIt) {
+            return Watched::RaceIt;
+        }
+        if (input.iconified) {
+            std::this_thread::sleep_for(kIconifiedPoll);
+            continue;
+        }
+        watch.Draw(input.framebufferWidth, input.framebufferHeight, frame);
+        display.renderer->Draw(frame);
+        display.window->EndFrame();
+        Pace(opt, *display.window, input.now);
+    }
+    return Watched::Closed;
+}
+
+/// The race of `--watch` opened to be watched; null, with its line said, when it is refused.
+std::unique_ptr<app::RacePlayer> OpenWatch(const DesktopOptions& opt, std::ostream& err,
+                                           std::string& refusal) {
+    auto player = OpenWatchFile(opt.watch, app::ContentFile(opt.content), &refusal);
+    if (!player) {
+        err << "pitchline: " << refusal << "\n";
+    }
+    return player;
+}
+
+}  // namespace
+
 int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
     if (noWindow) {
         *noWindow = false;
@@ -179,75 +278,74 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         }
     }
     window.SetIcon(WindowIcons(app::ContentFile(opt.content)));
+    stopRequested = false;
+    auto previousInt = std::signal(SIGINT, RequestStop);
+    auto previousTerm = std::signal(SIGTERM, RequestStop);
+    struct RestoreSignals {
+        decltype(previousInt) i, t;
+        ~RestoreSignals() {
+            std::signal(SIGINT, i);
+            std::signal(SIGTERM, t);
+        }
+    } restore{previousInt, previousTerm};
 
-    engine::EngineServices services;
-    services.seed = opt.seed;
-    std::string notice;
-    services.store = engine::OpenSqliteStore(
-        opt.store.empty() ? engine::DefaultStorePath() : opt.store, &notice);
-    if (!notice.empty()) {
-        err << "pitchline: " << notice << "\n";
+    // A watch opens no store: it and the race against it save nothing. A refused one leaves
+    // the game to be played as usual, its line on screen until the race starts.
+    std::string refusal;
+    std::unique_ptr<app::RacePlayer> watched;
+    if (!opt.watch.empty()) {
+        watched = OpenWatch(opt, err, refusal);
+        if (watched && Watch(opt, display, *watched) == Watched::Closed) {
+            return 0;
+        }
     }
-    if (!services.store) {
-        err << "pitchline: progress is not saved in this session\n";
-        services.store = std::make_unique<engine::MemoryStore>();
-    }
-    // Shown on screen for as long as saving fails, and said at once on standard error.
+    std::string saveProblem;
+    engine::EngineServices services =
+        watched ? watched->RaceItServices() : PlayerServices(opt, err, saveProblem);
     engine::StoreBackend& store = *services.store;
-    std::string saveProblem = store.SaveProblem();
-    store.OnSaveProblem([&](const std::string& problem) {
-        err << "pitchline: " << (problem.empty() ? "Progress is saved again." : problem) << "\n";
-        saveProblem = problem;
-    });
-    notice.clear();
-    services.audio = engine::CreateOpenAlAudio(&notice);
-    if (!services.audio) {
-        err << "pitchline: " << (notice.empty() ? "no sound device; playing silently" : notice)
-            << "\n";
-    }
-    // The desktop has no vibration device: requests are kept and go nowhere.
-    services.haptics = std::make_unique<engine::RecordingHaptics>();
-    auto analytics = std::make_unique<JsonlAnalytics>(opt.analytics.empty() ? DefaultAnalyticsPath()
-                                                                            : opt.analytics);
-    if (!analytics->ok()) {
-        err << "pitchline: " << analytics->problem() << "\n";
-    }
-    services.analytics = std::move(analytics);
+    AddDevices(opt, err, services);
 
     std::unique_ptr<SessionRecorder> recorder;
     if (!opt.record.empty()) {
-        recorder = std::make_unique<SessionRecorder>(opt.seed, services.store->All());
+        recorder = std::make_unique<SessionRecorder>(services.seed, services.store->All());
     }
 
     ComponentRegistry registry;
     engine::RegisterEngineComponents(registry);
     pitchline::RegisterGameComponents(registry);
     engine::ContentError contentError;
+    const uint64_t seed = services.seed;
     auto game = engine::Engine::Create(app::ContentFile(opt.content), registry, std::move(services),
                                        &contentError);
     if (!game) {
         err << "pitchline: content error: " << contentError.Message() << "\n";
+        store.OnSaveProblem(nullptr);
         return 2;
     }
     if (recorder) {
         recorder->SetContentVersion(game->content().version());
+        if (watched && watched->recording().randomState) {
+            recorder->SetRandomState(*watched->recording().randomState);  // the race raced against
+        }
     }
-    stopRequested = false;
-    auto previousInt = std::signal(SIGINT, RequestStop);
-    auto previousTerm = std::signal(SIGTERM, RequestStop);
 
     InputFrame input;
     render::DrawList frame;
     DesktopSession session(*game, recorder.get());
-    session.KeepBestRuns(app::ContentFile(opt.content), opt.seed);
-    // A display slower than the machine: each frame is shown no sooner than its period after
-    // the previous one began.
-    const double minFrameSeconds =
-        opt.displayHz > 0 ? std::max(kMinFrameSeconds, 1.0 / opt.displayHz) : kMinFrameSeconds;
+    session.KeepBestRuns(app::ContentFile(opt.content), seed);
+    session.OnShare(ShareToDownloads);
+    if (watched) {
+        session.RaceAgainst(watched->recording(), watched->recordedSeconds());
+    }
     uint64_t displayed = 0;
     while (!window.ShouldClose() && !stopRequested) {
         window.BeginFrame(input);
-        session.SetNotice(saveProblem);
+        auto* gm = game->scene().Find<pitchline::GameManager>();
+        const bool refusalShown = !refusal.empty() && !(gm && gm->isStartTriggered);
+        session.SetNotice(refusalShown ? refusal : saveProblem);
+        if (!refusalShown) {
+            refusal.clear();  // said until the first race starts, then gone
+        }
         const bool ran = session.Frame(input);
         if (const std::string said = session.TakeBestRunNotice(); !said.empty()) {
             err << "pitchline: " << said << "\n";
@@ -263,12 +361,8 @@ int RunDesktop(const DesktopOptions& opt, std::ostream& err, bool* noWindow) {
         session.Draw(input.framebufferWidth, input.framebufferHeight, frame);
         renderer.Draw(frame);
         window.EndFrame();
-        if (const double left = minFrameSeconds - (window.Now() - input.now); left > 0) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(left));
-        }
+        Pace(opt, window, input.now);
     }
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
 
     int rc = 0;
     if (!store.Flush()) {

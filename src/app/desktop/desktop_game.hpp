@@ -14,6 +14,7 @@ struct DesktopOptions {
     std::string analytics;  // the analytics log; empty: DefaultAnalyticsPath()
     std::string record;     // write the session as a headless script here; empty: do not
     std::string state;      // keep the game's state in this file; empty: do not
+    std::string watch;      // a recording or shared race to watch; empty: play
     uint64_t seed = 1;      // the game's random generator (a headless replay uses the same)
     int width = 1280, height = 720;  // the window, in screen units
     int displayHz = 0;  // show at most this many frames a second (a slow display); 0: no limit
@@ -25,6 +26,10 @@ struct DesktopOptions {
 /// `--state FILE` keeps the game's state in FILE for tools that watch a session: after every
 /// displayed frame that ran game frames, the headless run's final line (its "frame" the game
 /// frame last run) with "displayedFrames" added, replaced whole (written aside, then renamed).
+/// `--watch FILE` watches the race recorded in FILE (a shared race, a best run, a recording
+/// of `--record`) with pause, restart and three speeds, and offers to race it; watching and
+/// racing it save nothing. A FILE that would not replay the same race is refused with one
+/// line, on standard error and on screen over the game, which is then played as usual.
 /// Returns false with `error` set on a bad option.
 bool ParseDesktopOptions(const std::vector<std::string>& args, DesktopOptions& out,
                          std::string* error);

@@ -19,7 +19,8 @@ bool DesktopSession::Frame(const InputFrame& input) {
     everFocused_ = everFocused_ || input.focused;
     paused_ = input.iconified || (everFocused_ && !input.focused);
     pixelRatio_ = input.contentScale > 0 ? input.contentScale : 1.0f;
-    layout_.Build(scene, input.framebufferWidth, input.framebufferHeight, pixelRatio_, {}, notice_);
+    layout_.Build(scene, input.framebufferWidth, input.framebufferHeight, pixelRatio_, {},
+                  Notice());
     loop_.Give(controls_.Update(input, layout_, scene));
 
     // The first frame has no frame before it to measure from: it counts as one game frame,
@@ -52,7 +53,7 @@ bool DesktopSession::Frame(const InputFrame& input) {
 
 void DesktopSession::Draw(int width, int height, render::DrawList& out) {
     engine::SceneImpl& scene = game_.scene();
-    layout_.Build(scene, width, height, pixelRatio_, {}, notice_);  // as the last frame left them
+    layout_.Build(scene, width, height, pixelRatio_, {}, Notice());  // as the last frame left them
     view_.SetGhost(bestRuns_ && bestRuns_->ghostCar() ? &bestRuns_->ghostCar()->gameObject()
                                                       : nullptr);
     view_.Build(scene, layout_, controls_.look(), width, height, out, &loop_.poses(),
@@ -67,6 +68,27 @@ void DesktopSession::Draw(int width, int height, render::DrawList& out) {
 void DesktopSession::KeepBestRuns(std::string gameFile, uint64_t seed) {
     bestRuns_ =
         std::make_unique<app::BestRunGhosts>(game_, std::move(gameFile), seed, "pitchline desktop");
+}
+
+void DesktopSession::RaceAgainst(app::Recording shared, double sharedSeconds) {
+    if (bestRuns_)
+        bestRuns_->RaceAgainst(std::move(shared), sharedSeconds);
+    sessionNotice_ = "A shared race: no level is advanced and no diamonds are banked.";
+}
+
+void DesktopSession::OnShare(app::ShareRace share) {
+    if (bestRuns_)
+        bestRuns_->OnShare(std::move(share));
+}
+
+std::string DesktopSession::Notice() const {
+    std::string shown = notice_;
+    for (const std::string* more :
+         {&sessionNotice_, bestRuns_ ? &bestRuns_->ShareLine() : nullptr}) {
+        if (more && !more->empty())
+            shown += (shown.empty() ? "" : " ") + *more;
+    }
+    return shown;
 }
 
 std::string DesktopSession::TakeBestRunNotice() {

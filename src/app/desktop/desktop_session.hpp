@@ -49,6 +49,14 @@ class DesktopSession {
     void KeepBestRuns(std::string gameFile, uint64_t seed);
     /// A line to say once about the best runs (one that cannot be raced), then empty.
     std::string TakeBestRunNotice();
+    /// Races `shared` (a race shared with the player) beside the player as the ghost of its
+    /// level, instead of the best runs, and keeps none: the session is not the player's
+    /// progress, and its notice says so. After KeepBestRuns.
+    void RaceAgainst(app::Recording shared, double sharedSeconds);
+    /// What SHARE on the finish and fail screens does with the race just finished (the
+    /// desktop's writes it to the downloads folder); its line is shown until the next race.
+    /// After KeepBestRuns.
+    void OnShare(app::ShareRace share);
 
     /// A notice shown over every screen from the next frame on (progress cannot be saved);
     /// empty for none.
@@ -69,6 +77,9 @@ class DesktopSession {
     bool everFocused_ = false;
     bool paused_ = false;
     std::string notice_;
+    std::string sessionNotice_;  // the session's own (a shared race's is not progress)
+    /// The notice as shown: the one set, the session's own and the last share's line.
+    std::string Notice() const;
     std::unique_ptr<app::BestRunGhosts> bestRuns_;
     float pixelRatio_ = 1;  // framebuffer pixels per point of the screens: the monitor's scale
 };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "app/bots/autopilot.hpp"
 #include "app/bots/bots.hpp"
@@ -13,6 +14,7 @@
 #include "app/session/display_driver.hpp"
 #include "app/session/frame_driver.hpp"
 #include "app/session/ghost_run.hpp"
+#include "app/session/race_player.hpp"
 #include "app/session/recording.hpp"
 #include "app/session/script.hpp"
 #include "app/session/session_recorder.hpp"
@@ -215,20 +217,17 @@ bool CheckDisplayChoice(const HeadlessOptions& opt, const Script& script, bool o
 /// names checked against the game; false with the one line that refuses it on `err`.
 bool ReadRunRecording(const std::string& path, const HeadlessOptions& opt,
                       const ComponentRegistry& registry, Recording& out, std::ostream& err) {
-    engine::ContentError cerr;
-    auto content = engine::Content::Load(ContentFile(opt.content), registry, &cerr);
-    if (!content) {
-        err << "pitchline: content error: " << cerr.Message() << "\n";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err << "pitchline: " << path << ": cannot be read\n";
         return false;
     }
-    RecordingResult read = LoadRecording(path, content->version());
+    std::stringstream text;
+    text << in.rdbuf();
+    RecordingResult read =
+        ReadRecordingToPlay(text.str(), path, ContentFile(opt.content), registry);
     if (!read.ok) {
         err << "pitchline: " << read.error << "\n";
-        return false;
-    }
-    std::string problem = CheckScriptNames(read.recording.script, path, registry, content.get());
-    if (!problem.empty()) {
-        err << "pitchline: " << problem << "\n";
         return false;
     }
     out = std::move(read.recording);

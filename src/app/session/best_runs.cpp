@@ -11,6 +11,7 @@
 #include "progress/SettingsKeys.hpp"
 #include "race/GameComponents.hpp"
 #include "race/GameManager.hpp"
+#include "race/UIManager.hpp"
 
 namespace pl::app {
 
@@ -64,6 +65,11 @@ BestRunGhosts::BestRunGhosts(engine::Engine& game, std::string gameFile, uint64_
 
 BestRunGhosts::~BestRunGhosts() = default;
 
+void BestRunGhosts::RaceAgainst(Recording shared, double sharedSeconds) {
+    against_ = std::move(shared);
+    againstSeconds_ = sharedSeconds;
+}
+
 void BestRunGhosts::StartRace() {
     engine::SceneImpl& scene = game_.scene();
     ghost_.reset();
@@ -71,6 +77,15 @@ void BestRunGhosts::StartRace() {
     raceStart_ = finished_ = -1;
     finish_.clear();
     level_ = RacedLevel(scene);
+    if (against_) {
+        // The shared race is its level's ghost: the level its first race is on.
+        if (againstLevel_ == 0)
+            againstLevel_ = level_;
+        std::string error;
+        if (level_ > 0 && level_ == againstLevel_)
+            ghost_ = GhostRun::Start(gameFile_, registry_, *against_, &error);
+        return;
+    }
     if (!raceGhosts_ || level_ <= 0 ||
         scene.storeBackend().GetInt(pitchline::settings::GhostStatusCount) != 0)
         return;
@@ -103,6 +118,7 @@ void BestRunGhosts::AfterGameFrame(const std::vector<GameInput>& inputs) {
         started_ = false;
         ghost_.reset();
         finish_.clear();
+        shareLine_.clear();
         return;
     }
     if (!started_) {
@@ -112,8 +128,20 @@ void BestRunGhosts::AfterGameFrame(const std::vector<GameInput>& inputs) {
     auto* gm = scene.Find<pitchline::GameManager>();
     if (gm && gm->isGameStarted && raceStart_ < 0)
         raceStart_ = scene.time();
+    if (auto* ui = scene.Find<pitchline::UIManager>(); ui && ui->TakeShareRequest()) {
+        if (const FinishedRace* finished = recorder_.finished())
+            shareLine_ = share_ ? share_(ShareOf(*finished))
+                                : std::string("Sharing a race is not available here");
+    }
     std::optional<WonRace> won = recorder_.TakeWon();
-    if (won) {
+    if (won && against_) {
+        if (againstSeconds_ >= 0)
+            finish_ =
+                won->raceSeconds < againstSeconds_
+                    ? "You beat the shared race by " + Seconds(againstSeconds_ - won->raceSeconds)
+                    : "The shared race was " + Seconds(won->raceSeconds - againstSeconds_) +
+                          " quicker";
+    } else if (won) {
         const double before = BestRunSeconds(scene.storeBackend().GetText(BestRunKey(won->level)));
         if (KeepIfBest(scene.storeBackend(), *won))
             finish_ = before < 0 ? "New best run kept: " + Seconds(won->raceSeconds)
@@ -125,7 +153,8 @@ void BestRunGhosts::AfterGameFrame(const std::vector<GameInput>& inputs) {
             finish_ = "Your ghost was " + Seconds(won->raceSeconds - before) + " quicker";
     }
     if (gm && gm->isGameFinished && !gm->isPlayerWon && finished_ < 0 && ghost_)
-        finish_ = "Your ghost won its race: win to set a new best";
+        finish_ = against_ ? "The shared race's car got there first"
+                           : "Your ghost won its race: win to set a new best";
     if (gm && gm->isGameFinished && finished_ < 0)
         finished_ = RaceSeconds();
     if (!ghost_)

@@ -13,6 +13,7 @@
 #include "app/session/game_input.hpp"
 #include "app/session/ghost_run.hpp"
 #include "app/session/race_recorder.hpp"
+#include "app/session/shared_race.hpp"
 
 namespace pl::app {
 
@@ -33,6 +34,22 @@ class BestRunGhosts {
     BestRunGhosts(engine::Engine& game, std::string gameFile, uint64_t seed, std::string recordedBy,
                   bool raceGhosts = true);
     ~BestRunGhosts();
+
+    /// Races `shared` (a race shared with the player) as the ghost of its level instead of
+    /// the best runs, and keeps no best run: the session's races are not the player's
+    /// progress. `sharedSeconds` is its race time (negative when not known). Call before the
+    /// first frame.
+    void RaceAgainst(Recording shared, double sharedSeconds);
+
+    /// What the front end does when the player asks to share the race just finished (the
+    /// finish and fail screens' SHARE). Without one, sharing says it is not available.
+    void OnShare(ShareRace share) { share_ = std::move(share); }
+    /// The line the last share gave (where it went, or why it failed), shown until the next
+    /// race; empty for none.
+    const std::string& ShareLine() const { return shareLine_; }
+    /// The race of the scene once it has ended for the player, shared as it would be; null
+    /// before then.
+    const FinishedRace* finishedRace() const { return recorder_.finished(); }
 
     /// After each game frame, with the inputs it was given.
     void AfterGameFrame(const std::vector<GameInput>& inputs);
@@ -68,7 +85,12 @@ class BestRunGhosts {
     std::vector<float> ghostX_;  // the ghost car's x after each of its race's frames
     double finished_ = -1;
     std::string finish_, notice_;
-    std::vector<int> refusedSaid_;  // levels whose unusable best run was said
+    std::vector<int> refusedSaid_;      // levels whose unusable best run was said
+    std::optional<Recording> against_;  // the shared race raced instead of the best runs
+    double againstSeconds_ = -1;
+    int againstLevel_ = 0;  // its level, known once its first race starts
+    ShareRace share_;
+    std::string shareLine_;
 };
 
 }  // namespace pl::app

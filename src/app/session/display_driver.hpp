@@ -48,6 +48,8 @@ class DisplayDriver {
     /// The presses and calls that acted at once when the displayed frame begun began (a plain
     /// script's, the autopilot's start), before its first game frame.
     const std::vector<GameInput>& actedInputs() const { return acted_; }
+    /// The loop the game runs on: its poses to draw between game frames.
+    const DisplayLoop& loop() const { return loop_; }
 
   private:
     void Give(std::vector<GameInput>& inputs);

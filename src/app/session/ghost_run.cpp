@@ -17,14 +17,7 @@ constexpr double kSameMoment = 1e-6;
 std::unique_ptr<GhostRun> GhostRun::Start(const std::string& gameFile,
                                           const ComponentRegistry& registry,
                                           const Recording& recording, std::string* error) {
-    engine::EngineServices services;
-    services.seed = recording.seed;
-    services.randomState = recording.randomState;
-    auto store = std::make_unique<engine::MemoryStore>();
-    for (const auto& [key, value] : recording.startStore)
-        store->SetInt(key, value);
-    store->EndFrame();
-    services.store = std::move(store);
+    engine::EngineServices services = StartOf(recording);
     engine::ContentError cerr;
     auto game = engine::Engine::Create(gameFile, registry, std::move(services), &cerr);
     if (!game) {

@@ -36,6 +36,7 @@ void RaceRecorder::Begin(engine::SceneImpl& scene) {
     displayedNs_ = 0;
     raceStart_ = -1;
     crossed_ = false;
+    finished_.reset();
 }
 
 void RaceRecorder::Frame(engine::SceneImpl& scene, const std::vector<GameInput>& inputs) {
@@ -65,8 +66,10 @@ void RaceRecorder::Frame(engine::SceneImpl& scene, const std::vector<GameInput>&
         raceStart_ = scene.time();
     if (gm->isGameFinished && !crossed_ && raceStart_ >= 0) {
         crossed_ = true;
+        finished_ = FinishedRace{RacedLevel(scene), scene.time() - raceStart_, gm->isPlayerWon,
+                                 race_->Text()};
         if (gm->isPlayerWon)
-            won_ = WonRace{RacedLevel(scene), scene.time() - raceStart_, race_->Text()};
+            won_ = WonRace{finished_->level, finished_->raceSeconds, finished_->recording};
     }
 }
 

@@ -26,6 +26,16 @@ struct WonRace {
     std::string recording;
 };
 
+/// A race that has just ended for the player, won or lost: its level, how long the player
+/// raced (to the line when won; to the moment the race was lost otherwise), and its recording
+/// up to that frame.
+struct FinishedRace {
+    int level = 0;
+    double raceSeconds = 0;
+    bool won = false;
+    std::string recording;
+};
+
 class RaceRecorder {
   public:
     /// `recordedBy` names the front end; `contentVersion` the content it plays.
@@ -39,6 +49,9 @@ class RaceRecorder {
     void Frame(engine::SceneImpl& scene, const std::vector<GameInput>& inputs);
     /// The race just won by the player, once, in the frame its car crossed the line.
     std::optional<WonRace> TakeWon() { return std::exchange(won_, std::nullopt); }
+    /// The race of the scene, once it has ended for the player (won or lost); null before
+    /// that, and again from the next scene on.
+    const FinishedRace* finished() const { return finished_ ? &*finished_ : nullptr; }
 
   private:
     uint64_t seed_;
@@ -50,6 +63,7 @@ class RaceRecorder {
     double raceStart_ = -1;
     bool crossed_ = false;
     std::optional<WonRace> won_;
+    std::optional<FinishedRace> finished_;
 };
 
 /// Which race the scene holds: its race controller's object; another after each reload (0

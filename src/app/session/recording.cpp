@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/store_backend.hpp"
 #include "progress/SettingsKeys.hpp"
 
 namespace pl::app {
@@ -144,6 +145,21 @@ RecordingResult ReadRecording(std::string_view text, const std::string& name,
         return r;
     r.ok = true;
     return r;
+}
+
+engine::EngineServices StartOf(const Recording& recording,
+                               const std::map<std::string, int32_t>& over) {
+    engine::EngineServices services;
+    services.seed = recording.seed;
+    services.randomState = recording.randomState;
+    auto store = std::make_unique<engine::MemoryStore>();
+    for (const auto& [key, value] : recording.startStore)
+        store->SetInt(key, value);
+    for (const auto& [key, value] : over)
+        store->SetInt(key, value);
+    store->EndFrame();
+    services.store = std::move(store);
+    return services;
 }
 
 RecordingResult LoadRecording(const std::string& path, const std::string& contentVersion) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/session/script.hpp"
+#include "engine/scene_services.hpp"
 
 namespace pl::app {
 
@@ -43,6 +44,11 @@ std::string RandomStateText(uint64_t state);
 /// version of the content it is to replay on (engine::Content::version()). Never throws.
 RecordingResult ReadRecording(std::string_view text, const std::string& name,
                               const std::string& contentVersion);
+
+/// What the recording's race starts from: its seed and random state, and a store in memory
+/// holding its starting store, with `over` written over it.
+engine::EngineServices StartOf(const Recording& recording,
+                               const std::map<std::string, int32_t>& over = {});
 
 /// Reads the recording file at `path`.
 RecordingResult LoadRecording(const std::string& path, const std::string& contentVersion);

@@ -268,10 +268,10 @@ std::string FirstRepeatedKey(std::string_view text) {
 
 // The keys a script and its steps are read for; others are left alone (a script may carry
 // notes of its own) and named once each.
-constexpr std::string_view kScriptKeys[] = {"steps",           "frameTimes",     "displayedFrameNs",
-                                            "recordedBy",      "seed",           "frames",
-                                            "displayedFrames", "startStore",     "rulesVersion",
-                                            "contentVersion",  "recordingFormat"};
+constexpr std::string_view kScriptKeys[] = {
+    "steps",           "frameTimes",      "displayedFrameNs", "recordedBy",   "seed",
+    "frames",          "displayedFrames", "startStore",       "rulesVersion", "contentVersion",
+    "recordingFormat", "randomState",     "raceSeconds",      "level",        "won"};
 constexpr std::string_view kStepKeys[] = {"t",       "ns", "call", "press",
                                           "pointer", "x",  "y",    "reload"};
 
