@@ -890,6 +890,7 @@ std::string WebGame::State() {
     app::JsonLine extra;
     extra.Object()
         .Field("time", scene.time())
+        .Field("contentVersion", live_->engine->content().version())
         .Field("watching", !run_ && watch_ != nullptr)
         .Field("watchLine", !run_ && watch_ ? watch_->StatusLine() : std::string())
         .Field("displayedFrames", displayed_)
