@@ -190,13 +190,89 @@
     if (again) again.focus();
   };
 
+  // A race in a link: the page's address with "#race=" and the race, deflated ("deflate-raw")
+  // and in base64url, behind its link format. The game reads and checks the race; the page
+  // only compresses and decompresses it, which the browser does.
+  function fromBase64Url(text) {
+    const plain = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
+    return Uint8Array.from(plain, (c) => c.charCodeAt(0));
+  }
+  function toBase64Url(bytes) {
+    let plain = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      plain += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(plain).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+  async function through(bytes, stream) {
+    const piped = new Blob([bytes]).stream().pipeThrough(stream);
+    return new Uint8Array(await new Response(piped).arrayBuffer());
+  }
+  // Watches the race of a link's fragment ("race=..."); resolves with the line that refuses it
+  // (also shown on screen), or "".
+  async function watchLink(fragment) {
+    const deflated = text("pl_web_link_open", [fragment], ["string"]);
+    if (deflated.startsWith("!")) return deflated.slice(1);
+    let packed = "!";
+    try {
+      packed = toBase64Url(await through(fromBase64Url(deflated), new DecompressionStream("deflate-raw")));
+    } catch (e) { /* damaged: the game says so */ }
+    return text("pl_web_watch_packed", [packed], ["string"]);
+  }
+  function watchAddress() {
+    if (location.hash.startsWith("#race=")) return watchLink(location.hash.slice(1));
+    return Promise.resolve("");
+  }
+  window.addEventListener("hashchange", () => { if (game) watchAddress(); });
+
+  // A race the player shares: its file downloaded, and its link handed to the phone's share
+  // sheet, else copied; the notice says what became of both.
+  let lastShare = null;
+  async function linkOf(packed) {
+    const bytes = fromBase64Url(packed);
+    const deflated = await through(bytes.subarray(1), new CompressionStream("deflate-raw"));
+    const link = new Uint8Array(deflated.length + 1);
+    link[0] = bytes[0];
+    link.set(deflated, 1);
+    return location.origin + location.pathname + "#race=" + toBase64Url(link);
+  }
+  window.pitchlineShare = async function (recording, fileName, packed) {
+    const url = URL.createObjectURL(new Blob([recording], { type: "application/json" }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = fileName;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    let said = "The race is downloaded as " + fileName + ".";
+    const share = { file: fileName, recording: recording, link: null };
+    if (packed) {
+      try {
+        share.link = await linkOf(packed);
+        if (navigator.share) {
+          await navigator.share({ title: "A race of Pitchline", url: share.link });
+          said += " Its link is shared.";
+        } else {
+          await navigator.clipboard.writeText(share.link);
+          said += " Its link is copied.";
+        }
+      } catch (e) {
+        said += share.link ? " Its link could not be handed on: " + share.link
+                           : " It makes no link here.";
+      }
+    }
+    lastShare = share;
+    window.pitchlineNotice(said);
+  };
+
   let markReady;
   const ready = new Promise((resolve) => { markReady = resolve; });
   window.pitchlineReady = function () {
     game = window.Module;
     game._pl_web_hidden(document.hidden ? 1 : 0);
     game._pl_web_resized();
-    markReady();
+    watchAddress().then(markReady, markReady);
   };
 
   function text(name, args, types) {
@@ -219,6 +295,12 @@
     // Holds the game clock and runs n more game frames (in the next displayed frames); the
     // clock runs again with speed().
     step: (n) => game._pl_web_step(n),
+    // Watches a recording (its text) with the watch controls: "" or the line refusing it.
+    watch: (recording) => text("pl_web_watch", [recording], ["string"]),
+    // The race of a link's fragment ("race=..."), as the page opens one.
+    watchLink: (fragment) => watchLink(fragment),
+    // The last race shared: its file's name and text, and its link.
+    lastShare: () => lastShare,
     run: (script, options) => new Promise((resolve, reject) => {
       const error = text("pl_web_run", [JSON.stringify(script), JSON.stringify(options || {})],
                          ["string", "string"]);

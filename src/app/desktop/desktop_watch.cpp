@@ -11,6 +11,7 @@
 
 namespace pl::desktop {
 
+#ifndef __EMSCRIPTEN__
 std::unique_ptr<app::RacePlayer> OpenWatchFile(const std::string& path, const std::string& gameFile,
                                                std::string* error) {
     std::ifstream in(path, std::ios::binary);
@@ -35,6 +36,7 @@ std::unique_ptr<app::RacePlayer> OpenWatchFile(const std::string& path, const st
     }
     return app::RacePlayer::Open(text, path, gameFile, error);
 }
+#endif
 
 void DesktopWatch::Lay(int width, int height) {
     controls_ =

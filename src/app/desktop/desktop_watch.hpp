@@ -1,6 +1,7 @@
-// The watch screen in the window: a race played back by app::RacePlayer, drawn as the game
-// draws a race, with the watch's own controls over it. The window's clicks and keys go to
-// those controls, never into the watched game (its own recorded taps replay inside it).
+// The watch screen in the window (and in the page, which builds it too): a race played back by
+// app::RacePlayer, drawn as the game draws a race, with the watch's own controls over it. The
+// window's clicks and keys go to those controls, never into the watched game (its own recorded taps
+// replay inside it).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,13 @@
 
 namespace pl::desktop {
 
+#ifndef __EMSCRIPTEN__
 /// The race in the file at `path` opened to be watched on the content of `gameFile`: the
 /// file holds a recording (a shared race, a best run, a recording of `--record`) or a link to
 /// the page with a race in it. Null, with the one line that refuses it in `error`.
 std::unique_ptr<app::RacePlayer> OpenWatchFile(const std::string& path, const std::string& gameFile,
                                                std::string* error);
+#endif
 
 /// Shows `player`'s race in a window, one displayed frame at a time. Space pauses and plays,
 /// Enter races it; a click on a control does what it says.

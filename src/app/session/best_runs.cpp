@@ -147,6 +147,8 @@ void BestRunGhosts::AfterGameFrame(const std::vector<GameInput>& inputs) {
             finish_ = before < 0 ? "New best run kept: " + Seconds(won->raceSeconds)
                                  : "You beat your ghost by " + Seconds(before - won->raceSeconds) +
                                        ": new best run kept";
+        else if (before >= 0 && won->raceSeconds == before)
+            finish_ = "You matched your ghost's time: the earlier run stays";
         else if (before >= 0)
             finish_ = "Your ghost was " + Seconds(won->raceSeconds - before) + " quicker";
     }

@@ -56,6 +56,8 @@ class BestRunGhosts {
 
     /// The ghost's car to draw, or null.
     const pitchline::Car* ghostCar() const { return ghost_ ? ghost_->car() : nullptr; }
+    /// The ghost being raced, or null.
+    const GhostRun* ghost() const { return ghost_.get(); }
 
     /// The status line about the ghost while racing: "Ghost: 1.2 s behind" / "ahead"; empty
     /// without a ghost or outside the race.

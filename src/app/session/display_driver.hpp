@@ -43,6 +43,8 @@ class DisplayDriver {
     void RunGameFrame();
     /// The inputs the game frame last run was given, in order.
     const std::vector<GameInput>& frameInputs() const { return loop_.frameInputs(); }
+    /// The loop it runs the game on.
+    DisplayLoop& loop() { return loop_; }
     /// The presses and calls that acted at once when the displayed frame begun began (a plain
     /// script's, the autopilot's start), before its first game frame.
     const std::vector<GameInput>& actedInputs() const { return acted_; }

@@ -149,7 +149,7 @@ void DisplayLoop::RunGameFrame(const std::function<void(engine::SceneImpl&)>& be
     pointer_.EndFrame();
     // The display draws between the last two game frames of a displayed frame: the poses of
     // the game frames before them would never be drawn.
-    if (ran_ + 1 >= frames_) {
+    if (keepPoses_ && ran_ + 1 >= frames_) {
         poses_.Record(scene);
     }
 }

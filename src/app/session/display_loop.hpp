@@ -71,6 +71,9 @@ class DisplayLoop {
     /// How far the display is between the last two game frames: draw at poses().At(o, blend()).
     float blend() const { return clock_.Blend(); }
     const FramePoses& poses() const { return poses_; }
+    /// Whether the poses to draw between frames are kept (a game that is not drawn between
+    /// its frames, a ghost's, has no use for them).
+    void KeepPoses(bool keep) { keepPoses_ = keep; }
     const GamePointer& pointer() const { return pointer_; }
 
   private:
@@ -95,6 +98,7 @@ class DisplayLoop {
     Vec3 lastAt_{};
     int64_t lastTime_ = 0;
     int frames_ = 0, ran_ = 0;
+    bool keepPoses_ = true;
     std::vector<GameInput> frameInputs_;
 };
 

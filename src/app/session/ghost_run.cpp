@@ -38,7 +38,10 @@ GhostRun::GhostRun(std::unique_ptr<engine::Engine> game, const Recording& record
               nullptr, nullptr),
       framesLeft_(recording.frames),
       displayedFramesLeft_(static_cast<long>(recording.script.displayedFrameNs.size())),
-      race_(RaceOf(game_->scene())) {}
+      race_(RaceOf(game_->scene())) {
+    // The ghost's car is drawn where it stands after its frame, never between two.
+    driver_.loop().KeepPoses(false);
+}
 
 bool GhostRun::Step() {
     if (over_ || framesLeft_ <= 0)

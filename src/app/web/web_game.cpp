@@ -15,25 +15,32 @@
 
 #include "app/bots/autopilot.hpp"
 #include "app/controls/desktop_controls.hpp"
+#include "app/desktop/desktop_watch.hpp"
 #include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/renderer.hpp"
+#include "app/session/best_runs.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/display_loop.hpp"
 #include "app/session/frame_driver.hpp"
 #include "app/session/game_clock.hpp"
+#include "app/session/race_link.hpp"
+#include "app/session/race_player.hpp"
 #include "app/session/script.hpp"
 #include "app/session/trace_writer.hpp"
+#include "app/view/ghost_car.hpp"
 #include "app/view/scene_view.hpp"
 #include "app/web/packed_files.hpp"
 #include "app/web/web_page.hpp"
 #include "app/web/web_services.hpp"
 #include "app/web/web_store.hpp"
 #include "driving/AIController.hpp"
+#include "driving/Car.hpp"
 #include "engine/audio_backend.hpp"
 #include "engine/engine.hpp"
 #include "platform/ui.hpp"
 #include "progress/SettingsKeys.hpp"
 #include "race/GameComponents.hpp"
+#include "race/GameManager.hpp"
 
 #ifndef PITCHLINE_WEB_BEACON_URL
 #define PITCHLINE_WEB_BEACON_URL ""
@@ -48,6 +55,13 @@ constexpr double kLongestDisplayedFrame = 1.0 / 3.0;
 constexpr int kMostHeldFrames = 100000;  // game frames one step() may ask for
 // The screen mirrored for assistive technology is looked at every this many displayed frames.
 constexpr uint64_t kMirrorEveryFrames = 4;
+
+// The line under the race status about the ghost: the gap while racing, what became of it at
+// the finish.
+std::string GhostLine(const app::BestRunGhosts& ghosts) {
+    const std::string& finish = ghosts.FinishLine();
+    return finish.empty() ? ghosts.StatusLine() : finish;
+}
 
 // The autopilot as a script run's steering, as the headless front end's `--autopilot`.
 class AutopilotSteering final : public app::Steering {
@@ -111,6 +125,9 @@ struct Game {
     app::Autopilot autopilot;
     PointerState bot;  // the autopilot's finger
     std::string ai;    // easy, medium, hard: over the scene's own; empty: the scene's own
+    /// The page's own game: each race recorded, a won one kept as its level's best run when
+    /// quicker, and the best run raced beside the player as a ghost.
+    std::unique_ptr<app::BestRunGhosts> bestRuns;
 
     engine::SceneImpl& scene() { return engine->scene(); }
     /// Before every game frame, as the headless front end's `--ai`: the start-up of a scene
@@ -127,14 +144,40 @@ struct Game {
     }
 };
 
-std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
-                               std::unique_ptr<engine::AudioBackend> audio, uint64_t seed,
-                               std::string* traceOut, std::string* error) {
+// The autopilot's move in the game frame about to run, and what it did as the inputs a player
+// would have given for it (a start it triggered, its finger's touch), so that its race is
+// recorded, and raced again as a ghost, like a player's.
+std::vector<app::GameInput> AutopilotFinger(Game& g) {
+    auto* gm = g.scene().Find<pitchline::GameManager>();
+    const bool triggered = gm && gm->isStartTriggered;
+    const PointerState before = g.bot;
+    g.autopilot.Drive(g.scene(), g.bot);
+    std::vector<app::GameInput> given;
+    if (gm && !triggered && gm->isStartTriggered) {
+        app::GameInput start;
+        start.kind = app::GameInput::Kind::Call;
+        start.name = "GameManager.StartTriggerEvent";
+        given.push_back(start);
+    }
+    app::GameInput in;
+    in.x = g.bot.position.x;
+    in.y = g.bot.position.y;
+    if (g.bot.held && !before.held) {
+        in.kind = app::GameInput::Kind::PointerDown;
+    } else if (before.held && !g.bot.held) {
+        in.kind = app::GameInput::Kind::PointerUp;
+    } else if (g.bot.held && !(g.bot.position == before.position)) {
+        in.kind = app::GameInput::Kind::PointerMove;
+    } else {
+        return given;
+    }
+    given.push_back(in);
+    return given;
+}
+
+std::unique_ptr<Game> MakeGame(engine::EngineServices services, std::string* traceOut,
+                               std::string* error) {
     auto game = std::make_unique<Game>(traceOut);
-    engine::EngineServices services;
-    services.seed = seed;
-    services.store = std::move(store);
-    services.audio = std::move(audio);
     services.haptics = std::make_unique<WebHaptics>(game->trace);
     services.analytics = std::make_unique<WebAnalytics>(game->trace, PITCHLINE_WEB_BEACON_URL);
     engine::RegisterEngineComponents(game->registry);
@@ -155,6 +198,31 @@ std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
         game->scene().SetObserver(&game->trace);
     }
     return game;
+}
+
+std::unique_ptr<Game> MakeGame(std::unique_ptr<engine::StoreBackend> store,
+                               std::unique_ptr<engine::AudioBackend> audio, uint64_t seed,
+                               std::string* traceOut, std::string* error) {
+    engine::EngineServices services;
+    services.seed = seed;
+    services.store = std::move(store);
+    services.audio = std::move(audio);
+    return MakeGame(std::move(services), traceOut, error);
+}
+
+std::string ShareInPage(const app::SharedRace& race) {
+    if (race.text.empty()) {
+        return "This race cannot be shared.";
+    }
+    const app::RaceLinkResult packed = app::PackRaceRecording(race.text);
+    // The link's format, then the race packed: the page deflates the race and puts the two in
+    // the link.
+    const std::string link =
+        packed.ok ? app::ToBase64Url(std::string(1, static_cast<char>(app::kRaceLinkFormat)) +
+                                     packed.text)
+                  : std::string();
+    ShareRace(race.text, race.fileName, link);
+    return "Sharing the race...";
 }
 
 // A headless script being played on the game clock, in a game of its own, frame by frame as
@@ -202,6 +270,12 @@ class WebGame {
     /// next displayed frame (reading them costs the browser a layout: never every frame).
     void Resized() { resized_ = true; }
     bool Call(const std::string& name, bool press);
+    /// Watches the race of `recording` (its text) with the watch controls; the refusal's line,
+    /// shown on screen, when it cannot be watched, or "".
+    std::string Watch(const std::string& recording, const std::string& name);
+    /// Watches the race of a link's fragment whose race the page has decompressed (`packed`,
+    /// base64url; "!" when it did not decompress).
+    std::string WatchPacked(const std::string& packed, const std::string& name);
     std::string Run(const std::string& script, const std::string& options);
     std::string RunResult();
     void SetAutopilot(bool on) { autopilot_ = on; }
@@ -221,6 +295,17 @@ class WebGame {
 
   private:
     Game& shown() { return run_ ? *run_->game : *live_; }
+    /// The scene on screen: a script run's, the watched race's, or the page's own game's.
+    engine::SceneImpl& ShownScene() {
+        return !run_ && watch_ ? watch_->game().scene() : shown().scene();
+    }
+    void WatchFrame(const desktop::InputFrame& input, double scaled);
+    /// From the watch screen: the page's own game races the watched race as its ghost, a race
+    /// kept in memory (no progress).
+    void RaceWatched();
+    /// The page's own game (on the page's storage, or on `services` for a race against a
+    /// shared race), its best runs kept and raced as ghosts, and its races shared.
+    bool StartLive(std::optional<engine::EngineServices> services, std::string* error);
     void LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs);
     void ScriptFrame();
     void DisplayScriptFrame();
@@ -234,6 +319,10 @@ class WebGame {
     std::unique_ptr<render::Renderer> renderer_;
     std::unique_ptr<Game> live_;
     std::unique_ptr<ScriptRun> run_;
+    std::unique_ptr<app::RacePlayer> watch_;  // the race watched, over the page's own game
+    std::unique_ptr<desktop::DesktopWatch> watchScreen_;
+    double watchNow_ = 0;  // the watch's clock: the page's at its speed
+    std::string ai_;
     std::string runResult_;
     render::DrawList frame_;
     uint64_t seed_ = 1;
@@ -300,21 +389,41 @@ bool WebGame::Start() {
         Notice("The game cannot start: " + error, true);
         return false;
     }
+    ai_ = ai;
+    if (!StartLive(std::nullopt, &error)) {
+        Notice(error, true);
+        return false;
+    }
+    return true;
+}
 
+bool WebGame::StartLive(std::optional<engine::EngineServices> given, std::string* error) {
     std::string notice;
     auto audio = engine::CreateOpenAlAudio(&notice);
     if (!audio) {
         Console(1, "pitchline: " + (notice.empty() ? "no sound; playing silently" : notice));
     }
-    auto store = std::make_unique<WebStore>(WebStore::PageStorage());
-    // Until the player picks full or reduced motion, the browser's preference holds.
-    store->Presume(pitchline::settings::ReducedMotionStatusCount, PrefersReducedMotion() ? 1 : 0);
-    live_ = MakeGame(std::move(store), std::move(audio), seed_, nullptr, &error);
+    engine::EngineServices services;
+    if (given) {
+        services = std::move(*given);
+    } else {
+        auto store = std::make_unique<WebStore>(WebStore::PageStorage());
+        // Until the player picks full or reduced motion, the browser's preference holds.
+        store->Presume(pitchline::settings::ReducedMotionStatusCount,
+                       PrefersReducedMotion() ? 1 : 0);
+        services.seed = seed_;
+        services.store = std::move(store);
+    }
+    services.audio = std::move(audio);
+    const uint64_t seed = services.seed;
+    live_ = MakeGame(std::move(services), nullptr, error);
     if (!live_) {
-        Notice(error, true);
         return false;
     }
-    live_->ai = ai;
+    live_->ai = ai_;
+    live_->bestRuns =
+        std::make_unique<app::BestRunGhosts>(*live_->engine, kGameFile, seed, "pitchline web");
+    live_->bestRuns->OnShare(ShareInPage);
     return true;
 }
 
@@ -399,6 +508,17 @@ void WebGame::DisplayFrame() {
         } else {
             ScriptFrame();
         }
+    } else if (watch_) {
+        // A held clock gives the watch exactly the frames asked for, as it does the game.
+        const int64_t frames =
+            held_ < 0 || hidden_
+                ? 0
+                : std::min<int64_t>(held_, app::MAX_GAME_FRAMES_PER_DISPLAYED_FRAME);
+        if (held_ >= 0) {
+            held_ -= frames;
+        }
+        WatchFrame(input,
+                   held_ >= 0 ? static_cast<double>(frames * app::GAME_FRAME_NS) / 1e9 : scaled);
     } else if (held_ >= 0) {
         // Exactly that many frames' time: the clock runs them (none while the page is hidden).
         const int64_t frames =
@@ -408,14 +528,25 @@ void WebGame::DisplayFrame() {
     } else {
         LiveFrame(input, static_cast<int64_t>(std::llround(scaled * 1e9)));
     }
+    if (!run_ && watch_) {
+        watchScreen_->Draw(width_, height_, frame_);
+        renderer_->Draw(frame_);
+        ++displayed_;
+        return;
+    }
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     // The page's own game is drawn between its last two game frames; a script run as it is.
+    const pitchline::Car* ghost = g.bestRuns && !run_ ? g.bestRuns->ghostCar() : nullptr;
+    g.view.SetGhost(ghost ? &ghost->gameObject() : nullptr);
     if (run_) {
         g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_);
     } else {
         g.view.Build(g.scene(), g.layout, g.controls.look(), width_, height_, frame_,
                      &g.loop->poses(), g.loop->blend());
+        if (g.bestRuns) {
+            desktop::DrawGhostLine(g.layout, GhostLine(*g.bestRuns), frame_);
+        }
     }
     renderer_->Draw(frame_);
     // The mirror follows what was just drawn; the page hears of it only when it changed.
@@ -429,6 +560,71 @@ void WebGame::DisplayFrame() {
     ++displayed_;
 }
 
+void WebGame::WatchFrame(const desktop::InputFrame& input, double seconds) {
+    desktop::InputFrame in = input;
+    watchNow_ += seconds;
+    in.now = watchNow_;
+    in.contentScale = PixelRatio();
+    if (watchScreen_->Frame(in)) {
+        RaceWatched();
+    }
+}
+
+void WebGame::RaceWatched() {
+    app::Recording recording = watch_->recording();
+    const double seconds = watch_->recordedSeconds();
+    engine::EngineServices services = watch_->RaceItServices();
+    watchScreen_.reset();
+    watch_.reset();
+    std::string error;
+    if (!StartLive(std::move(services), &error)) {
+        Notice(error);
+        StartLive(std::nullopt, &error);
+        return;
+    }
+    live_->bestRuns->RaceAgainst(std::move(recording), seconds);
+    Notice("A shared race: no level is advanced and no diamonds are banked.");
+}
+
+std::string WebGame::Watch(const std::string& recording, const std::string& name) {
+    if (run_) {
+        return "a script is running";
+    }
+    // The watcher's own options (sound, vibration, motion) over the recorded ones.
+    std::map<std::string, int32_t> options;
+    for (const std::string_view key : pitchline::settings::kOptionKeys) {
+        options[std::string(key)] = live_->scene().storeBackend().GetInt(std::string(key));
+    }
+    std::string error;
+    auto player = app::RacePlayer::Open(recording, name, kGameFile, &error, options);
+    if (!player) {
+        Console(1, "pitchline: " + error);
+        Notice(error);
+        return error;
+    }
+    watchScreen_.reset();
+    watch_ = std::move(player);
+    watchScreen_ = std::make_unique<desktop::DesktopWatch>(*watch_);
+    watchNow_ = 0;
+    return {};
+}
+
+std::string WebGame::WatchPacked(const std::string& packed, const std::string& name) {
+    std::string bytes;
+    app::RaceLinkResult read;
+    if (packed == "!" || !app::FromBase64Url(packed, bytes)) {
+        read.error = app::DamagedRaceLink(name, "its race does not decompress");
+    } else {
+        read = app::UnpackRaceRecording(bytes, name);
+    }
+    if (!read.ok) {
+        Console(1, "pitchline: " + read.error);
+        Notice(read.error);
+        return read.error;
+    }
+    return Watch(read.text, name);
+}
+
 void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     Game& g = *live_;
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
@@ -437,15 +633,23 @@ void WebGame::LiveFrame(const desktop::InputFrame& input, int64_t elapsedNs) {
     g.loop->Give(g.controls.Update(input, g.layout, g.scene()));
     const int frames = elapsedNs > 0 ? g.loop->Advance(elapsedNs) : 0;
     for (int i = 0; i < frames; ++i) {
+        std::vector<app::GameInput> acted;  // the autopilot's, as a player's touches
         g.loop->RunGameFrame([&](engine::SceneImpl& scene) {
             g.ApplyAi();
             if (autopilot_) {
-                g.autopilot.Drive(scene, g.bot);
+                acted = AutopilotFinger(g);
                 scene.SetPointer(g.bot);
             }
         });
-        g.view.Observe(g.scene());
         g.bot.pressed = false;
+        if (g.bestRuns) {
+            acted.insert(acted.begin(), g.loop->frameInputs().begin(), g.loop->frameInputs().end());
+            g.bestRuns->AfterGameFrame(acted);
+            if (const std::string said = g.bestRuns->TakeNotice(); !said.empty()) {
+                Console(1, "pitchline: " + said);
+            }
+        }
+        g.view.Observe(g.scene());
     }
 }
 
@@ -538,6 +742,28 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
     if (!read.ok) {
         return read.error;
     }
+    // A watch, as the headless front end's --watch: the recording's race from its own start
+    // (its seed, random state and store, in memory) for its frames, without the store's lines.
+    if (options.contains("watch") && !options["watch"].is_boolean()) {
+        return "watch: must be true or false";
+    }
+    std::optional<app::Recording> watched;
+    if (options.value("watch", false)) {
+        for (const char* other : {"seed", "set", "autopilot", "ai", "displayHz"}) {
+            if (options.contains(other)) {
+                return std::string("watch: does not go with ") + other;
+            }
+        }
+        ComponentRegistry registry;
+        engine::RegisterEngineComponents(registry);
+        pitchline::RegisterGameComponents(registry);
+        app::RecordingResult recording =
+            app::ReadRecordingToPlay(scriptText, "script", kGameFile, registry);
+        if (!recording.ok) {
+            return recording.error;
+        }
+        watched = std::move(recording.recording);
+    }
     // The same options as the headless front end's, with the same defaults: 60 seconds at
     // 60 frames a second, seed 1 (here the page's seed), a fresh store in memory.
     double seconds = 60;
@@ -547,7 +773,8 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         }
         seconds = options["seconds"].get<double>();
     }
-    long frames = static_cast<long>(seconds * app::GAME_FRAMES_PER_SECOND + 0.5);
+    long frames =
+        watched ? watched->frames : static_cast<long>(seconds * app::GAME_FRAMES_PER_SECOND + 0.5);
     if (options.contains("frames")) {
         if (!options["frames"].is_number_integer() || options["frames"].get<long>() < 0) {
             return "frames: must be a whole number of 0 or more";
@@ -615,9 +842,19 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
     run->frames = frames;
     run->traceFrames = traceFrames;
     std::string error;
-    run->game = MakeGame(std::move(store), engine::CreateNullAudio(), seed, &run->trace, &error);
+    if (watched) {
+        engine::EngineServices services = app::StartOf(*watched);
+        services.audio = engine::CreateNullAudio();
+        run->game = MakeGame(std::move(services), &run->trace, &error);
+    } else {
+        run->game =
+            MakeGame(std::move(store), engine::CreateNullAudio(), seed, &run->trace, &error);
+    }
     if (!run->game) {
         return error;
+    }
+    if (watched) {
+        run->game->trace.LeaveOutStoreWrites();
     }
     run->game->ai = ai;
     if (onDisplay) {
@@ -639,11 +876,12 @@ std::string WebGame::RunResult() {
 
 std::string WebGame::State() {
     Game& g = shown();
+    engine::SceneImpl& scene = ShownScene();
     // The final line as the headless trace writes it, with the page's own fields added.
     std::string text;
     app::TraceWriter line(&text);
-    line.Attach(&g.scene());
-    line.WriteFinal(g.scene());
+    line.Attach(&scene);
+    line.WriteFinal(scene);
     while (!text.empty() && text.back() == '\n') {
         text.pop_back();
     }
@@ -652,7 +890,10 @@ std::string WebGame::State() {
     }
     app::JsonLine extra;
     extra.Object()
-        .Field("time", g.scene().time())
+        .Field("time", scene.time())
+        .Field("contentVersion", live_->engine->content().version())
+        .Field("watching", !run_ && watch_ != nullptr)
+        .Field("watchLine", !run_ && watch_ ? watch_->StatusLine() : std::string())
         .Field("displayedFrames", displayed_)
         .Field("script", run_ != nullptr)
         .Field("autopilot", autopilot_)
@@ -660,7 +901,25 @@ std::string WebGame::State() {
         .Field("hidden", hidden_)
         .Field("drawCalls", renderer_ ? renderer_->lastDrawCalls() : 0)
         .End();
-    return text + "," + extra.str().substr(1);
+    // The ghost beside the page's own game: its car as the trace writes one, the seconds its
+    // race has run, and the line under the race status.
+    std::string ghost = "null";
+    if (!run_ && !watch_ && g.bestRuns) {
+        app::TraceWriter ghostLine(&ghost);
+        ghost.clear();
+        ghostLine.Attach(&g.scene());
+        const app::GhostRun* run = g.bestRuns->ghost();
+        ghostLine.WriteGhost(run ? run->car() : nullptr, run ? run->raceSeconds() : 0);
+        ghostLine.Flush();
+        while (!ghost.empty() && ghost.back() == '\n') {
+            ghost.pop_back();
+        }
+        app::JsonLine said;
+        said.Object().Field("line", GhostLine(*g.bestRuns)).End();
+        ghost.pop_back();
+        ghost += "," + said.str().substr(1);
+    }
+    return text + ",\"ghost\":" + ghost + "," + extra.str().substr(1);
 }
 
 namespace {
@@ -676,6 +935,27 @@ bool Within(const GameObject* object, const GameObject* ancestor) {
 }  // namespace
 
 std::string WebGame::Controls() {
+    if (!run_ && watch_) {
+        // The watch screen's own controls, named for what they do.
+        static constexpr const char* kNames[] = {"watchPause",       "watchRestart",
+                                                 "watchHalfSpeed",   "watchNormalSpeed",
+                                                 "watchDoubleSpeed", "watchRaceIt"};
+        const double sx = width_ > 0 ? cssWidth_ / width_ : 1,
+                     sy = height_ > 0 ? cssHeight_ / height_ : 1;
+        nlohmann::json out = nlohmann::json::array();
+        for (const layout::WatchButton& b : watchScreen_->controls().buttons) {
+            out.push_back({{"name", kNames[static_cast<int>(b.action)]},
+                           {"operation", ""},
+                           {"x", b.x * sx},
+                           {"y", (height_ - b.y - b.h) * sy},
+                           {"w", b.w * sx},
+                           {"h", b.h * sy},
+                           {"label", b.label},
+                           {"lit", b.lit},
+                           {"reachable", true}});
+        }
+        return out.dump();
+    }
     Game& g = shown();
     g.layout.Build(g.scene(), width_, height_, PixelRatio(), safe_);
     return ControlList().dump();
@@ -811,6 +1091,22 @@ EMSCRIPTEN_KEEPALIVE void pl_web_step(int frames) {
 EMSCRIPTEN_KEEPALIVE void pl_web_resized() {
     if (game)
         game->Resized();
+}
+EMSCRIPTEN_KEEPALIVE const char* pl_web_watch(const char* recording) {
+    return Keep(game ? game->Watch(pl::web::Copy(recording), "The race") : "no game");
+}
+// A link's fragment ("race=..."): its deflated race as base64url for the page to decompress,
+// or "!" and the line that refuses it (shown on screen).
+EMSCRIPTEN_KEEPALIVE const char* pl_web_link_open(const char* fragment) {
+    std::string deflated, error;
+    if (!pl::app::SplitRaceLink(pl::web::Copy(fragment), "The link", deflated, error)) {
+        pl::web::Notice(error);
+        return Keep("!" + error);
+    }
+    return Keep(pl::app::ToBase64Url(deflated));
+}
+EMSCRIPTEN_KEEPALIVE const char* pl_web_watch_packed(const char* packed) {
+    return Keep(game ? game->WatchPacked(pl::web::Copy(packed), "The link") : "no game");
 }
 EMSCRIPTEN_KEEPALIVE void pl_web_autopilot(int on) {
     if (game)

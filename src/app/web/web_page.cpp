@@ -82,6 +82,12 @@ EM_JS(void, pl_js_beacon, (const char* url, const char* body), {
     }
 });
 
+EM_JS(void, pl_js_share, (const char* text, const char* fileName, const char* packed), {
+    var share = window["pitchlineShare"];
+    if (typeof share === "function")
+        share(UTF8ToString(text), UTF8ToString(fileName), UTF8ToString(packed));
+});
+
 EM_JS(void, pl_js_notice, (const char* text, int fatal), {
     var show = window["pitchlineNotice"];
     if (typeof show === "function")
@@ -169,6 +175,11 @@ void Vibrate(const std::string& patternJson) {
 
 void Beacon(const std::string& url, const std::string& body) {
     pl_js_beacon(url.c_str(), body.c_str());
+}
+
+void ShareRace(const std::string& recording, const std::string& fileName,
+               const std::string& packed) {
+    pl_js_share(recording.c_str(), fileName.c_str(), packed.c_str());
 }
 
 void Notice(const std::string& text, bool fatal) {

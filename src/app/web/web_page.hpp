@@ -30,6 +30,11 @@ void Vibrate(const std::string& patternJson);
 void Beacon(const std::string& url, const std::string& body);
 /// A message over the game that goes away by itself (`fatal`: stays, in place of the game).
 void Notice(const std::string& text, bool fatal = false);
+/// Hands the page a race the player shares (window.pitchlineShare): `recording`, its text, is
+/// downloaded as `fileName`, and `packed` (base64url: the link's format, then the race packed;
+/// empty when it makes no link) is deflated into a link to the page.
+void ShareRace(const std::string& recording, const std::string& fileName,
+               const std::string& packed);
 /// The value of `name` in the page's query (?name=value), or nullopt.
 std::optional<std::string> Query(const std::string& name);
 
