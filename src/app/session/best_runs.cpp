@@ -51,10 +51,10 @@ bool KeepIfBest(engine::StoreBackend& store, const WonRace& won) {
     return true;
 }
 
-BestRunGhosts::BestRunGhosts(engine::Engine& game, std::string gameFile, uint64_t seed,
+BestRunGhosts::BestRunGhosts(engine::Engine& game, ContentSource content, uint64_t seed,
                              std::string recordedBy, bool raceGhosts)
     : game_(game),
-      gameFile_(std::move(gameFile)),
+      content_(std::move(content)),
       recorder_(seed, game.content().version(), std::move(recordedBy)),
       raceGhosts_(raceGhosts) {
     engine::RegisterEngineComponents(registry_);
@@ -83,7 +83,7 @@ void BestRunGhosts::StartRace() {
             againstLevel_ = level_;
         std::string error;
         if (level_ > 0 && level_ == againstLevel_)
-            ghost_ = GhostRun::Start(gameFile_, registry_, *against_, &error);
+            ghost_ = GhostRun::Start(content_, registry_, *against_, &error);
         return;
     }
     if (!raceGhosts_ || level_ <= 0 ||
@@ -103,7 +103,7 @@ void BestRunGhosts::StartRace() {
         return;
     }
     std::string error;
-    ghost_ = GhostRun::Start(gameFile_, registry_, read.recording, &error);
+    ghost_ = GhostRun::Start(content_, registry_, read.recording, &error);
 }
 
 double BestRunGhosts::RaceSeconds() const {

@@ -29,10 +29,10 @@ bool KeepIfBest(engine::StoreBackend& store, const WonRace& won);
 
 class BestRunGhosts {
   public:
-    /// For the session of `game`, whose content is the file `gameFile`, started from `seed`.
+    /// For the session of `game`, whose content comes from `content`, started from `seed`.
     /// `raceGhosts` false: the best runs are kept, and no ghost is raced.
-    BestRunGhosts(engine::Engine& game, std::string gameFile, uint64_t seed, std::string recordedBy,
-                  bool raceGhosts = true);
+    BestRunGhosts(engine::Engine& game, ContentSource content, uint64_t seed,
+                  std::string recordedBy, bool raceGhosts = true);
     ~BestRunGhosts();
 
     /// Races `shared` (a race shared with the player) as the ghost of its level instead of
@@ -73,7 +73,7 @@ class BestRunGhosts {
     double RaceSeconds() const;
 
     engine::Engine& game_;
-    std::string gameFile_;
+    ContentSource content_;
     ComponentRegistry registry_;
     RaceRecorder recorder_;
     std::unique_ptr<GhostRun> ghost_;

@@ -14,12 +14,14 @@ constexpr double kSameMoment = 1e-6;
 
 }  // namespace
 
-std::unique_ptr<GhostRun> GhostRun::Start(const std::string& gameFile,
+std::unique_ptr<GhostRun> GhostRun::Start(const ContentSource& content,
                                           const ComponentRegistry& registry,
                                           const Recording& recording, std::string* error) {
     engine::EngineServices services = StartOf(recording);
     engine::ContentError cerr;
-    auto game = engine::Engine::Create(gameFile, registry, std::move(services), &cerr);
+    auto loaded = content.Load(registry, &cerr);
+    auto game =
+        loaded ? engine::Engine::Create(std::move(loaded), registry, std::move(services)) : nullptr;
     if (!game) {
         if (error)
             *error = "content error: " + cerr.Message();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/session/content_source.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/recording.hpp"
 #include "engine/engine.hpp"
@@ -20,10 +21,10 @@ namespace pl::app {
 
 class GhostRun {
   public:
-    /// The ghost of `recording` on the content of `gameFile`, run up to the start of its race
+    /// The ghost of `recording` on content from `content`, run up to the start of its race
     /// (the count-down over), where it waits for the race beside it. Null, with the reason in
     /// `error`, when the content cannot be loaded.
-    static std::unique_ptr<GhostRun> Start(const std::string& gameFile,
+    static std::unique_ptr<GhostRun> Start(const ContentSource& content,
                                            const ComponentRegistry& registry,
                                            const Recording& recording, std::string* error);
 

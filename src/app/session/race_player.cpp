@@ -28,10 +28,10 @@ std::string Seconds(double s) {
 }  // namespace
 
 RecordingResult ReadRecordingToPlay(std::string_view text, const std::string& name,
-                                    const std::string& gameFile,
+                                    const ContentSource& source,
                                     const ComponentRegistry& registry) {
     engine::ContentError cerr;
-    auto content = engine::Content::Load(gameFile, registry, &cerr);
+    auto content = source.Load(registry, &cerr);
     if (!content) {
         RecordingResult r;
         r.error = "content error: " + cerr.Message();
@@ -49,9 +49,9 @@ RecordingResult ReadRecordingToPlay(std::string_view text, const std::string& na
     return read;
 }
 
-RacePlayer::RacePlayer(std::string gameFile, Recording recording,
+RacePlayer::RacePlayer(ContentSource content, Recording recording,
                        std::map<std::string, int32_t> viewerOptions)
-    : gameFile_(std::move(gameFile)),
+    : content_(std::move(content)),
       recording_(std::move(recording)),
       viewerOptions_(std::move(viewerOptions)) {
     engine::RegisterEngineComponents(registry_);
@@ -61,14 +61,15 @@ RacePlayer::RacePlayer(std::string gameFile, Recording recording,
 RacePlayer::~RacePlayer() = default;
 
 std::unique_ptr<RacePlayer> RacePlayer::Open(std::string_view text, const std::string& name,
-                                             const std::string& gameFile, std::string* error,
+                                             ContentSource content, std::string* error,
                                              const std::map<std::string, int32_t>& viewerOptions) {
     std::map<std::string, int32_t> options;
     for (const auto& [key, value] : viewerOptions)
         if (pitchline::settings::IsOptionKey(key) && key != pitchline::settings::OpponentLevelCount)
             options[key] = value;
-    std::unique_ptr<RacePlayer> player(new RacePlayer(gameFile, Recording{}, std::move(options)));
-    RecordingResult read = ReadRecordingToPlay(text, name, gameFile, player->registry_);
+    std::unique_ptr<RacePlayer> player(
+        new RacePlayer(std::move(content), Recording{}, std::move(options)));
+    RecordingResult read = ReadRecordingToPlay(text, name, player->content_, player->registry_);
     if (!read.ok) {
         if (error)
             *error = read.error;
@@ -89,7 +90,9 @@ bool RacePlayer::Start(std::string* error) {
     driver_.reset();
     game_.reset();
     engine::ContentError cerr;
-    game_ = engine::Engine::Create(gameFile_, registry_, RaceItServices(), &cerr);
+    auto content = content_.Load(registry_, &cerr);
+    game_ =
+        content ? engine::Engine::Create(std::move(content), registry_, RaceItServices()) : nullptr;
     if (!game_) {
         if (error)
             *error = "content error: " + cerr.Message();

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "app/layout/watch_layout.hpp"
+#include "app/session/content_source.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/recording.hpp"
 #include "engine/engine.hpp"
@@ -36,20 +37,21 @@
 namespace pl::app {
 
 /// A recording read to be played: refused with one line when it would not replay the same
-/// race on the content of `gameFile` (its format, content and rules versions, its starting
+/// race on the content of `content` (its format, content and rules versions, its starting
 /// store, and every step's operation and control).
 RecordingResult ReadRecordingToPlay(std::string_view text, const std::string& name,
-                                    const std::string& gameFile, const ComponentRegistry& registry);
+                                    const ContentSource& content,
+                                    const ComponentRegistry& registry);
 
 class RacePlayer {
   public:
     /// Reads `text` (`name` starts every refusal, as "race.json: ...") and starts its race on
-    /// the content of `gameFile`. `viewerOptions`: the watcher's own options (sound, motion:
+    /// the content of `content`. `viewerOptions`: the watcher's own options (sound, motion:
     /// settings keys the game counts as options), which take the place of the recording's.
     /// Null with the refusal in `error`.
     static std::unique_ptr<RacePlayer> Open(
-        std::string_view text, const std::string& name, const std::string& gameFile,
-        std::string* error, const std::map<std::string, int32_t>& viewerOptions = {});
+        std::string_view text, const std::string& name, ContentSource content, std::string* error,
+        const std::map<std::string, int32_t>& viewerOptions = {});
     ~RacePlayer();
 
     /// A displayed frame of `displayedNs` has ended: runs the watched race's game frames that
@@ -90,11 +92,11 @@ class RacePlayer {
     engine::EngineServices RaceItServices() const;
 
   private:
-    RacePlayer(std::string gameFile, Recording recording,
+    RacePlayer(ContentSource content, Recording recording,
                std::map<std::string, int32_t> viewerOptions);
     bool Start(std::string* error);
 
-    std::string gameFile_;
+    ContentSource content_;
     Recording recording_;
     std::map<std::string, int32_t> viewerOptions_;
     double recordedSeconds_ = -1;

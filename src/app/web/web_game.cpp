@@ -19,6 +19,7 @@
 #include "app/render_gles3/font_atlas.hpp"
 #include "app/render_gles3/renderer.hpp"
 #include "app/session/best_runs.hpp"
+#include "app/session/content_source.hpp"
 #include "app/session/display_driver.hpp"
 #include "app/session/display_loop.hpp"
 #include "app/session/frame_driver.hpp"
@@ -173,6 +174,12 @@ std::vector<app::GameInput> AutopilotFinger(Game& g) {
     }
     given.push_back(in);
     return given;
+}
+
+// The content of the games beside the page's own (a ghost, a watched race): the packed content
+// read again.
+app::ContentSource PackedContent() {
+    return app::ContentSource(ReadPackedContent);
 }
 
 std::unique_ptr<Game> MakeGame(engine::EngineServices services, std::string* traceOut,
@@ -421,8 +428,8 @@ bool WebGame::StartLive(std::optional<engine::EngineServices> given, std::string
         return false;
     }
     live_->ai = ai_;
-    live_->bestRuns =
-        std::make_unique<app::BestRunGhosts>(*live_->engine, kGameFile, seed, "pitchline web");
+    live_->bestRuns = std::make_unique<app::BestRunGhosts>(*live_->engine, PackedContent(), seed,
+                                                           "pitchline web");
     live_->bestRuns->OnShare(ShareInPage);
     return true;
 }
@@ -596,7 +603,7 @@ std::string WebGame::Watch(const std::string& recording, const std::string& name
         options[std::string(key)] = live_->scene().storeBackend().GetInt(std::string(key));
     }
     std::string error;
-    auto player = app::RacePlayer::Open(recording, name, kGameFile, &error, options);
+    auto player = app::RacePlayer::Open(recording, name, PackedContent(), &error, options);
     if (!player) {
         Console(1, "pitchline: " + error);
         Notice(error);
@@ -758,7 +765,7 @@ std::string WebGame::Run(const std::string& scriptText, const std::string& optio
         engine::RegisterEngineComponents(registry);
         pitchline::RegisterGameComponents(registry);
         app::RecordingResult recording =
-            app::ReadRecordingToPlay(scriptText, "script", kGameFile, registry);
+            app::ReadRecordingToPlay(scriptText, "script", PackedContent(), registry);
         if (!recording.ok) {
             return recording.error;
         }
