@@ -300,7 +300,7 @@ LEVEL_TABLE = """
 length  groups  kinds                        gap  nitros  boost  risky  chain  friction  opponent          oppo_nitros
 700     3       floor,ceiling                0    2       15     0      no     1.6       1                 all
 760     4       floor,ceiling                0    2       15     0      no     0.9       2,3,4             all
-820     5       floor,ceiling                0    2       15     0      no     0.5       1                 all
+820     5       floor,ceiling                0    2       15     0      no     0.5       2,3,4,5           all
 880     6       floor,ceiling,mid            0    3       15     1      no     1.2       2,3,4,5,6         all
 940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
@@ -345,12 +345,14 @@ def level_rows(table):
 LEVELS = level_rows(LEVEL_TABLE)
 
 # Hand-made changes to the drawn courses of some levels, by level number, each checked to be
-# passable: "groups" gives a group (numbered from 1) other (bottom, top) obstacles, "nitros"
+# passable: "groups" gives a group (numbered from 1) other (bottom, top) obstacles, "group_x"
+# moves a group along the course, "nitros"
 # moves a pickup of both lanes (numbered from 1, the launch boost first) to (x, drawer height:
 # a car whose drawer runs there meets it dead centre), and "oppo_nitros" moves one in the
 # opponent's lane only.
 COURSE_EDITS = {
     2: {"groups": {1: [(-8.0, 0.8)]}, "nitros": {2: (345.0, 2.0)}},
+    3: {"groups": {1: [(1.3, 6.5)], 4: [(0.0, 6.5)]}, "nitros": {2: (477.7, -1.6)}, "oppo_nitros": {2: (300.0, -2.0)}},
 }
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
@@ -634,7 +636,8 @@ def edit_course(number, groups, nitros):
     """The course with the level's COURSE_EDITS applied: its groups, its pickups and the
     opponent's pickups that lie elsewhere than the player's (by number)."""
     edits = COURSE_EDITS.get(number, {})
-    groups = [(x, edits.get("groups", {}).get(g + 1, obstacles)) for g, (x, obstacles) in enumerate(groups)]
+    groups = [(edits.get("group_x", {}).get(g + 1, x), edits.get("groups", {}).get(g + 1, obstacles))
+              for g, (x, obstacles) in enumerate(groups)]
     placed = lambda x, y: (round(x, 1), round(y + CAR_CENTRE, 2))
     nitros = [placed(*edits["nitros"][k + 1]) if k + 1 in edits.get("nitros", {}) else p
               for k, p in enumerate(nitros)]
