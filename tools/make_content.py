@@ -353,6 +353,8 @@ LEVELS = level_rows(LEVEL_TABLE)
 COURSE_EDITS = {
     2: {"groups": {1: [(-8.0, 0.8)]}, "nitros": {2: (345.0, 2.0)}},
     3: {"groups": {1: [(1.3, 6.5)], 4: [(0.0, 6.5)]}, "nitros": {2: (477.7, -1.6)}, "oppo_nitros": {2: (300.0, -2.0)}},
+    4: {"groups": {1: [(1.3, 6.5)], 5: [(0.5, 6.5)], 6: [(-8.0, 3.0)]}, "nitros": {2: (500.0, -4.0), 3: (787.9, 2.0)},
+        "oppo_nitros": {2: (650.0, -2.0), 3: (840.0, -2.0)}},
 }
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
