@@ -302,7 +302,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 760     4       floor,ceiling                0    2       15     0      no     0.9       2,3,4             all
 820     5       floor,ceiling                0    2       15     0      no     0.5       2,3,4,5           all
 880     6       floor,ceiling,mid            0    3       15     1      no     1.2       2,3,4,5,6         all
-940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
+940     7       floor,ceiling,mid            0    3       20     1      no     0.3       2,4,5,6,7         all
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1                 2
@@ -355,6 +355,7 @@ COURSE_EDITS = {
     3: {"groups": {1: [(1.3, 6.5)], 4: [(0.0, 6.5)]}, "nitros": {2: (477.7, -1.6)}, "oppo_nitros": {2: (300.0, -2.0)}},
     4: {"groups": {1: [(1.3, 6.5)], 5: [(0.5, 6.5)], 6: [(-8.0, 3.0)]}, "nitros": {2: (500.0, -4.0), 3: (787.9, 2.0)},
         "oppo_nitros": {2: (650.0, -2.0), 3: (840.0, -2.0)}},
+    5: {"groups": {1: [(1.3, 6.5)], 5: [(0.0, 6.5)]}, "group_x": {1: 100.0}, "nitros": {2: (493.1, -2.0)}},
 }
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
