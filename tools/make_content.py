@@ -306,7 +306,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       3                 2
-1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
+1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       4,8               1,3,4,5
 1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
 1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
@@ -357,6 +357,7 @@ COURSE_EDITS = {
         "oppo_nitros": {2: (650.0, -2.0), 3: (840.0, -2.0)}},
     5: {"groups": {1: [(1.3, 6.5)], 5: [(0.0, 6.5)]}, "group_x": {1: 100.0}, "nitros": {2: (493.1, -2.0)}},
     8: {"groups": {1: [(1.3, 6.5)]}, "nitros": {3: (690.0, -3.8)}},
+    9: {"groups": {1: [(1.3, 6.5)]}, "group_x": {1: 100.0}, "nitros": {3: (680.0, 2.0), 4: (975.6, -1.8), 5: (1005.6, -1.8)}},
 }
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
