@@ -307,7 +307,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       3                 2
 1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       4,8               1,3,4,5
-1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       4,6,8,10,12       all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
 1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
