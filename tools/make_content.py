@@ -299,15 +299,15 @@ OPPONENT_CARS = [  # name, paint, shape: each looks different from the others
 LEVEL_TABLE = """
 length  groups  kinds                        gap  nitros  boost  risky  chain  friction  opponent          oppo_nitros
 700     3       floor,ceiling                0    2       15     0      no     1.6       1                 all
-760     4       floor,ceiling                0    2       15     0      no     0.9       1                 all
-820     5       floor,ceiling                0    2       15     0      no     0.5       1                 all
+760     4       floor,ceiling                0    2       15     0      no     0.9       2,3,4             all
+820     5       floor,ceiling                0    2       15     0      no     0.5       2,3,4,5           all
 880     6       floor,ceiling,mid            0    3       15     1      no     1.2       2,3,4,5,6         all
-940     7       floor,ceiling,mid            0    3       20     1      no     0.3       1,2,4,5,6,7       all
+940     7       floor,ceiling,mid            0    3       20     1      no     0.3       2,4,5,6,7         all
 1000    8       floor,ceiling,mid            0    3       20     1      no     0.7       1                 2
 1060    9       floor,ceiling,mid,gate       4.5  3       20     1      no     2.0       2,4,8             all
-1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       1                 2
-1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
-1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
+1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       3                 2
+1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       4,8               1,3,4,5
+1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       4,6,8,10,12       all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
 1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
@@ -343,6 +343,22 @@ def level_rows(table):
 
 
 LEVELS = level_rows(LEVEL_TABLE)
+
+# Hand-made changes to the drawn courses of some levels, by level number, each checked to be
+# passable: "groups" gives a group (numbered from 1) other (bottom, top) obstacles, "group_x"
+# moves a group along the course, "nitros"
+# moves a pickup of both lanes (numbered from 1, the launch boost first) to (x, drawer height:
+# a car whose drawer runs there meets it dead centre), and "oppo_nitros" moves one in the
+# opponent's lane only.
+COURSE_EDITS = {
+    2: {"groups": {1: [(-8.0, 0.8)]}, "nitros": {2: (345.0, 2.0)}},
+    3: {"groups": {1: [(1.3, 6.5)], 4: [(0.0, 6.5)]}, "nitros": {2: (477.7, -2.8)}, "oppo_nitros": {2: (300.0, -2.0)}},
+    4: {"groups": {1: [(1.3, 6.5)], 5: [(0.5, 6.5)], 6: [(-8.0, 3.0)]}, "nitros": {2: (500.0, -4.0), 3: (787.9, 2.0)},
+        "oppo_nitros": {2: (650.0, -2.0), 3: (840.0, -2.0)}},
+    5: {"groups": {1: [(1.3, 6.5)], 5: [(0.0, 6.5)]}, "group_x": {1: 100.0}, "nitros": {2: (493.1, -2.0)}},
+    8: {"groups": {1: [(1.3, 6.5)]}, "nitros": {3: (690.0, -3.8)}},
+    9: {"groups": {1: [(1.3, 6.5)]}, "group_x": {1: 100.0}, "nitros": {3: (680.0, 2.0), 4: (975.6, -1.8), 5: (1005.6, -1.8)}},
+}
 LEVEL_REWARD_FIRST = 40
 LEVEL_REWARD_STEP = 10
 
@@ -621,6 +637,27 @@ def opponent_has(opponent_nitros, pickup):
     return pickup <= opponent_nitros
 
 
+def edit_course(number, groups, nitros):
+    """The course with the level's COURSE_EDITS applied: its groups, its pickups and the
+    opponent's pickups that lie elsewhere than the player's (by number)."""
+    edits = COURSE_EDITS.get(number, {})
+    groups = [(edits.get("group_x", {}).get(g + 1, x), edits.get("groups", {}).get(g + 1, obstacles))
+              for g, (x, obstacles) in enumerate(groups)]
+    placed = lambda x, y: (round(x, 1), round(y + CAR_CENTRE, 2))
+    nitros = [placed(*edits["nitros"][k + 1]) if k + 1 in edits.get("nitros", {}) else p
+              for k, p in enumerate(nitros)]
+    oppo_nitros = {k: placed(x, y) for k, (x, y) in edits.get("oppo_nitros", {}).items()}
+    prev_x, prev_bands = 0.0, [(-1.5, 0.5)]
+    for gx, obstacles in groups:
+        bands = open_bands(obstacles)
+        if not bands or gx - prev_x < room_between(prev_bands, bands):
+            raise SystemExit("level %d: the edited group at %g cannot be reached" % (number, gx))
+        prev_x, prev_bands = gx, bands
+    if not passable(groups):
+        raise SystemExit("level %d: the edited course cannot be passed" % number)
+    return groups, nitros, oppo_nitros
+
+
 def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain, friction, opponent_every,
           opponent_nitros, at_least):
     """The level's template. Its course is drawn from a seed of its own; the first draw that
@@ -640,6 +677,7 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
             break
     else:
         raise SystemExit("level %d: no course with %d obstacles can be passed" % (number, at_least))
+    groups, nitros, oppo_nitros = edit_course(number, groups, nitros)
     children = [
         obj("FinishLine", position=[length, 0, -0.6], scale=[0.6, 2 * FINISH_HEIGHT, 0.2],
             components=[renderer(material="Finish", layer=1)]),
@@ -669,6 +707,8 @@ def level(number, length, n_groups, kinds, gap, n_nitros, boost, n_risky, chain,
         for ni, (x, y) in enumerate(nitros):
             if lane == OPPONENT_LANE and not opponent_has(opponent_nitros, ni + 1):
                 continue
+            if lane == OPPONENT_LANE:
+                x, y = oppo_nitros.get(ni + 1, (x, y))
             tag = "Nitro" if lane == PLAYER_LANE else "Oppo_Nitro"
             children.append(obj("%sNitro%02d" % (prefix, ni + 1), tag=tag, position=[x, y, lane],
                                 scale=[PICKUP_SIZE, PICKUP_SIZE, 2], body=box_body(trigger=True),

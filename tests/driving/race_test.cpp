@@ -128,9 +128,9 @@ std::vector<json> HandsOff(int level, std::vector<std::string> extra = {}) {
 }
 
 TEST(Race, AHandsOffCarLeftCrawlingUnderItsRoadIsSetBackAndRacesOn) {
-    // On level 3 the car takes a hit during a boost that leaves its drawer crawling, falls
+    // On level 17 the car takes a hit during a boost that leaves its drawer crawling, falls
     // where its road has gone, and lies at the lowest height: set back, it races on.
-    auto frames = pl::test::Events(HandsOff(3, {"--trace-frames"}), "frame");
+    auto frames = pl::test::Events(HandsOff(17, {"--trace-frames"}), "frame");
     ASSERT_FALSE(frames.empty());
     long fallen = -1, back = -1;
     for (size_t i = 0; i < frames.size(); ++i) {
