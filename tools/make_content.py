@@ -309,7 +309,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       2                 all
 1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       2                 all
 1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2,4,6,7,8,10,11,12 1,2,3
-1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
+1360    14      floor,ceiling,gate,wall      3.6  5       20     3      no     0.15      2                 2,3,4,5
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
 1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2,4,6,8,12,14,16  4
 1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2,3,4,6,8,10,11,12,14,15,16 1,3,4
