@@ -317,7 +317,7 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3,9,10,12,14,15   1,2,3,7
 1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2,3,8,12,16,18,20 1,3,4,5
 1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
-1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 3
+1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 1,2,3,5
 """
 
 
