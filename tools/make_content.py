@@ -308,16 +308,16 @@ length  groups  kinds                        gap  nitros  boost  risky  chain  f
 1120    10      floor,ceiling,mid,gate       4.5  4       20     2      no     0.2       3                 2
 1180    11      floor,ceiling,mid,gate       4.0  4       20     2      yes    0.6       4,8               1,3,4,5
 1240    12      ceiling,mid,gate,wall        4.0  4       20     2      yes    0.9       4,6,8,10,12       all
-1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2                 all
-1360    14      floor,ceiling,gate,wall      3.6  5       20     3      yes    0.15      2                 all
+1300    13      floor,mid,gate,wall          4.0  4       20     2      yes    0.4       2,4,6,7,8,10,11,12 1,2,3
+1360    14      floor,ceiling,gate,wall      3.6  5       20     3      no     0.15      2                 2,3,4,5
 1420    15      mid,gate,wall                3.6  5       20     3      yes    0.8       3                 all
-1480    16      floor,mid,gate,wall          3.9  5       20     3      yes    0.25      2,4,6,8,12,14,16  4
-1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2                 1
-1600    18      gate,wall                    3.3  5       20     4      yes    0.35      3                 all
-1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3                 4
-1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2                 all
+1480    16      floor,mid,gate,wall          3.9  5       20     2      yes    0.25      2,4,6,8,12,14,16  4
+1540    17      floor,ceiling,mid,gate,wall  4.0  5       20     3      yes    1.4       2,4,6,8,10,11,12,14,15,16 1,3,4
+1600    18      gate,wall                    3.3  5       20     4      yes    0.35      6,9,12,15         all
+1660    19      ceiling,mid,gate,wall        3.0  6       20     4      yes    0.6       3,9,10,12,14,15   1,2,3,7
+1720    20      gate,wall                    3.0  6       20     4      yes    0.13      2,3,8,12,16,18,20 1,3,4,5
 1780    21      mid,gate,wall                3.0  6       20     4      yes    0.45      3                 all
-1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 3
+1840    22      gate,wall                    3.0  6       20     5      yes    0.2       3                 1,2,3,5
 """
 
 
