@@ -13,7 +13,7 @@ constexpr float kLineRoom = 28.0f;       // the watch's line above the controls
 constexpr float kColumnPoints = 200.0f;  // the column of a wide screen
 constexpr float kSpeedPoints = 56.0f;    // each speed control in the column
 
-struct Spec {
+struct ButtonPlan {
     WatchAction action;
     const char* label;
     float w;  // points
@@ -63,15 +63,15 @@ WatchLayout LayOutWatch(int width, int height, float pixelRatio, Insets safe, bo
         // Upright: two rows along the bottom, the line above them.
         const float row2 = bottom + kMargin * s;
         const float row1 = row2 + bh + kGap * s;
-        const Spec first[] = {{WatchAction::Pause, pause, 104},
-                              {WatchAction::Restart, "RESTART", 120},
-                              {WatchAction::RaceIt, "RACE IT", 120}};
+        const ButtonPlan first[] = {{WatchAction::Pause, pause, 104},
+                                    {WatchAction::Restart, "RESTART", 120},
+                                    {WatchAction::RaceIt, "RACE IT", 120}};
         const float mid = (left + right) * 0.5f;
         float total = 2 * kGap;
-        for (const Spec& b : first)
+        for (const ButtonPlan& b : first)
             total += b.w;
         float x = mid - total * s * 0.5f;
-        for (const Spec& b : first) {
+        for (const ButtonPlan& b : first) {
             add(b.action, b.label, x, row1, b.w * s);
             x += (b.w + kGap) * s;
         }
