@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "driving/PlayerController.hpp"
 #include "race/GameManager.hpp"
 #include "test_support.hpp"
@@ -52,6 +54,26 @@ struct Display {
     void Show() { loop.Display(DisplayedFrameNs(shown++, hz)); }
 };
 
+// The test level on a display of `hz`, its start asked for in the first game frame to run.
+struct StartedRace {
+    explicit StartedRace(int64_t hz)
+        : game(test::LoadGame()),
+          loop(*game->engine),
+          display{loop, hz},
+          gm(game->scene().Find<pitchline::GameManager>()),
+          pc(game->scene().Find<pitchline::PlayerController>()) {
+        GameInput start;
+        start.kind = GameInput::Kind::Call;
+        start.name = "GameManager.StartTriggerEvent";
+        loop.Give({start});
+    }
+    std::unique_ptr<test::TestGame> game;
+    DisplayLoop loop;
+    Display display;
+    pitchline::GameManager* gm;
+    pitchline::PlayerController* pc;
+};
+
 // The game frames' input when `inputs`, each with its time, are replayed on a display of
 // `hz`: what happened during a displayed frame is given at its end. The first `count` frames.
 std::vector<std::vector<GameInput>> Replayed(const std::vector<GameInput>& inputs, int64_t hz,
@@ -79,17 +101,13 @@ std::vector<std::vector<GameInput>> Replayed(const std::vector<GameInput>& input
 TEST(DisplayLoopTest, ADragTurnsTheDrawerInEveryGameFrameAtEveryDisplayRate) {
     for (int64_t hz : {20, 30, 60, 120, 144, 240}) {
         SCOPED_TRACE(hz);
-        auto game = test::LoadGame();
-        engine::SceneImpl& scene = game->scene();
-        DisplayLoop loop(*game->engine);
-        Display display{loop, hz};
-        auto* gm = scene.Find<pitchline::GameManager>();
-        auto* pc = scene.Find<pitchline::PlayerController>();
-        ASSERT_TRUE(gm && pc);
-        GameInput start;
-        start.kind = GameInput::Kind::Call;
-        start.name = "GameManager.StartTriggerEvent";
-        loop.Give({start});
+        StartedRace race(hz);
+        ASSERT_TRUE(race.gm && race.pc);
+        engine::SceneImpl& scene = race.game->scene();
+        DisplayLoop& loop = race.loop;
+        Display& display = race.display;
+        pitchline::GameManager* gm = race.gm;
+        pitchline::PlayerController* pc = race.pc;
         for (int i = 0; i < 240 * 10 && !gm->isGameStarted; ++i) {
             display.Show();
         }
@@ -122,17 +140,12 @@ TEST(DisplayLoopTest, ADragTurnsTheDrawerInEveryGameFrameAtEveryDisplayRate) {
 TEST(DisplayLoopTest, TheDisplayDrawsBetweenTheLastTwoGameFramesItRan) {
     for (int64_t hz : {20, 60, 144}) {
         SCOPED_TRACE(hz);
-        auto game = test::LoadGame();
-        engine::SceneImpl& scene = game->scene();
-        DisplayLoop loop(*game->engine);
-        Display display{loop, hz};
-        auto* gm = scene.Find<pitchline::GameManager>();
-        auto* pc = scene.Find<pitchline::PlayerController>();
-        ASSERT_TRUE(gm && pc);
-        GameInput start;
-        start.kind = GameInput::Kind::Call;
-        start.name = "GameManager.StartTriggerEvent";
-        loop.Give({start});
+        StartedRace race(hz);
+        ASSERT_TRUE(race.gm && race.pc);
+        DisplayLoop& loop = race.loop;
+        Display& display = race.display;
+        pitchline::GameManager* gm = race.gm;
+        pitchline::PlayerController* pc = race.pc;
         Vec3 before = pc->transform().position(), last = before;
         int checked = 0;
         for (int shown = 0; shown < hz * 8; ++shown) {
