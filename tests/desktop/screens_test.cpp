@@ -49,10 +49,20 @@ struct Size {
 constexpr const char* kSaveProblem =
     "Progress cannot be saved: the settings file cannot be read (no permission)";
 
-// Phones both ways up, a small tablet, desktop windows, an ultra-wide monitor.
 // The surface of the lowest road a drawer lays, where a car would ride on it.
 constexpr float kLowestRoadY = pitchline::rules::kDrawerFloor;
 
+// A game's services with theme `theme` (its ground and its sky) saved.
+engine::EngineServices ThemeServices(int theme) {
+    engine::EngineServices services;
+    auto store = std::make_unique<engine::MemoryStore>();
+    store->SetInt("MaterialCount", theme);
+    store->SetInt("GradientCount", 2 * theme);
+    services.store = std::move(store);
+    return services;
+}
+
+// Phones both ways up, a small tablet, desktop windows, an ultra-wide monitor.
 constexpr Size kSizes[] = {{390, 844},  {844, 390},   {480, 854},  {800, 480},
                            {1280, 720}, {1920, 1080}, {2560, 1080}};
 
@@ -454,12 +464,7 @@ TEST_F(ScreensTest, TheFinishInEveryTheme) {
     const std::string content = test::WriteShortRaceContent(dir);
     for (int theme = 0; theme < 3; ++theme) {
         SCOPED_TRACE("theme " + std::to_string(theme));
-        engine::EngineServices services;
-        auto store = std::make_unique<engine::MemoryStore>();
-        store->SetInt("MaterialCount", theme);
-        store->SetInt("GradientCount", 2 * theme);
-        services.store = std::move(store);
-        Start(test::LoadContent(content, std::move(services)));
+        Start(test::LoadContent(content, ThemeServices(theme)));
         auto* ui = scene().Find<pitchline::UIManager>();
         auto* gm = scene().Find<pitchline::GameManager>();
         driver_->Click("startBtn");
@@ -617,12 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, ScreensThemeTest, testing::Range(0, 3));
 TEST_P(ScreensThemeTest, EveryThemeReads) {
     for (const int theme : {GetParam()}) {
         SCOPED_TRACE("theme " + std::to_string(theme));
-        engine::EngineServices services;
-        auto store = std::make_unique<engine::MemoryStore>();
-        store->SetInt("MaterialCount", theme);
-        store->SetInt("GradientCount", 2 * theme);
-        services.store = std::move(store);
-        Start(test::LoadGame({}, std::move(services)));
+        Start(test::LoadGame({}, ThemeServices(theme)));
         const ThemePalette p = ScenePalette(scene());
         auto material = [&](const char* name) {
             for (GameObject* o : scene().AllObjects()) {
@@ -691,12 +691,7 @@ TEST_P(ScreensThemeTest, EveryThemeReads) {
 // of each theme at every size.
 TEST_P(ScreensThemeTest, EveryControlStandsOutInEveryTheme) {
     for (const int theme : {GetParam()}) {
-        engine::EngineServices services;
-        auto store = std::make_unique<engine::MemoryStore>();
-        store->SetInt("MaterialCount", theme);
-        store->SetInt("GradientCount", 2 * theme);
-        services.store = std::move(store);
-        Start(test::LoadGame({}, std::move(services)));
+        Start(test::LoadGame({}, ThemeServices(theme)));
         auto check = [&](const std::string& state) {
             for (const Size& s : kSizes) {
                 SCOPED_TRACE("theme " + std::to_string(theme) + ", " + state + " at " +
@@ -895,12 +890,7 @@ TEST_F(ScreensTest, KindsStayApartInEveryColourVision) {
     constexpr double kBetweenKinds = 10.0;
     const char* kKinds[] = {"obstacle", "pickup", "player's car", "opponent's car"};
     for (int theme = 0; theme < 3; ++theme) {
-        engine::EngineServices services;
-        auto store = std::make_unique<engine::MemoryStore>();
-        store->SetInt("MaterialCount", theme);
-        store->SetInt("GradientCount", 2 * theme);
-        services.store = std::move(store);
-        Start(test::LoadGame({}, std::move(services)));
+        Start(test::LoadGame({}, ThemeServices(theme)));
         driver_->Click("startBtn");
         auto* gm = scene().Find<pitchline::GameManager>();
         ASSERT_TRUE(StepUntil([&] { return gm->isGameStarted; }, 5));
